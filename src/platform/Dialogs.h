@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace trawlix {
+
+// The program's modal boxes. Windows and window-free logic reach every message, input box and
+// file dialog through this interface, so tests can answer prompts and read the texts shown.
+// Texts are UTF-8; a carriage return in a message is a line break.
+class Dialogs {
+public:
+  virtual ~Dialogs() = default;
+
+  // A modal message box with an OK button.
+  virtual void showMessage(const std::string &text) = 0;
+  // The default display of a failure the program does not expect: the error's text in a box.
+  virtual void showError(const std::string &text) = 0;
+  // A modal input box. Returns true with the edited value on OK; false on Cancel, value unchanged.
+  // A masked box never shows the characters of the value.
+  virtual bool inputBox(const std::string &caption, const std::string &prompt, std::string &value,
+                        bool masked) = 0;
+};
+
+}  // namespace trawlix

@@ -1,0 +1,218 @@
+#include "search/GoogleSearchPort.h"
+
+#include "platform/ServiceHosts.h"
+#include "soapGoogleSearchServiceProxy.h"
+
+#include <QXmlStreamReader>
+
+#include <cstring>
+
+namespace trawlix {
+
+namespace {
+
+constexpr const char *kAction = "urn:GoogleSearchAction";
+
+// Applies the transport's bounds to a gSOAP context. UTF-8 in and out, or any text outside
+// Latin-1 is mangled on the way.
+void configure(soap *ctx, const SoapTransport &transport) {
+  soap_set_imode(ctx, SOAP_C_UTFSTRING);
+  soap_set_omode(ctx, SOAP_C_UTFSTRING);
+  ctx->connect_timeout = transport.connectTimeoutSeconds;
+  ctx->recv_timeout = transport.receiveTimeoutSeconds;
+  ctx->send_timeout = transport.receiveTimeoutSeconds;
+  ctx->transfer_timeout = transport.transferTimeoutSeconds;
+  ctx->recv_maxlength = transport.maxAnswerBytes;
+}
+
+// The text of the failure held in a gSOAP context.
+SoapError errorOf(soap *ctx) {
+  const char *faultString = nullptr;
+  const char *faultCode = nullptr;
+  std::string message;
+  if (ctx->error == SOAP_FAULT || ctx->error == SOAP_SVR_FAULT || ctx->error == SOAP_CLI_FAULT) {
+    const char **code = soap_faultcode(ctx);
+    faultCode = code ? *code : nullptr;
+    faultString = soap_fault_string(ctx);
+  }
+  char buffer[1024];
+  soap_sprint_fault(ctx, buffer, sizeof buffer);
+  message = buffer;
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+    message.pop_back();
+  return SoapError(message, faultCode ? faultCode : "", faultString ? faultString : "");
+}
+
+void copyCategory(const ns1__DirectoryCategory &from, DirectoryCategory &to) {
+  to.fullViewableName = from.fullViewableName;
+  to.specialEncoding = from.specialEncoding;
+}
+
+void copyElement(const ns1__ResultElement &from, ResultElement &to) {
+  to.summary = from.summary;
+  to.URL = from.URL;
+  to.snippet = from.snippet;
+  to.title = from.title;
+  to.cachedSize = from.cachedSize;
+  to.relatedInformationPresent = from.relatedInformationPresent;
+  to.hostName = from.hostName;
+  if (from.directoryCategory) {
+    to.directoryCategory = std::make_unique<DirectoryCategory>();
+    copyCategory(*from.directoryCategory, *to.directoryCategory);
+  }
+  to.directoryTitle = from.directoryTitle;
+}
+
+// The port over a gSOAP proxy; one context, so one thread at a time.
+class SoapGoogleSearchPort final : public GoogleSearchPort {
+public:
+  SoapGoogleSearchPort(std::string endpoint, std::shared_ptr<SoapTransport> transport)
+      : endpoint_(std::move(endpoint)), transport_(std::move(transport)),
+        proxy_(SOAP_C_UTFSTRING) {
+    configure(proxy_.soap, *transport_);
+  }
+  ~SoapGoogleSearchPort() override { proxy_.destroy(); }
+
+  std::vector<unsigned char> doGetCachedPage(const std::string &key,
+                                             const std::string &url) override {
+    ns1__doGetCachedPageResponse answer;
+    Cleanup cleanup(proxy_);
+    if (proxy_.doGetCachedPage(endpoint_.c_str(), kAction, key, url, answer) != SOAP_OK)
+      throw errorOf(proxy_.soap);
+    if (!answer.return_.__ptr || answer.return_.__size <= 0) return {};
+    return {answer.return_.__ptr, answer.return_.__ptr + answer.return_.__size};
+  }
+
+  std::string doSpellingSuggestion(const std::string &key, const std::string &phrase) override {
+    ns1__doSpellingSuggestionResponse answer;
+    Cleanup cleanup(proxy_);
+    if (proxy_.doSpellingSuggestion(endpoint_.c_str(), kAction, key, phrase, answer) != SOAP_OK)
+      throw errorOf(proxy_.soap);
+    return answer.return_;
+  }
+
+  std::unique_ptr<GoogleSearchResult>
+  doGoogleSearch(const std::string &key, const std::string &q, int start, int maxResults,
+                 bool filter, const std::string &restrict, bool safeSearch, const std::string &lr,
+                 const std::string &ie, const std::string &oe) override {
+    ns1__doGoogleSearchResponse answer;
+    answer.return_ = nullptr;
+    Cleanup cleanup(proxy_);
+    if (proxy_.doGoogleSearch(endpoint_.c_str(), kAction, key, q, start, maxResults, filter,
+                              restrict, safeSearch, lr, ie, oe, answer) != SOAP_OK)
+      throw errorOf(proxy_.soap);
+    if (!answer.return_) throw SoapError("The search service sent an answer without a result.");
+    const ns1__GoogleSearchResult &wire = *answer.return_;
+    auto result = std::make_unique<GoogleSearchResult>();
+    result->documentFiltering = wire.documentFiltering;
+    result->searchComments = wire.searchComments;
+    result->estimatedTotalResultsCount = wire.estimatedTotalResultsCount;
+    result->estimateIsExact = wire.estimateIsExact;
+    if (wire.resultElements && wire.resultElements->__ptr) {
+      result->resultElements.resize(static_cast<std::size_t>(std::max(0, wire.resultElements->__size)));
+      for (std::size_t i = 0; i < result->resultElements.size(); ++i)
+        copyElement(wire.resultElements->__ptr[i], result->resultElements[i]);
+    }
+    result->searchQuery = wire.searchQuery;
+    result->startIndex = wire.startIndex;
+    result->endIndex = wire.endIndex;
+    result->searchTips = wire.searchTips;
+    if (wire.directoryCategories && wire.directoryCategories->__ptr) {
+      result->directoryCategories.resize(
+          static_cast<std::size_t>(std::max(0, wire.directoryCategories->__size)));
+      for (std::size_t i = 0; i < result->directoryCategories.size(); ++i)
+        copyCategory(wire.directoryCategories->__ptr[i], result->directoryCategories[i]);
+    }
+    result->searchTime = wire.searchTime;
+    return result;
+  }
+
+  std::string endpoint() const override { return endpoint_; }
+
+private:
+  // Frees what gSOAP allocated for one answer once it has been copied out.
+  struct Cleanup {
+    explicit Cleanup(GoogleSearchServiceProxy &p) : proxy(p) {}
+    ~Cleanup() { proxy.destroy(); }
+    GoogleSearchServiceProxy &proxy;
+  };
+
+  std::string endpoint_;
+  std::shared_ptr<SoapTransport> transport_;
+  GoogleSearchServiceProxy proxy_;
+};
+
+// Reads a service description over HTTP with the transport's bounds.
+std::string fetchDescription(const std::string &address, const SoapTransport &transport) {
+  soap *ctx = soap_new();
+  configure(ctx, transport);
+  std::string body;
+  bool ok = soap_GET(ctx, address.c_str(), nullptr) == SOAP_OK;
+  if (ok) {
+    std::size_t length = 0;
+    const char *text = soap_http_get_body(ctx, &length);
+    ok = text != nullptr && soap_end_recv(ctx) == SOAP_OK;
+    if (ok) body.assign(text, length);
+  }
+  SoapError failure = ok ? SoapError("") : errorOf(ctx);
+  soap_closesock(ctx);
+  soap_destroy(ctx);
+  soap_end(ctx);
+  soap_free(ctx);
+  if (!ok) throw failure;
+  return body;
+}
+
+}  // namespace
+
+std::string DefaultSearchEndpoint() {
+  return HostBase(CurrentHosts().searchApi, "http") + "/search/beta2";
+}
+
+std::string DefaultServiceDescription() {
+  return HostBase(CurrentHosts().searchApi, "http") + "/GoogleSearch.wsdl";
+}
+
+std::string FindServiceAddress(const std::string &wsdl, const std::string &service,
+                               const std::string &port) {
+  QXmlStreamReader xml(QByteArray::fromRawData(wsdl.data(), static_cast<qsizetype>(wsdl.size())));
+  const QString wantedService = QString::fromStdString(service);
+  const QString wantedPort = QString::fromStdString(port);
+  bool inService = false;
+  bool inPort = false;
+  while (!xml.atEnd()) {
+    const auto token = xml.readNext();
+    if (token == QXmlStreamReader::StartElement) {
+      const auto name = xml.name();
+      const auto nameAttribute = xml.attributes().value(QLatin1String("name"));
+      if (name == QLatin1String("service")) {
+        inService = nameAttribute == wantedService;
+      } else if (inService && name == QLatin1String("port")) {
+        inPort = nameAttribute == wantedPort;
+      } else if (inPort && name == QLatin1String("address")) {
+        return xml.attributes().value(QLatin1String("location")).toString().toStdString();
+      }
+    } else if (token == QXmlStreamReader::EndElement) {
+      if (xml.name() == QLatin1String("service")) inService = false;
+      if (xml.name() == QLatin1String("port")) inPort = false;
+    }
+  }
+  return {};
+}
+
+std::shared_ptr<GoogleSearchPort> MakeGoogleSearchPort(bool useWSDL, const std::string &address,
+                                                       std::shared_ptr<SoapTransport> transport) {
+  std::string target = address;
+  if (target.empty()) target = useWSDL ? DefaultServiceDescription() : DefaultSearchEndpoint();
+  if (!transport) transport = std::make_shared<SoapTransport>();
+  if (useWSDL) {
+    const std::string description = fetchDescription(target, *transport);
+    target = FindServiceAddress(description, "GoogleSearchService", "GoogleSearchPort");
+    if (target.empty())
+      throw SoapError("The service description names no port GoogleSearchPort of service "
+                      "GoogleSearchService.");
+  }
+  return std::make_shared<SoapGoogleSearchPort>(std::move(target), std::move(transport));
+}
+
+}  // namespace trawlix
