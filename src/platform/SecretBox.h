@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace trawlix {
+
+// Protects secrets in the settings with a per-user random master key kept beside them in a file
+// only its owner can read. A protected value is text, so it fits in the INI file, and carries a
+// prefix that tells it from a plain value an earlier version may have stored.
+class SecretBox {
+public:
+  static constexpr const char *kPrefix = "sealed:v1:";
+  static constexpr const char *kKeyFileName = "master.key";
+
+  // folder: where the master key lives (the settings folder).
+  explicit SecretBox(std::string folder);
+
+  // Protects plain. Creates the folder (0700) and the master key (0600) on first use; throws
+  // std::runtime_error naming the file and the reason when the key cannot be created or read.
+  std::string Seal(const std::string &plain) const;
+  // A plain value comes back unchanged; a protected one decrypted; nullopt when it carries the
+  // prefix but does not decrypt (another master key, damage, or no master key at all). Never
+  // creates a master key.
+  std::optional<std::string> Unseal(const std::string &stored) const;
+  static bool IsSealed(const std::string &stored);
+
+  std::string keyPath() const;
+
+private:
+  std::string folder_;
+};
+
+// Creates path and any missing parents with mode 0700. On failure returns false with the OS's
+// reason (e.g. "Not a directory") in reason.
+bool MakePrivateFolder(const std::string &path, std::string &reason);
+
+}  // namespace trawlix

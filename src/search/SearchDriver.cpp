@@ -1,0 +1,117 @@
+#include "search/SearchDriver.h"
+
+#include <algorithm>
+
+namespace trawlix {
+
+namespace {
+
+constexpr int kResultsPerRequest = 10;
+
+bool isBlank(const std::string &text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) <= 32; });
+}
+
+// Clears a flag when the search ends, however it ends.
+class SearchingFlag {
+public:
+  explicit SearchingFlag(bool &flag) : flag_(flag) { flag_ = true; }
+  ~SearchingFlag() { flag_ = false; }
+  SearchingFlag(const SearchingFlag &) = delete;
+  SearchingFlag &operator=(const SearchingFlag &) = delete;
+
+private:
+  bool &flag_;
+};
+
+}  // namespace
+
+SearchDriver::SearchDriver(ResultsStore &store, SearchView &view, KeySource key,
+                           std::string keyAccountPage)
+    : store_(store), view_(view), key_(std::move(key)), keyAccountPage_(std::move(keyAccountPage)),
+      makePort_([] { return MakeGoogleSearchPort(false, std::string(), nullptr); }),
+      run_([](const std::function<void()> &job) { job(); }) {}
+
+int SearchDriver::RequestCount(int resultsWanted) {
+  return std::clamp(resultsWanted, 10, 500) / kResultsPerRequest;
+}
+
+void SearchDriver::ClearAllButtonClick() {
+  view_.clearResultLists();
+  store_.ClearResultsArray();
+}
+
+bool SearchDriver::DoSearchButtonClick() { return search(false); }
+
+bool SearchDriver::DoSearchFromButtonClick() { return search(true); }
+
+bool SearchDriver::search(bool fromStart) {
+  // The wait for an answer lets events run; a second search must not start inside the first.
+  if (searching_) return false;
+  SearchingFlag flag(searching_);
+
+  ClearAllButtonClick();
+  const std::string text = view_.searchText();
+  if (!fromStart) {
+    if (isBlank(text)) {
+      view_.showMessage(kEmptyPhraseMessage);
+      return false;
+    }
+    view_.addToHistory(text);
+  }
+
+  const int blocks = RequestCount(view_.resultsWanted());
+  const int start0 = fromStart ? view_.startIndex() : 0;
+  view_.showProgress(blocks);
+
+  for (int b = 0; b < blocks; ++b) {
+    view_.setProgress(b + 1);
+    std::unique_ptr<GoogleSearchResult> answer;
+    bool failed = false;
+    const std::string key = key_();
+    try {
+      run_([&] {
+        std::shared_ptr<GoogleSearchPort> port = makePort_();
+        answer = port->doGoogleSearch(key, text, kResultsPerRequest * b + start0,
+                                      kResultsPerRequest, true, std::string(), false,
+                                      std::string(), std::string(), std::string());
+      });
+    } catch (const std::exception &) {
+      failed = true;
+    }
+    if (failed || !answer) {
+      if (fromStart) {
+        view_.showMessage(kSearchFromFailedMessage);
+        view_.browseURL(keyAccountPage_);
+      } else {
+        view_.showMessage(kSearchFailedMessage);
+        view_.setProgress(0);
+        view_.hideProgress();
+      }
+      return false;
+    }
+    if (fromStart) view_.setGoogleIndexValue(kResultsPerRequest * b);
+    const std::size_t taken =
+        std::min<std::size_t>(answer->resultElements.size(), kResultsPerRequest);
+    for (std::size_t j = 0; j < taken; ++j) {
+      const ResultElement &e = answer->resultElements[j];
+      view_.setArrayIndexValue(store_.ArrayIndex());
+      store_.AppendResult(e.title, e.URL, e.snippet, e.summary,
+                          kResultsPerRequest * b + start0 + static_cast<int>(j));
+    }
+  }
+
+  view_.setSliderMaximum(store_.ArrayCount() - 1);
+  view_.hideProgress();
+  if (fromStart) view_.updateArrayListBox();
+  view_.updateArrayListForm();
+  if (!fromStart) {
+    view_.selectFirstLink();
+    view_.setSliderValue(0);
+  }
+  if (store_.ArrayCount() > 0 && !store_.entry(0).URL.empty()) view_.navigate(store_.entry(0).URL);
+  return true;
+}
+
+}  // namespace trawlix

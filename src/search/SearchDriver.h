@@ -1,0 +1,89 @@
+#pragma once
+
+#include "search/GoogleSearchPort.h"
+#include "search/ResultsStore.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace trawlix {
+
+// What a search shows on the main window, and the other windows it reaches. The main window
+// implements it; the command-line front end implements it for a terminal.
+class SearchView {
+public:
+  virtual ~SearchView() = default;
+
+  virtual std::string searchText() const = 0;  // the phrase in the search box
+  virtual int resultsWanted() const = 0;       // the number of results asked for
+  virtual int startIndex() const = 0;          // the start of "Do Search Starting At:"
+
+  virtual void addToHistory(const std::string &phrase) = 0;
+  // Empties both result lists (the store is the driver's).
+  virtual void clearResultLists() = 0;
+  virtual void showProgress(int maximum) = 0;
+  virtual void setProgress(int position) = 0;
+  virtual void hideProgress() = 0;
+  virtual void setArrayIndexValue(int value) = 0;
+  virtual void setGoogleIndexValue(int value) = 0;
+  virtual void setSliderMaximum(int maximum) = 0;
+  virtual void setSliderValue(int value) = 0;
+  virtual void updateArrayListForm() = 0;  // rebuild the results window's list from the store
+  virtual void updateArrayListBox() = 0;   // rebuild the main window's hidden list from the store
+  virtual void selectFirstLink() = 0;
+  virtual void navigate(const std::string &url) = 0;
+  virtual void browseURL(const std::string &url) = 0;
+  virtual void showMessage(const std::string &text) = 0;
+};
+
+// Turns the phrase in the search box into results in the store, ten per request.
+class SearchDriver {
+public:
+  using PortFactory = std::function<std::shared_ptr<GoogleSearchPort>()>;
+  using KeySource = std::function<std::string()>;
+  using Runner = std::function<void(const std::function<void()> &)>;
+
+  static constexpr const char *kEmptyPhraseMessage = "You must enter a search term first!";
+  static constexpr const char *kSearchFailedMessage =
+      "Unable to do Google search!\rGoogle engine may be busy. Try search again later..\r\r"
+      "Or possibly Google Key is invalid.\rDo you have a Google Key? Use Help menu to get key";
+  static constexpr const char *kSearchFromFailedMessage =
+      "Error doing Google search! Do you have a Google Key?";
+
+  // The key is read at every request, so a key changed between searches takes effect at once.
+  // The page that issues keys is opened after a failed "Do Search Starting At:".
+  SearchDriver(ResultsStore &store, SearchView &view, KeySource key, std::string keyAccountPage);
+
+  // How each request gets its binding: by default a fresh one to the default endpoint.
+  void setPortFactory(PortFactory factory) { makePort_ = std::move(factory); }
+  // How a blocking request is waited for: by default in place.
+  void setRunner(Runner runner) { run_ = std::move(runner); }
+
+  // "Do Search": from result 0, the phrase goes into the history. Returns true when every
+  // request succeeded.
+  bool DoSearchButtonClick();
+  // "Do Search Starting At:": from the start index, the history is left alone.
+  bool DoSearchFromButtonClick();
+
+  // Empties both result lists and the store.
+  void ClearAllButtonClick();
+
+  bool searching() const { return searching_; }
+
+  // Requests for a number of results wanted: one per ten, within 10 to 500 results.
+  static int RequestCount(int resultsWanted);
+
+private:
+  bool search(bool fromStart);
+
+  ResultsStore &store_;
+  SearchView &view_;
+  KeySource key_;
+  std::string keyAccountPage_;
+  PortFactory makePort_;
+  Runner run_;
+  bool searching_ = false;
+};
+
+}  // namespace trawlix
