@@ -1,1 +1,173 @@
-int main() { return 0; }
+// trawlix-cli: the program's search from a shell, for scripts and benchmarks.
+#include "platform/ServiceHosts.h"
+#include "platform/SettingsStore.h"
+#include "platform/TextFile.h"
+#include "search/AccessKey.h"
+#include "search/SearchDriver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace trawlix;
+
+constexpr const char *kUsage =
+    "usage: trawlix-cli search [--endpoint URL] [--results N] [--start S] [--key-file FILE] "
+    "PHRASE\n"
+    "  Runs the program's search and prints one line per stored result:\n"
+    "  index, result number, title, URL, snippet, summary, separated by tabs.\n"
+    "  Without --start the search is \"Do Search\"; with it, \"Do Search Starting At:\".\n"
+    "  The key comes from the settings, or from the first line of FILE.\n";
+
+// Tabs, line breaks and backslashes inside a field would break the line format.
+std::string escapeField(const std::string &text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\\': out += "\\\\"; break;
+    default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string terminalText(std::string text) {
+  for (char &c : text)
+    if (c == '\r') c = '\n';
+  return text;
+}
+
+// A search shown on a terminal: only its messages and the page it would open matter.
+class TerminalView : public SearchView {
+public:
+  std::string phrase;
+  int results = 10;
+  int start = 0;
+  bool failed = false;
+
+  std::string searchText() const override { return phrase; }
+  int resultsWanted() const override { return results; }
+  int startIndex() const override { return start; }
+  void addToHistory(const std::string &) override {}
+  void clearResultLists() override {}
+  void showProgress(int) override {}
+  void setProgress(int) override {}
+  void hideProgress() override {}
+  void setArrayIndexValue(int) override {}
+  void setGoogleIndexValue(int) override {}
+  void setSliderMaximum(int) override {}
+  void setSliderValue(int) override {}
+  void updateArrayListForm() override {}
+  void updateArrayListBox() override {}
+  void selectFirstLink() override {}
+  void navigate(const std::string &) override {}
+  void browseURL(const std::string &url) override {
+    std::cerr << "A key can be obtained at " << url << "\n";
+  }
+  void showMessage(const std::string &text) override {
+    failed = true;
+    std::cerr << terminalText(text) << "\n";
+  }
+};
+
+std::optional<int> parseNumber(const std::string &text) {
+  char *end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < 0 || value > 1000000) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+int usageError(const std::string &problem) {
+  std::cerr << "trawlix-cli: " << problem << "\n" << kUsage;
+  return 2;
+}
+
+int runSearch(const std::vector<std::string> &args) {
+  TerminalView view;
+  std::string endpoint;
+  std::string keyFile;
+  bool fromStart = false;
+  std::optional<std::string> phrase;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string &arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "--endpoint" && hasValue) {
+      endpoint = args[++i];
+    } else if (arg == "--key-file" && hasValue) {
+      keyFile = args[++i];
+    } else if ((arg == "--results" || arg == "--start") && hasValue) {
+      const std::optional<int> number = parseNumber(args[++i]);
+      if (!number) return usageError("not a whole number: " + args[i]);
+      if (arg == "--results") {
+        view.results = *number;
+      } else {
+        view.start = std::min(*number, 10000);
+        fromStart = true;
+      }
+    } else if (arg == "--") {
+      if (i + 1 < args.size()) phrase = args[++i];
+      break;
+    } else if (arg.rfind("--", 0) == 0) {
+      return usageError("unknown or incomplete option " + arg);
+    } else if (!phrase) {
+      phrase = arg;
+    } else {
+      return usageError("more than one phrase; quote the phrase");
+    }
+  }
+  if (!phrase) return usageError("no phrase");
+  view.phrase = *phrase;
+
+  SettingsStore settings;
+  SetCurrentHosts(settings.readHosts());
+  std::string key = AccessKey::kUnassigned;
+  if (!keyFile.empty()) {
+    try {
+      const std::vector<std::string> lines = ReadTextLines(keyFile);
+      if (!lines.empty()) key = lines.front();
+    } catch (const FileError &e) {
+      std::cerr << e.what() << "\n";
+      return 1;
+    }
+  } else if (const std::optional<std::string> stored = settings.secret(AccessKey::kSection,
+                                                                     AccessKey::kName)) {
+    key = *stored;
+  }
+
+  ResultsStore store;
+  SearchDriver driver(store, view, [&key] { return key; }, AccessKey::KeyAccountPage());
+  if (!endpoint.empty())
+    driver.setPortFactory([&endpoint] { return MakeGoogleSearchPort(false, endpoint, nullptr); });
+  const bool ok = fromStart ? driver.DoSearchFromButtonClick() : driver.DoSearchButtonClick();
+
+  std::string out;
+  for (int i = 0; i < store.ArrayCount(); ++i) {
+    const ResultRecord &r = store.entry(i);
+    out += std::to_string(i) + '\t' + std::to_string(r.resultNumber) + '\t' +
+           escapeField(r.title) + '\t' + escapeField(r.URL) + '\t' + escapeField(r.snippet) +
+           '\t' + escapeField(r.summary) + '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return ok && !view.failed ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    std::cout << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "search") return runSearch({args.begin() + 1, args.end()});
+  return usageError("unknown command " + args[0]);
+}

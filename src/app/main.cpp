@@ -1,1 +1,9 @@
-int main() { return 0; }
+// Trawlix: research the web from one window.
+#include "app/Startup.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
+  QApplication app(argc, argv);
+  return trawlix::RunProgram(app);
+}

@@ -1,0 +1,33 @@
+#include "app/Startup.h"
+
+#include "platform/BlockingCall.h"
+#include "platform/BrowserLauncher.h"
+#include "platform/ProgramDir.h"
+#include "platform/ServiceHosts.h"
+#include "platform/SettingsStore.h"
+#include "ui/MainWindow.h"
+#include "ui/WidgetDialogs.h"
+
+#include <QApplication>
+
+namespace trawlix {
+
+int RunProgram(QApplication &app) {
+  QCoreApplication::setApplicationName(QStringLiteral("trawlix"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Trawlix"));
+
+  SettingsStore settings;
+  SetCurrentHosts(settings.readHosts());
+  WidgetDialogs dialogs;
+
+  MainWindowContext context{dialogs, settings, FindProgramDir(),
+                            [](const std::string &url) { return BrowseURL(url); }, RunBlocking};
+  // The main window runs its start-up steps while it is created, before it is shown; a key
+  // prompt then stands on its own.
+  TForm1 mainWindow(std::move(context));
+  dialogs.setParent(&mainWindow);
+  mainWindow.show();
+  return app.exec();
+}
+
+}  // namespace trawlix

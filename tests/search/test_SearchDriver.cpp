@@ -1,0 +1,241 @@
+#include "peers/LoopbackSoapServer.h"
+#include "search/SearchDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace trawlix {
+namespace {
+
+using test::LoopbackSoapServer;
+using Failure = LoopbackSoapServer::Failure;
+
+constexpr const char *kKeyPage = "http://keys.test/accounts/NewAccount";
+
+// Records everything a search shows, in order, as short texts.
+class RecordingView : public SearchView {
+public:
+  std::string phrase = "qt";
+  int results = 30;
+  int start = 30;
+  std::vector<std::string> history;
+  std::vector<std::string> messages;
+  std::vector<std::string> events;
+  std::vector<int> googleIndexValues;
+  std::vector<int> arrayIndexValues;
+  bool progressVisible = false;
+  int progress = -1;
+
+  std::string searchText() const override { return phrase; }
+  int resultsWanted() const override { return results; }
+  int startIndex() const override { return start; }
+  void addToHistory(const std::string &p) override { history.push_back(p); }
+  void clearResultLists() override { events.push_back("clear lists"); }
+  void showProgress(int maximum) override {
+    progressVisible = true;
+    events.push_back("progress 0.." + std::to_string(maximum));
+  }
+  void setProgress(int position) override { progress = position; }
+  void hideProgress() override {
+    progressVisible = false;
+    events.push_back("hide progress");
+  }
+  void setArrayIndexValue(int v) override { arrayIndexValues.push_back(v); }
+  void setGoogleIndexValue(int v) override { googleIndexValues.push_back(v); }
+  void setSliderMaximum(int m) override { events.push_back("slider max " + std::to_string(m)); }
+  void setSliderValue(int v) override { events.push_back("slider " + std::to_string(v)); }
+  void updateArrayListForm() override { events.push_back("results list"); }
+  void updateArrayListBox() override { events.push_back("hidden list"); }
+  void selectFirstLink() override { events.push_back("first link"); }
+  void navigate(const std::string &url) override { events.push_back("navigate " + url); }
+  void browseURL(const std::string &url) override { events.push_back("browse " + url); }
+  void showMessage(const std::string &text) override { messages.push_back(text); }
+
+  bool saw(const std::string &event) const {
+    return std::find(events.begin(), events.end(), event) != events.end();
+  }
+};
+
+class SearchDriverTest : public ::testing::Test {
+protected:
+  SearchDriverTest() : driver(store, view, [this] { return key; }, kKeyPage) {
+    transport->receiveTimeoutSeconds = 1;
+    transport->transferTimeoutSeconds = 2;
+    driver.setPortFactory(
+        [this] { return MakeGoogleSearchPort(false, server.endpoint(), transport); });
+  }
+
+  std::vector<int> starts() const {
+    std::vector<int> result;
+    for (const auto &r : server.requests()) result.push_back(r.start);
+    return result;
+  }
+
+  LoopbackSoapServer server;
+  std::shared_ptr<SoapTransport> transport = std::make_shared<SoapTransport>();
+  ResultsStore store;
+  RecordingView view;
+  std::string key = "my-key";
+  SearchDriver driver;
+};
+
+TEST_F(SearchDriverTest, DoSearchSendsThePhraseAsTypedInBlocksOfTen) {
+  view.phrase = "  qt  ";
+  ASSERT_TRUE(driver.DoSearchButtonClick());
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(starts(), (std::vector<int>{0, 10, 20}));
+  for (const auto &r : requests) {
+    EXPECT_EQ(r.operation, "doGoogleSearch");
+    EXPECT_EQ(r.key, "my-key");
+    EXPECT_EQ(r.q, "  qt  ");
+    EXPECT_EQ(r.maxResults, 10);
+    EXPECT_TRUE(r.filter);
+    EXPECT_FALSE(r.safeSearch);
+    EXPECT_EQ(r.restrict + r.lr + r.ie + r.oe, "");
+  }
+  EXPECT_EQ(view.history, std::vector<std::string>{"  qt  "});
+  EXPECT_TRUE(view.messages.empty());
+
+  EXPECT_EQ(store.ArrayCount(), 30);
+  EXPECT_EQ(store.entry(29).title, "Title 29");
+  EXPECT_EQ(store.entry(29).resultNumber, 29);
+  EXPECT_EQ(store.entry(30).title, "unassigned");
+  EXPECT_EQ(view.arrayIndexValues.front(), 0);
+  EXPECT_EQ(view.arrayIndexValues.back(), 29);
+  EXPECT_EQ(view.progress, 3);
+  EXPECT_FALSE(view.progressVisible);
+  EXPECT_EQ(view.events,
+            (std::vector<std::string>{"clear lists", "progress 0..3", "slider max 29",
+                                      "hide progress", "results list", "first link", "slider 0",
+                                      "navigate http://example.test/page0"}));
+}
+
+TEST_F(SearchDriverTest, NumberOfRequestsIsResultsWantedDividedByTen) {
+  struct Case {
+    int wanted;
+    int requests;
+  };
+  for (const Case c : {Case{10, 1}, Case{35, 3}, Case{500, 50}, Case{0, 1}, Case{9999, 50}})
+    EXPECT_EQ(SearchDriver::RequestCount(c.wanted), c.requests) << c.wanted;
+  view.results = 35;
+  driver.DoSearchButtonClick();
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(store.ArrayCount(), 30);
+}
+
+TEST_F(SearchDriverTest, ABlankPhraseIsRefusedBeforeAnythingIsSent) {
+  for (const char *blank : {"", "   ", "\t \r\n"}) {
+    view.phrase = blank;
+    EXPECT_FALSE(driver.DoSearchButtonClick());
+  }
+  EXPECT_EQ(view.messages, std::vector<std::string>(3, SearchDriver::kEmptyPhraseMessage));
+  EXPECT_TRUE(view.history.empty());
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(store.ArrayCount(), 0);
+  EXPECT_EQ(view.events, std::vector<std::string>(3, "clear lists"));
+}
+
+TEST_F(SearchDriverTest, SearchFromStartIndexNumbersResultsFromThere) {
+  view.results = 20;
+  view.start = 30;
+  view.phrase = "  ";  // sent unchanged: this action makes no test of the phrase
+  ASSERT_TRUE(driver.DoSearchFromButtonClick());
+
+  EXPECT_EQ(starts(), (std::vector<int>{30, 40}));
+  EXPECT_EQ(server.requests()[0].q, "  ");
+  EXPECT_EQ(store.ArrayCount(), 20);
+  EXPECT_EQ(store.entry(0).resultNumber, 30);
+  EXPECT_EQ(store.entry(19).resultNumber, 49);
+  EXPECT_EQ(view.googleIndexValues, (std::vector<int>{0, 10}));
+  EXPECT_TRUE(view.history.empty());
+  EXPECT_TRUE(view.saw("hidden list"));
+  EXPECT_FALSE(view.saw("first link"));
+  EXPECT_FALSE(view.saw("slider 0"));
+  EXPECT_TRUE(view.saw("navigate http://example.test/page30"));
+}
+
+TEST_F(SearchDriverTest, ShortAnswersAreFollowedDirectlyByTheNextBlock) {
+  server.setElementsAt(0, 7);
+  view.results = 20;
+  driver.DoSearchButtonClick();
+  EXPECT_EQ(store.ArrayCount(), 17);
+  EXPECT_EQ(store.entry(6).resultNumber, 6);
+  EXPECT_EQ(store.entry(7).resultNumber, 10);  // position in its block, not in the store
+  EXPECT_TRUE(view.saw("slider max 16"));
+}
+
+TEST_F(SearchDriverTest, ASecondSearchStartsFromAnEmptyStoreWithTheCurrentKey) {
+  view.results = 30;
+  driver.DoSearchButtonClick();
+  key = "new-key";
+  view.results = 10;
+  server.setElementsPerAnswer(4);
+  driver.DoSearchButtonClick();
+  EXPECT_EQ(store.ArrayCount(), 4);
+  EXPECT_EQ(store.entry(4).title, "unassigned");
+  EXPECT_EQ(server.requests().back().key, "new-key");
+}
+
+TEST_F(SearchDriverTest, AnEmptyAnswerOpensNothing) {
+  server.setElementsPerAnswer(0);
+  ASSERT_TRUE(driver.DoSearchButtonClick());
+  EXPECT_EQ(store.ArrayCount(), 0);
+  EXPECT_TRUE(view.saw("slider max -1"));
+  for (const auto &e : view.events) EXPECT_NE(e.rfind("navigate", 0), 0u) << e;
+}
+
+// Every way a request can fail ends "Do Search" the same way: the message, the bar reset and
+// hidden, earlier blocks kept, nothing rebuilt or opened.
+TEST_F(SearchDriverTest, AFailedRequestEndsDoSearchKeepingEarlierBlocks) {
+  for (const Failure failure : {Failure::Fault, Failure::Drop, Failure::Slow, Failure::Truncated,
+                                Failure::Malformed, Failure::Oversized}) {
+    LoopbackSoapServer failing;
+    failing.setFailureAt(2, failure);
+    driver.setPortFactory(
+        [&] { return MakeGoogleSearchPort(false, failing.endpoint(), transport); });
+    view = RecordingView();
+    EXPECT_FALSE(driver.DoSearchButtonClick());
+    SCOPED_TRACE(static_cast<int>(failure));
+    EXPECT_EQ(failing.requests().size(), 3u);
+    EXPECT_EQ(store.ArrayCount(), 20);
+    EXPECT_EQ(view.messages, std::vector<std::string>{SearchDriver::kSearchFailedMessage});
+    EXPECT_EQ(view.progress, 0);
+    EXPECT_FALSE(view.progressVisible);
+    EXPECT_EQ(view.events, (std::vector<std::string>{"clear lists", "progress 0..3",
+                                                     "hide progress"}));
+  }
+}
+
+TEST_F(SearchDriverTest, AFailedSearchFromStartIndexLeadsToTheKeyPage) {
+  server.setFailureAt(1, Failure::Fault);
+  view.results = 30;
+  EXPECT_FALSE(driver.DoSearchFromButtonClick());
+  EXPECT_EQ(store.ArrayCount(), 10);
+  EXPECT_EQ(view.messages, std::vector<std::string>{SearchDriver::kSearchFromFailedMessage});
+  EXPECT_TRUE(view.progressVisible);
+  EXPECT_EQ(view.progress, 2);
+  EXPECT_EQ(view.events, (std::vector<std::string>{"clear lists", "progress 0..3",
+                                                   std::string("browse ") + kKeyPage}));
+}
+
+TEST_F(SearchDriverTest, ARefusedConnectionIsAFailedSearch) {
+  int closedPort = 0;
+  {
+    LoopbackSoapServer gone;
+    closedPort = gone.port();
+  }
+  driver.setPortFactory([&] {
+    return MakeGoogleSearchPort(
+        false, "http://127.0.0.1:" + std::to_string(closedPort) + "/search/beta2", transport);
+  });
+  EXPECT_FALSE(driver.DoSearchButtonClick());
+  EXPECT_EQ(view.messages, std::vector<std::string>{SearchDriver::kSearchFailedMessage});
+  EXPECT_EQ(store.ArrayCount(), 0);
+}
+
+}  // namespace
+}  // namespace trawlix
