@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,18 +167,19 @@ bool MakePrivateFolder(const std::string &path, std::string &reason) {
     reason = std::strerror(ENOENT);
     return false;
   }
-  // Walk the components so every folder we create gets 0700, not just the last one.
+  // Walk the components so every folder we create gets 0700, not just the last one. Existing
+  // ones are looked at first: mkdir on a folder we may not write reports that, not "exists".
   for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string part = path.substr(0, end);
-    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0700) != 0) {
-      int err = errno;
+    if (!part.empty() && part.back() != '/') {
       struct stat info {};
-      if (err != EEXIST) {
-        reason = std::strerror(err);
-        return false;
-      }
-      if (::stat(part.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        reason = std::strerror(ENOTDIR);
+      if (::stat(part.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) {
+          reason = std::strerror(ENOTDIR);
+          return false;
+        }
+      } else if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+        reason = std::strerror(errno);
         return false;
       }
     }

@@ -1,13 +1,9 @@
 #include "platform/TextFile.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QString>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace trawlix {
 
@@ -66,12 +62,13 @@ std::vector<std::string> SplitTextLines(const std::string &text) {
 }
 
 std::vector<std::string> ReadTextLines(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw FileError("Cannot read file \"" + path + "\". " + std::strerror(errno));
-  return SplitTextLines(content.str());
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly))
+    throw FileError("Cannot open file \"" + path + "\". " + file.errorString().toStdString());
+  const QByteArray content = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw FileError("Cannot read file \"" + path + "\". " + file.errorString().toStdString());
+  return SplitTextLines(content.toStdString());
 }
 
 void WriteTextLines(const std::string &path, const std::vector<std::string> &lines) {

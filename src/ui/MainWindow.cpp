@@ -322,7 +322,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
   FormClose();
   event->accept();
   // Closing the main window ends the program, whatever other windows are up.
-  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  QCoreApplication::quit();
 }
 
 void TForm1::CloseProgButtonClick() {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace trawlix {
+
+// The desktop programs that find and start the user's web browser. Tests put scripts in their place.
+struct BrowserPrograms {
+  std::string mimeQuery = "xdg-mime";  // asked for the handler of text/html
+  std::string opener = "xdg-open";     // started with the address as its only argument
+};
+
+// Opens address in the desktop's registered web browser as a separate process and returns at
+// once. No shell is involved, so nothing in the address is ever interpreted. False only when no
+// handler of HTML is registered (or the query cannot run); true otherwise, even when the browser
+// then fails to start.
+bool BrowseURL(const std::string &address, const BrowserPrograms &programs = {});
+
+}  // namespace trawlix

@@ -1,0 +1,141 @@
+#include "platform/SettingsStore.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QVariant>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <utility>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trawlix {
+
+namespace {
+
+QString settingsKey(const std::string &section, const std::string &name) {
+  return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(name);
+}
+
+std::string statusReason(QSettings::Status status) {
+  return status == QSettings::FormatError ? "the file is not a valid settings file"
+                                          : "the file could not be written";
+}
+
+}  // namespace
+
+std::string SettingsStore::DefaultFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
+         "/trawlix";
+}
+
+SettingsStore::SettingsStore(std::string folder) : folder_(std::move(folder)), box_(folder_) {}
+
+std::string SettingsStore::filePath() const { return folder_ + "/" + kFileName; }
+
+bool SettingsStore::entryExists() const {
+  struct stat info {};
+  return ::stat(filePath().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool SettingsStore::createEntry(std::string &error) {
+  if (entryExists()) return true;
+  std::string reason;
+  if (!MakePrivateFolder(folder_, reason)) {
+    error = "Cannot create the settings folder " + folder_ + ": " + reason;
+    return false;
+  }
+  const std::string path = filePath();
+  // Created with 0600 from the start, so the file is never readable by others.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = "Cannot create the settings file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+std::optional<std::string> SettingsStore::value(const std::string &section,
+                                                const std::string &name) const {
+  if (!entryExists()) return std::nullopt;
+  QSettings settings(QString::fromStdString(filePath()), QSettings::IniFormat);
+  const QString key = settingsKey(section, name);
+  if (!settings.contains(key)) return std::nullopt;
+  const QVariant stored = settings.value(key);
+  // A hand-written value with unquoted commas reads as a list; it was meant as one text.
+  if (stored.typeId() == QMetaType::QStringList)
+    return stored.toStringList().join(QLatin1Char(',')).toStdString();
+  return stored.toString().toStdString();
+}
+
+bool SettingsStore::setValue(const std::string &section, const std::string &name,
+                             const std::string &text, std::string &error) {
+  if (!createEntry(error)) return false;
+  const std::string path = filePath();
+  // QSettings only says "access error"; opening the file ourselves gets the OS's reason.
+  {
+    QFile probe(QString::fromStdString(path));
+    if (!probe.open(QIODevice::ReadWrite)) {
+      error = "Cannot write the settings file " + path + ": " + probe.errorString().toStdString();
+      return false;
+    }
+  }
+  QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+  settings.setValue(settingsKey(section, name), QString::fromStdString(text));
+  settings.sync();
+  if (settings.status() != QSettings::NoError) {
+    error = "Cannot write the settings file " + path + ": " + statusReason(settings.status());
+    return false;
+  }
+  // The file is replaced on every write; make sure the new one is still the owner's alone.
+  if (::chmod(path.c_str(), 0600) != 0) {
+    error = "Cannot protect the settings file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> SettingsStore::secret(const std::string &section,
+                                                 const std::string &name) const {
+  std::optional<std::string> stored = value(section, name);
+  if (!stored) return std::nullopt;
+  std::optional<std::string> plain = box_.Unseal(*stored);
+  return plain ? *plain : std::string(kUnreadableSecret);
+}
+
+bool SettingsStore::setSecret(const std::string &section, const std::string &name,
+                              const std::string &secret, std::string &error) {
+  std::string sealed;
+  try {
+    sealed = box_.Seal(secret);
+  } catch (const std::runtime_error &failure) {
+    error = failure.what();
+    return false;
+  }
+  return setValue(section, name, sealed, error);
+}
+
+ServiceHosts SettingsStore::readHosts() const {
+  ServiceHosts hosts;
+  const struct {
+    const char *name;
+    std::string ServiceHosts::*field;
+  } keys[] = {
+      {"SearchApi", &ServiceHosts::searchApi}, {"Help", &ServiceHosts::help},
+      {"Suggest", &ServiceHosts::suggest},     {"Sets", &ServiceHosts::sets},
+      {"Accounts", &ServiceHosts::accounts},   {"ProviderSite", &ServiceHosts::providerSite},
+  };
+  for (const auto &key : keys) {
+    std::optional<std::string> setting = value("Hosts", key.name);
+    if (setting && !setting->empty()) hosts.*key.field = *setting;
+  }
+  return hosts;
+}
+
+}  // namespace trawlix

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/SecretBox.h"
+#include "platform/ServiceHosts.h"
+
+#include <optional>
+#include <string>
+
+namespace trawlix {
+
+// The program's entry in the per-user settings store: an INI file in the user's configuration
+// folder, readable by its owner only, with sections of named text values. Secrets are stored
+// protected by a SecretBox whose master key lives in the same folder.
+class SettingsStore {
+public:
+  static constexpr const char *kFileName = "trawlix.ini";
+  // What a protected value that cannot be unprotected reads as.
+  static constexpr const char *kUnreadableSecret = "unassigned";
+
+  // $XDG_CONFIG_HOME/trawlix (usually ~/.config/trawlix).
+  static std::string DefaultFolder();
+
+  explicit SettingsStore(std::string folder = DefaultFolder());
+
+  const std::string &folder() const { return folder_; }
+  std::string filePath() const;
+
+  // The entry exists when its file does.
+  bool entryExists() const;
+  // Creates the folder (0700) and an empty file (0600) when missing. On failure returns false with
+  // a text naming the path and the reason.
+  bool createEntry(std::string &error);
+
+  // nullopt when the entry, the section or the name is missing.
+  std::optional<std::string> value(const std::string &section, const std::string &name) const;
+  // Writes one value, creating the entry when missing. On failure returns false with a text
+  // naming the path and the reason.
+  bool setValue(const std::string &section, const std::string &name, const std::string &text,
+                std::string &error);
+
+  // A stored secret: a plain value (as an earlier version stored it) unchanged, a protected one
+  // unprotected, kUnreadableSecret when it does not unprotect; nullopt when missing.
+  std::optional<std::string> secret(const std::string &section, const std::string &name) const;
+  // Always stores the secret protected. Errors as for setValue; they never contain the secret.
+  bool setSecret(const std::string &section, const std::string &name, const std::string &secret,
+                 std::string &error);
+
+  // The service hosts of section "Hosts" over the built-in defaults. Reads only.
+  ServiceHosts readHosts() const;
+
+private:
+  std::string folder_;
+  SecretBox box_;
+};
+
+}  // namespace trawlix

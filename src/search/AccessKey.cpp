@@ -1,0 +1,91 @@
+#include "search/AccessKey.h"
+
+#include "platform/ServiceHosts.h"
+
+namespace trawlix {
+
+AccessKey::AccessKey(SettingsStore &store, Dialogs &dialogs) : store_(store), dialogs_(dialogs) {}
+
+bool AccessKey::GetGoogleKey(std::string &key) const {
+  if (!store_.entryExists()) return false;
+  key = store_.secret(kSection, kName).value_or(kUnassigned);
+  return true;
+}
+
+void AccessKey::RegisterKey(const std::string &key) {
+  std::string error;
+  if (!store_.entryExists()) {
+    dialogs_.showMessage(kCreatingEntryMessage);
+    if (!store_.createEntry(error)) {
+      dialogs_.showError(error);
+      return;
+    }
+    if (!store_.entryExists()) {
+      dialogs_.showMessage(kEntryMissingMessage);
+      return;
+    }
+  }
+  if (!store_.setSecret(kSection, kName, key, error)) dialogs_.showError(error);
+}
+
+void AccessKey::StartupStep() {
+  if (GetGoogleKey(googleKey_)) {
+    keyAcquired_ = true;
+    return;
+  }
+  std::string entered = googleKey_;
+  if (dialogs_.inputBox(kStartupCaption, kStartupPrompt, entered, true)) {
+    googleKey_ = entered;
+    RegisterKey(googleKey_);
+  }
+  keyAcquired_ = false;
+}
+
+void AccessKey::OnActivated() {
+  switch (warning_) {
+    case Warning::Showing:
+      // The window came back while the warning was closing, before showMessage returned.
+      activatedWhileShowing_ = true;
+      return;
+    case Warning::AwaitingOwnActivation:
+      warning_ = Warning::Idle;
+      return;
+    case Warning::Idle:
+      break;
+  }
+  if (keyAcquired_) return;
+  warning_ = Warning::Showing;
+  activatedWhileShowing_ = false;
+  dialogs_.showMessage(kActivationWarning);
+  warning_ = activatedWhileShowing_ ? Warning::Idle : Warning::AwaitingOwnActivation;
+}
+
+void AccessKey::OnDeactivated() {
+  // Leaving the window after the warning closed means the next activation is the user's own.
+  if (warning_ == Warning::AwaitingOwnActivation) warning_ = Warning::Idle;
+}
+
+std::string AccessKey::KeyButtonPrompt() {
+  return kKeyButtonPromptStart + CurrentHosts().providerSite + kKeyButtonPromptEnd;
+}
+
+void AccessKey::KeyButtonClick() {
+  std::string text = googleKey_;
+  dialogs_.inputBox(kKeyButtonCaption, KeyButtonPrompt(), text, true);  // Cancel keeps text
+  googleKey_ = text;
+  RegisterKey(googleKey_);
+}
+
+void AccessKey::GetKeyMenuItemClick(const std::function<bool(const std::string &)> &browse) {
+  dialogs_.showMessage(kGetKeyMessage);
+  browse(KeyAccountPage());
+}
+
+std::string AccessKey::KeyAccountPage() {
+  const ServiceHosts hosts = CurrentHosts();
+  const std::string inner = HostBase(hosts.searchApi, "http") + "/createkey";
+  return HostBase(hosts.accounts, "https") + "/accounts/NewAccount?continue=" + inner +
+         "&followup=" + inner;
+}
+
+}  // namespace trawlix

@@ -1,0 +1,362 @@
+#include "peers/LoopbackSoapServer.h"
+#include "platform/BlockingCall.h"
+#include "platform/ServiceHosts.h"
+#include "platform/SettingsStore.h"
+#include "support/FakeDialogs.h"
+#include "support/QtPrinters.h"
+#include "ui/EnterKeyRelay.h"
+#include "ui/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace trawlix {
+namespace {
+
+using test::FakeDialogs;
+using test::LoopbackSoapServer;
+
+std::string readBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeBytes(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+QStringList items(const QComboBox *box) {
+  QStringList list;
+  for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
+  return list;
+}
+
+// A main window over a fresh program folder and settings folder, with recorded dialogs and
+// browser starts.
+class MainWindowTest : public ::testing::Test {
+protected:
+  MainWindowTest() : settings(settingsDir.path().toStdString()) {
+    savedHosts = CurrentHosts();
+    savedCwd = QDir::currentPath();
+  }
+  ~MainWindowTest() override {
+    window.reset();
+    SetCurrentHosts(savedHosts);
+    QDir::setCurrent(savedCwd);
+  }
+
+  std::string programDir() const { return programFolder.path().toStdString() + "/"; }
+  std::string file(const char *name) const { return programDir() + name; }
+
+  // A key stored earlier, so that start-up neither asks nor warns.
+  void storeKey(const std::string &key) {
+    std::string error;
+    ASSERT_TRUE(settings.setSecret("Google", "TheKey", key, error)) << error;
+  }
+
+  TForm1 &open() {
+    MainWindowContext context{dialogs, settings, programDir(),
+                              [this](const std::string &url) {
+                                browsed.push_back(url);
+                                return true;
+                              },
+                              RunBlocking};
+    window = std::make_unique<TForm1>(std::move(context));
+    return *window;
+  }
+
+  // Makes the window active as the window system would.
+  void activate() {
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    QCoreApplication::processEvents();
+  }
+
+  QTemporaryDir programFolder;
+  QTemporaryDir settingsDir;
+  SettingsStore settings;
+  FakeDialogs dialogs;
+  std::vector<std::string> browsed;
+  std::unique_ptr<TForm1> window;
+  ServiceHosts savedHosts;
+  QString savedCwd;
+};
+
+TEST_F(MainWindowTest, FrameHasItsCaptionSizeMenusAndControls) {
+  storeKey("k");
+  TForm1 &w = open();
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvel's Trawlix 3"));
+  EXPECT_EQ(w.size(), QSize(1013, 727));
+
+  QStringList menus;
+  QStringList entries;
+  for (QAction *menu : w.menuBar()->actions()) {
+    menus << menu->text();
+    for (QAction *item : menu->menu()->actions()) entries << item->text();
+  }
+  EXPECT_EQ(menus, (QStringList{"File", "HTML", "Window", "Help"}));
+  EXPECT_EQ(entries,
+            (QStringList{"Open Page from Disk", "Open Memo", "Save Memo Plain Text",
+                         "Save Memo Rich Text", "Add Page to Master List",
+                         "Make Web Page of Master List", "Copy Master List HTML to Clipboard",
+                         "Save Current Page as MHT File", "Save Raw HTML",
+                         "Email Current Page as MHT Attachment", "Results", "Memo",
+                         "Links on Current Page", "Document", "Master List of URLs",
+                         "Google Search Suggestions", "Basics", "Advanced",
+                         "Get Google Licence Key"}));
+  EXPECT_FALSE(w.DocumentMenuItem->isEnabled());
+
+  EXPECT_EQ(w.CloseProgButton->text(), QStringLiteral("EXIT PROGRAM"));
+  EXPECT_EQ(w.DoSearchButton2->text(), QStringLiteral("Do Search"));
+  EXPECT_TRUE(w.DoSearchButton->isHidden());
+  EXPECT_EQ(w.DoSearchFromButton->text(), QStringLiteral("Do Search Starting At:"));
+  EXPECT_EQ(w.KeyButton->text(), QStringLiteral("License Key"));
+  EXPECT_EQ(std::make_tuple(w.NumResultsEdit2->minimum(), w.NumResultsEdit2->maximum(),
+                            w.NumResultsEdit2->singleStep(), w.NumResultsEdit2->value()),
+            std::make_tuple(10, 500, 10, 30));
+  EXPECT_EQ(std::make_tuple(w.StartIndexSpinEdit->minimum(), w.StartIndexSpinEdit->maximum(),
+                            w.StartIndexSpinEdit->singleStep(), w.StartIndexSpinEdit->value()),
+            std::make_tuple(0, 10000, 10, 30));
+  EXPECT_EQ(std::make_tuple(w.IndexSlider->minimum(), w.IndexSlider->maximum(),
+                            w.IndexSlider->value()),
+            std::make_tuple(0, 1000, 0));
+  EXPECT_TRUE(w.ProgressBar1->isHidden());
+  EXPECT_EQ(w.MasterListGrid->item(0, 0)->text(), QStringLiteral("LINK TITLE"));
+  EXPECT_EQ(w.MasterListGrid->item(0, 1)->text(), QStringLiteral("LINK URL"));
+  EXPECT_EQ(w.MasterListGrid->item(0, 2)->text(), QStringLiteral("DESCRIPTION"));
+}
+
+TEST_F(MainWindowTest, FirstStartAsksForTheKeyAndEndsInTheProgramFolder) {
+  dialogs.answerNext(std::string("abc"));
+  TForm1 &w = open();
+  ASSERT_EQ(dialogs.inputs.size(), 1u);
+  EXPECT_EQ(dialogs.inputs[0].caption, "Google Key");
+  EXPECT_TRUE(dialogs.inputs[0].masked);
+  EXPECT_EQ(w.accessKey().GoogleKey(), "abc");
+  EXPECT_EQ(w.SearchEdit1->count(), 0);
+  EXPECT_TRUE(w.CommonWords().isEmpty());
+  EXPECT_EQ(QDir::currentPath() + "/", QString::fromStdString(programDir()));
+  EXPECT_EQ(w.store().ArrayCount(), 0);
+}
+
+TEST_F(MainWindowTest, HistoryIsLoadedOnceEachAndSavedWhenTheWindowCloses) {
+  storeKey("k");
+  writeBytes(file("searches.txt"), "qt\r\napple\r\nqt\nqt\r");
+  TForm1 &w = open();
+  EXPECT_EQ(items(w.SearchEdit1), (QStringList{"apple", "qt"}));
+  EXPECT_EQ(w.SearchEdit1->currentText(), QString());
+
+  w.addToHistory("  banana ");
+  EXPECT_EQ(items(w.SearchEdit1), (QStringList{"  banana ", "apple", "qt"}));
+  w.close();
+  EXPECT_EQ(readBytes(file("searches.txt")), "  banana \r\napple\r\nqt\r\n");
+}
+
+TEST_F(MainWindowTest, ExitProgramSavesNothing) {
+  storeKey("k");
+  writeBytes(file("searches.txt"), "old\r\n");
+  TForm1 &w = open();
+  w.addToHistory("new");
+  w.CloseProgButtonClick();
+  window.reset();
+  // Ending the program marks the event loops of this thread as told to quit; a run of the
+  // application's own loop takes that back for the tests that follow.
+  QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  EXPECT_EQ(readBytes(file("searches.txt")), "old\r\n");
+}
+
+TEST_F(MainWindowTest, ClearSearchListEmptiesTextAndHistory) {
+  storeKey("k");
+  writeBytes(file("searches.txt"), "a\r\nb\r\n");
+  TForm1 &w = open();
+  w.SearchEdit1->setEditText(QStringLiteral("typed"));
+  w.ClearSearchListMenuItemClick();
+  EXPECT_EQ(w.SearchEdit1->count(), 0);
+  EXPECT_EQ(w.SearchEdit1->currentText(), QString());
+  w.close();
+  EXPECT_EQ(readBytes(file("searches.txt")), "");
+}
+
+TEST_F(MainWindowTest, HistoryFileErrorsAreShownAndTheProgramGoesOn) {
+  storeKey("k");
+  // A folder where the history file should be can be neither read nor replaced.
+  ASSERT_TRUE(QDir(programFolder.path()).mkdir(QStringLiteral("searches.txt")));
+  TForm1 &w = open();
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_NE(dialogs.errors[0].find("searches.txt"), std::string::npos);
+  w.close();
+  ASSERT_EQ(dialogs.errors.size(), 2u);
+  EXPECT_NE(dialogs.errors[1].find("searches.txt"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ActivationLoadsCommonWordsMovesLeftAndTogglesTheHotKey) {
+  storeKey("k");
+  writeBytes(file("CommonWords.txt"), "the\r\n  And \r\nüber\r\n");
+  TForm1 &w = open();
+  w.move(200, 50);
+  activate();
+  ASSERT_TRUE(w.isActiveWindow());
+  EXPECT_EQ(w.CommonWords(), (QStringList{"AND", "THE", "üBER"}));
+  EXPECT_EQ(w.pos().x(), 0);
+  EXPECT_TRUE(w.HotKey->isEnabled());
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  // Changes to the file show at the next activation.
+  writeBytes(file("CommonWords.txt"), "zebra\r\n");
+  w.FormDeactivate();
+  EXPECT_FALSE(w.HotKey->isEnabled());
+  w.FormActivate();
+  EXPECT_EQ(w.CommonWords(), QStringList{"ZEBRA"});
+}
+
+TEST_F(MainWindowTest, MissingKeyWarnsOnActivationButNotForItsOwnClosing) {
+  dialogs.answerNext(std::nullopt);  // Cancel at the start-up prompt
+  TForm1 &w = open();
+  w.FormActivate();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0], AccessKey::kActivationWarning);
+  w.FormActivate();  // the window coming back as the warning closes
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  w.FormDeactivate();
+  w.FormActivate();  // the user returns later
+  EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+TEST_F(MainWindowTest, HelpItemsOpenTheirPages) {
+  storeKey("k");
+  ServiceHosts hosts;
+  hosts.help = "help.test:8080";
+  hosts.accounts = "accounts.test";
+  hosts.searchApi = "api.test";
+  SetCurrentHosts(hosts);
+  TForm1 &w = open();
+  w.BasicHelpMenuItem->trigger();
+  w.AdvancedHelpMenuItem->trigger();
+  w.GetKeyMenuItem->trigger();
+  EXPECT_EQ(browsed, (std::vector<std::string>{
+                         "http://help.test:8080/pub/trawlix/Trawlix.htm",
+                         "https://accounts.test/accounts/NewAccount?continue=http://api.test/"
+                         "createkey&followup=http://api.test/createkey"}));
+  EXPECT_EQ(dialogs.messages,
+            (std::vector<std::string>{TForm1::kAdvancedHelpMessage, AccessKey::kGetKeyMessage}));
+}
+
+TEST_F(MainWindowTest, EnterInAControlIsFollowedByOneCtrlM) {
+  storeKey("k");
+  TForm1 &w = open();
+  activate();
+  w.SearchEdit1->setFocus();
+  QCoreApplication::processEvents();
+  QWidget *focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+
+  struct Counter : QObject {
+    int ctrlM = 0;
+    int relayed = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+      if (e->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (EnterKeyRelay::isRelayed(*k)) ++relayed;
+        if (k->key() == Qt::Key_M && k->modifiers() == Qt::ControlModifier) ++ctrlM;
+      }
+      return false;
+    }
+  } counter;
+  focus->installEventFilter(&counter);
+
+  QTest::keyClick(focus, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.ctrlM, 1);
+  EXPECT_EQ(counter.relayed, 2);  // Control and M pressed once each
+
+  QTest::keyClick(focus, Qt::Key_A);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.ctrlM, 1);
+  focus->removeEventFilter(&counter);
+}
+
+TEST_F(MainWindowTest, ASearchFillsTheStoreWhileTheWindowKeepsRunning) {
+  storeKey("the-key");
+  LoopbackSoapServer server;
+  server.setSlowDelay(std::chrono::milliseconds(150));
+  server.setFailureAt(0, LoopbackSoapServer::Failure::Slow);
+  ServiceHosts hosts;
+  hosts.searchApi = "127.0.0.1:" + std::to_string(server.port());
+  SetCurrentHosts(hosts);
+  TForm1 &w = open();
+  w.SearchEdit1->setEditText(QStringLiteral("qt"));
+
+  // Timers keep firing while the search waits; a second search cannot start inside it.
+  int ticks = 0;
+  bool refusedSecond = false;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+    ++ticks;
+    if (w.driver().searching() && !refusedSecond) {
+      refusedSecond = !w.driver().DoSearchButtonClick();
+    }
+  });
+  timer.start(10);
+  QTest::mouseClick(w.DoSearchButton2, Qt::LeftButton);
+  timer.stop();
+
+  EXPECT_GT(ticks, 3);
+  EXPECT_TRUE(refusedSecond);
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(server.requests()[0].key, "the-key");
+  EXPECT_EQ(w.store().ArrayCount(), 30);
+  EXPECT_EQ(items(w.SearchEdit1), QStringList{"qt"});
+  EXPECT_EQ(w.SearchEdit1->currentText(), QStringLiteral("qt"));
+  EXPECT_EQ(w.ArrayIndexValueLabel->text(), QStringLiteral("29"));
+  EXPECT_TRUE(w.ProgressBar1->isHidden());
+  EXPECT_EQ(w.IndexSlider->maximum(), 29);
+}
+
+TEST_F(MainWindowTest, SearchFromStartIndexFillsTheHiddenList) {
+  storeKey("k");
+  LoopbackSoapServer server;
+  ServiceHosts hosts;
+  hosts.searchApi = "127.0.0.1:" + std::to_string(server.port());
+  SetCurrentHosts(hosts);
+  TForm1 &w = open();
+  w.NumResultsEdit2->setValue(10);
+  w.StartIndexSpinEdit->setValue(40);
+  w.DoSearchFromButtonClick();
+  ASSERT_EQ(w.ArrayListBox().size(), 10);
+  EXPECT_EQ(w.ArrayListBox()[0], QStringLiteral("Title 40 : http://example.test/page40"));
+  EXPECT_EQ(w.GoogleIndexValueLabel->text(), QStringLiteral("0"));
+  EXPECT_EQ(w.SearchEdit1->count(), 0);
+
+  // One stored result: the slider refuses a range of a single position and keeps its own.
+  server.setElementsPerAnswer(1);
+  w.DoSearchFromButtonClick();
+  EXPECT_EQ(w.IndexSlider->maximum(), 9);
+}
+
+}  // namespace
+}  // namespace trawlix
