@@ -1,0 +1,153 @@
+#include "peers/LoopbackSoapServer.h"
+#include "platform/SettingsStore.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace trawlix {
+namespace {
+
+using test::LoopbackSoapServer;
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs trawlix-cli with its own settings folder, so the user's real settings are never read.
+class CliTest : public ::testing::Test {
+protected:
+  CliTest() {
+    keyFile = home.filePath(QStringLiteral("key.txt")).toStdString();
+    std::ofstream(keyFile, std::ios::binary) << "file-key\r\n";
+  }
+
+  CliRun run(const QStringList &args) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TRAWLIX_CLI_PATH), args);
+    if (!process.waitForFinished(60000)) process.kill();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
+  }
+
+  QStringList search(const QStringList &more) {
+    return QStringList{QStringLiteral("search"), QStringLiteral("--endpoint"),
+                       QString::fromStdString(server.endpoint()), QStringLiteral("--key-file"),
+                       QString::fromStdString(keyFile)} +
+           more;
+  }
+
+  static std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      result.push_back(text.substr(start, end - start));
+    return result;
+  }
+
+  QTemporaryDir home;
+  std::string keyFile;
+  LoopbackSoapServer server;
+};
+
+TEST_F(CliTest, DoSearchPrintsOneLinePerStoredResult) {
+  const CliRun r = run(search({QStringLiteral("--results"), QStringLiteral("30"),
+                            QStringLiteral("  qt  ")}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto out = lines(r.out);
+  ASSERT_EQ(out.size(), 30u);
+  EXPECT_EQ(out[0], "0\t0\tTitle 0\thttp://example.test/page0\tSnippet 0\t");
+  EXPECT_EQ(out[29], "29\t29\tTitle 29\thttp://example.test/page29\tSnippet 29\t");
+  ASSERT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(server.requests()[0].key, "file-key");
+  EXPECT_EQ(server.requests()[0].q, "  qt  ");
+}
+
+TEST_F(CliTest, StartIndexRunsSearchFromThere) {
+  const CliRun r = run(search({QStringLiteral("--results"), QStringLiteral("20"),
+                            QStringLiteral("--start"), QStringLiteral("30"), QStringLiteral("qt")}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto out = lines(r.out);
+  ASSERT_EQ(out.size(), 20u);
+  EXPECT_EQ(out[0].substr(0, 5), "0\t30\t");
+  EXPECT_EQ(out[19].substr(0, 6), "19\t49\t");
+}
+
+TEST_F(CliTest, FieldsKeepTheirTabsAndLineBreaksEscaped) {
+  server.setRawAnswer(
+      R"(<?xml version="1.0" encoding="UTF-8"?>
+<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/"
+ xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/"
+ xmlns:xsi="http://www.w3.org/1999/XMLSchema-instance"
+ xmlns:xsd="http://www.w3.org/1999/XMLSchema" xmlns:ns1="urn:GoogleSearch">
+<SOAP-ENV:Body><ns1:doGoogleSearchResponse><return xsi:type="ns1:GoogleSearchResult">
+<resultElements xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="ns1:ResultElement[1]">
+<item xsi:type="ns1:ResultElement"><URL xsi:type="xsd:string">http://a.test/</URL>
+<snippet xsi:type="xsd:string">one&#9;two&#10;three\four&#13;</snippet>
+<summary xsi:type="xsd:string">caf&#233;</summary>
+<title xsi:type="xsd:string">&lt;b&gt;T&lt;/b&gt;</title></item>
+</resultElements></return></ns1:doGoogleSearchResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>)");
+  const CliRun r = run(search({QStringLiteral("--results"), QStringLiteral("10"), QStringLiteral("x")}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0\t0\t<b>T</b>\thttp://a.test/\tone\\ttwo\\nthree\\\\four\\r\tcaf\xc3\xa9\n");
+}
+
+TEST_F(CliTest, AFailedRequestPrintsEarlierResultsAndTheMessage) {
+  server.setFailureAt(1, LoopbackSoapServer::Failure::Fault);
+  const CliRun r = run(search({QStringLiteral("--results"), QStringLiteral("30"), QStringLiteral("qt")}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines(r.out).size(), 10u);
+  EXPECT_NE(r.err.find("Unable to do Google search!\nGoogle engine may be busy."),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(CliTest, RefusesBadInvocations) {
+  struct Case {
+    QStringList args;
+    int status;
+    const char *err;
+  };
+  const Case cases[] = {
+      {search({QStringLiteral("   ")}), 1, "You must enter a search term first!"},
+      {search({}), 2, "no phrase"},
+      {search({QStringLiteral("--results"), QStringLiteral("ten"), QStringLiteral("qt")}), 2,
+       "not a whole number"},
+      {search({QStringLiteral("--key"), QStringLiteral("secret"), QStringLiteral("qt")}), 2,
+       "unknown or incomplete option --key"},
+      {{QStringLiteral("frobnicate")}, 2, "unknown command"},
+      {{QStringLiteral("search"), QStringLiteral("--key-file"), QStringLiteral("/nonexistent/k"),
+        QStringLiteral("qt")},
+       1, "/nonexistent/k"},
+  };
+  for (const Case &c : cases) {
+    const CliRun r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.join(QLatin1Char(' ')).toStdString();
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CliTest, TakesTheKeyFromTheSettings) {
+  SettingsStore settings(home.filePath(QStringLiteral("config/trawlix")).toStdString());
+  std::string error;
+  ASSERT_TRUE(settings.setSecret("Google", "TheKey", "stored-key", error)) << error;
+  const CliRun r = run({QStringLiteral("search"), QStringLiteral("--endpoint"),
+                     QString::fromStdString(server.endpoint()), QStringLiteral("qt")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_FALSE(server.requests().empty());
+  EXPECT_EQ(server.requests()[0].key, "stored-key");
+}
+
+}  // namespace
+}  // namespace trawlix
