@@ -27,6 +27,7 @@ int RunProgram(QApplication &app) {
   TForm1 mainWindow(std::move(context));
   dialogs.setParent(&mainWindow);
   mainWindow.show();
+  mainWindow.activateWindow();
   return app.exec();
 }
 

@@ -124,6 +124,10 @@ void TForm1::buildSearchPanel(QWidget *parent) {
   DoSearchButton2 = redBoldButton(QStringLiteral("Do Search"), SearchPanel);
   DoSearchButton = new QPushButton(QStringLiteral("Do Search"), SearchPanel);
   DoSearchButton->hide();
+  // "Clear Results": every search clears first, so its own button stays hidden.
+  ClearAllButton = new QPushButton(QStringLiteral("Clear Results"), SearchPanel);
+  ClearAllButton->hide();
+  connect(ClearAllButton, &QPushButton::clicked, this, [this] { driver_.ClearAllButtonClick(); });
   DoSearchFromButton = new QPushButton(QStringLiteral("Do Search Starting At:"), SearchPanel);
   StartIndexSpinEdit = new QSpinBox(SearchPanel);
   StartIndexSpinEdit->setRange(0, 10000);

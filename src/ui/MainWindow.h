@@ -98,6 +98,7 @@ public:
   QComboBox *SearchEdit1 = nullptr;
   QPushButton *DoSearchButton2 = nullptr;
   QPushButton *DoSearchButton = nullptr;
+  QPushButton *ClearAllButton = nullptr;
   QSpinBox *NumResultsEdit2 = nullptr;
   QPushButton *DoSearchFromButton = nullptr;
   QSpinBox *StartIndexSpinEdit = nullptr;
