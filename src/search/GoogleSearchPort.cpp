@@ -147,7 +147,7 @@ std::string fetchDescription(const std::string &address, const SoapTransport &tr
   soap *ctx = soap_new();
   configure(ctx, transport);
   std::string body;
-  bool ok = soap_GET(ctx, address.c_str(), nullptr) == SOAP_OK;
+  bool ok = soap_GET(ctx, address.c_str(), nullptr) == SOAP_OK && soap_begin_recv(ctx) == SOAP_OK;
   if (ok) {
     std::size_t length = 0;
     const char *text = soap_http_get_body(ctx, &length);
