@@ -17,7 +17,9 @@ constexpr const char *kAction = "urn:GoogleSearchAction";
 // Latin-1 is mangled on the way.
 void configure(soap *ctx, const SoapTransport &transport) {
   soap_set_imode(ctx, SOAP_C_UTFSTRING);
-  soap_set_omode(ctx, SOAP_C_UTFSTRING);
+  // Requests share no data between elements, so they go out as plain trees: no multi-reference
+  // analysis pass over the pointer table for every call. Answers may still use href/multiRef.
+  soap_set_omode(ctx, SOAP_C_UTFSTRING | SOAP_XML_TREE);
   ctx->connect_timeout = transport.connectTimeoutSeconds;
   ctx->recv_timeout = transport.receiveTimeoutSeconds;
   ctx->send_timeout = transport.receiveTimeoutSeconds;
@@ -71,7 +73,6 @@ public:
         proxy_(SOAP_C_UTFSTRING) {
     configure(proxy_.soap, *transport_);
   }
-  ~SoapGoogleSearchPort() override { proxy_.destroy(); }
 
   std::vector<unsigned char> doGetCachedPage(const std::string &key,
                                              const std::string &url) override {

@@ -6,11 +6,10 @@ namespace {
 const ResultRecord kEmptyEntry;
 }
 
-ResultsStore::ResultsStore() : ResultsArray(kCapacity) {}
+ResultsStore::ResultsStore() = default;
 
 void ResultsStore::ClearResultsArray() {
-  // Only the filled entries can differ from the empty one; the rest already are.
-  for (int i = 0; i < arrayCount_; ++i) ResultsArray[static_cast<std::size_t>(i)] = ResultRecord();
+  ResultsArray.clear();
   arrayIndex_ = 0;
   arrayCount_ = 0;
 }
@@ -19,6 +18,7 @@ bool ResultsStore::AppendResult(const std::string &title, const std::string &URL
                                 const std::string &snippet, const std::string &summary,
                                 int resultNumber) {
   if (arrayIndex_ >= kCapacity) return false;
+  if (static_cast<std::size_t>(arrayIndex_) >= ResultsArray.size()) ResultsArray.emplace_back();
   ResultRecord &record = ResultsArray[static_cast<std::size_t>(arrayIndex_)];
   record.title = title;
   record.URL = URL;
@@ -31,7 +31,7 @@ bool ResultsStore::AppendResult(const std::string &title, const std::string &URL
 }
 
 const ResultRecord &ResultsStore::entry(int i) const {
-  if (i < 0 || i >= kCapacity) return kEmptyEntry;
+  if (i < 0 || static_cast<std::size_t>(i) >= ResultsArray.size()) return kEmptyEntry;
   return ResultsArray[static_cast<std::size_t>(i)];
 }
 

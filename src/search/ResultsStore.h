@@ -14,7 +14,9 @@ struct ResultRecord {
   int resultNumber = 0;  // zero-based rank at the service
 };
 
-// The numbered store of the last search's results: a fixed array filled in one run from entry 0.
+// The numbered store of the last search's results: up to kCapacity entries filled in one run from
+// entry 0. Every entry not filled reads as the empty one; only filled entries take memory, since a
+// search stores at most a few hundred.
 class ResultsStore {
 public:
   static constexpr int kCapacity = 10001;
@@ -36,7 +38,7 @@ public:
   std::string ResultLine(int i) const;
 
 private:
-  std::vector<ResultRecord> ResultsArray;
+  std::vector<ResultRecord> ResultsArray;  // the filled entries, 0 to ArrayCount - 1
   int arrayIndex_ = 0;
   int arrayCount_ = 0;
 };
