@@ -1,4 +1,5 @@
 #include "platform/SecretBox.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -6,21 +7,11 @@
 
 #include <fstream>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace trawlix {
 namespace {
 
-mode_t modeOf(const std::string &path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
-
-bool exists(const std::string &path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
+using namespace test;
 
 // A fresh settings folder, not created yet, inside a temporary folder of its own.
 class SecretBoxTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "platform/SettingsStore.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -7,21 +8,11 @@
 #include <fstream>
 #include <functional>
 #include <unistd.h>
-#include <sys/stat.h>
 
 namespace trawlix {
 namespace {
 
-mode_t modeOf(const std::string &path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
-
-bool exists(const std::string &path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
+using namespace test;
 
 // A settings folder of its own, two levels below a fresh temporary folder, not created yet.
 class SettingsStoreTest : public ::testing::Test {

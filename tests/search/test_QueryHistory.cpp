@@ -1,4 +1,5 @@
 #include "platform/TextFile.h"
+#include "support/Files.h"
 #include "search/QueryHistory.h"
 
 #include <QStringList>
@@ -7,24 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace trawlix {
 namespace {
 
+using namespace test;
+
 using Lines = std::vector<std::string>;
-
-std::string readBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeBytes(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 TEST(RemoveDuplicates, ShrinksRunsOfExactlyEqualNeighbours) {
   struct Case {

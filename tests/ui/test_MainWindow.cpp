@@ -1,4 +1,5 @@
 #include "peers/LoopbackSoapServer.h"
+#include "support/Files.h"
 #include "platform/BlockingCall.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
@@ -26,26 +27,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace trawlix {
 namespace {
 
+using namespace test;
+
 using test::FakeDialogs;
 using test::LoopbackSoapServer;
-
-std::string readBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeBytes(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 QStringList items(const QComboBox *box) {
   QStringList list;
