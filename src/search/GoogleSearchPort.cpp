@@ -22,9 +22,15 @@ void configure(soap *ctx, const SoapTransport &transport) {
   soap_set_omode(ctx, SOAP_C_UTFSTRING | SOAP_XML_TREE);
   ctx->connect_timeout = transport.connectTimeoutSeconds;
   ctx->recv_timeout = transport.receiveTimeoutSeconds;
-  ctx->send_timeout = transport.receiveTimeoutSeconds;
+  // A request is well under a socket buffer, so sending never waits on the peer; the whole
+  // exchange is bounded by the transfer time-out all the same. Without a send time-out gSOAP
+  // spares a poll before every write.
+  ctx->send_timeout = 0;
   ctx->transfer_timeout = transport.transferTimeoutSeconds;
   ctx->recv_maxlength = transport.maxAnswerBytes;
+  // The kernel's own socket buffer sizes serve; setting them costs two calls per connection.
+  ctx->sndbuf = 0;
+  ctx->rcvbuf = 0;
 }
 
 // The text of the failure held in a gSOAP context.
