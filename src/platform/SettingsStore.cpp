@@ -131,9 +131,11 @@ ServiceHosts SettingsStore::readHosts() const {
       {"Suggest", &ServiceHosts::suggest},     {"Sets", &ServiceHosts::sets},
       {"Accounts", &ServiceHosts::accounts},   {"ProviderSite", &ServiceHosts::providerSite},
   };
+  if (!entryExists()) return hosts;
+  QSettings settings(QString::fromStdString(filePath()), QSettings::IniFormat);
   for (const auto &key : keys) {
-    std::optional<std::string> setting = value("Hosts", key.name);
-    if (setting && !setting->empty()) hosts.*key.field = *setting;
+    const QString setting = settings.value(settingsKey("Hosts", key.name)).toString().trimmed();
+    if (!setting.isEmpty()) hosts.*key.field = setting.toStdString();
   }
   return hosts;
 }
