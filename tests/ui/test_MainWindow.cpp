@@ -255,6 +255,27 @@ TEST_F(MainWindowTest, HelpItemsOpenTheirPages) {
             (std::vector<std::string>{TForm1::kAdvancedHelpMessage, AccessKey::kGetKeyMessage}));
 }
 
+TEST_F(MainWindowTest, LicenseKeyReplacesTheKeyTheNextSearchSends) {
+  storeKey("old-key");
+  LoopbackSoapServer server;
+  ServiceHosts hosts;
+  hosts.searchApi = "127.0.0.1:" + std::to_string(server.port());
+  SetCurrentHosts(hosts);
+  TForm1 &w = open();
+  dialogs.answerNext(std::string("new-key"));
+  QTest::mouseClick(w.KeyButton, Qt::LeftButton);
+  ASSERT_EQ(dialogs.inputs.size(), 1u);
+  EXPECT_EQ(dialogs.inputs[0].caption, "Enter Google Key");
+  EXPECT_TRUE(dialogs.inputs[0].masked);
+  EXPECT_EQ(settings.secret("Google", "TheKey"), std::optional<std::string>("new-key"));
+
+  w.NumResultsEdit2->setValue(10);
+  w.SearchEdit1->setEditText(QStringLiteral("qt"));
+  w.DoSearchButtonClick();
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].key, "new-key");
+}
+
 TEST_F(MainWindowTest, EnterInAControlIsFollowedByOneCtrlM) {
   storeKey("k");
   TForm1 &w = open();
