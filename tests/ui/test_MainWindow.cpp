@@ -77,6 +77,13 @@ protected:
     return *window;
   }
 
+  // Points the search host at a loopback server.
+  static void searchAt(const LoopbackSoapServer &server) {
+    ServiceHosts hosts;
+    hosts.searchApi = "127.0.0.1:" + std::to_string(server.port());
+    SetCurrentHosts(hosts);
+  }
+
   // Makes the window active as the window system would.
   void activate() {
     window->show();
@@ -258,9 +265,7 @@ TEST_F(MainWindowTest, HelpItemsOpenTheirPages) {
 TEST_F(MainWindowTest, LicenseKeyReplacesTheKeyTheNextSearchSends) {
   storeKey("old-key");
   LoopbackSoapServer server;
-  ServiceHosts hosts;
-  hosts.searchApi = "127.0.0.1:" + std::to_string(server.port());
-  SetCurrentHosts(hosts);
+  searchAt(server);
   TForm1 &w = open();
   dialogs.answerNext(std::string("new-key"));
   QTest::mouseClick(w.KeyButton, Qt::LeftButton);
@@ -316,9 +321,7 @@ TEST_F(MainWindowTest, ASearchFillsTheStoreWhileTheWindowKeepsRunning) {
   LoopbackSoapServer server;
   server.setSlowDelay(std::chrono::milliseconds(150));
   server.setFailureAt(0, LoopbackSoapServer::Failure::Slow);
-  ServiceHosts hosts;
-  hosts.searchApi = "127.0.0.1:" + std::to_string(server.port());
-  SetCurrentHosts(hosts);
+  searchAt(server);
   TForm1 &w = open();
   w.SearchEdit1->setEditText(QStringLiteral("qt"));
 
@@ -351,9 +354,7 @@ TEST_F(MainWindowTest, ASearchFillsTheStoreWhileTheWindowKeepsRunning) {
 TEST_F(MainWindowTest, SearchFromStartIndexFillsTheHiddenList) {
   storeKey("k");
   LoopbackSoapServer server;
-  ServiceHosts hosts;
-  hosts.searchApi = "127.0.0.1:" + std::to_string(server.port());
-  SetCurrentHosts(hosts);
+  searchAt(server);
   TForm1 &w = open();
   w.NumResultsEdit2->setValue(10);
   w.StartIndexSpinEdit->setValue(40);
