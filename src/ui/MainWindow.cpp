@@ -33,14 +33,19 @@ namespace {
 const QColor kSkyBlue(166, 202, 240);
 const QColor kSilver(192, 192, 192);
 
+// Red bold text, the main window's mark for the controls that matter most.
+void makeRedBold(QWidget *widget, QPalette::ColorRole textRole) {
+  QFont font = widget->font();
+  font.setBold(true);
+  widget->setFont(font);
+  QPalette palette = widget->palette();
+  palette.setColor(textRole, Qt::red);
+  widget->setPalette(palette);
+}
+
 QPushButton *redBoldButton(const QString &caption, QWidget *parent) {
   auto *button = new QPushButton(caption, parent);
-  QFont font = button->font();
-  font.setBold(true);
-  button->setFont(font);
-  QPalette palette = button->palette();
-  palette.setColor(QPalette::ButtonText, Qt::red);
-  button->setPalette(palette);
+  makeRedBold(button, QPalette::ButtonText);
   return button;
 }
 
@@ -108,12 +113,7 @@ void TForm1::buildSearchPanel(QWidget *parent) {
 
   auto *grid = new QGridLayout(SearchPanel);
   auto *SearchLabel = new QLabel(QStringLiteral("Search for:"), SearchPanel);
-  QFont bold = SearchLabel->font();
-  bold.setBold(true);
-  SearchLabel->setFont(bold);
-  QPalette red = SearchLabel->palette();
-  red.setColor(QPalette::WindowText, Qt::red);
-  SearchLabel->setPalette(red);
+  makeRedBold(SearchLabel, QPalette::WindowText);
 
   SearchEdit1 = new QComboBox(SearchPanel);
   SearchEdit1->setEditable(true);
