@@ -4,6 +4,12 @@
 
 namespace trawlix {
 
+// What a file dialog keeps between uses: the folder it opens in and the name it shows.
+struct FileDialogState {
+  std::string initialDir;
+  std::string fileName;  // as last chosen, with its folder, or a bare proposed name
+};
+
 // The program's modal boxes. Windows and window-free logic reach every message, input box and
 // file dialog through this interface, so tests can answer prompts and read the texts shown.
 // Texts are UTF-8; a carriage return in a message is a line break.
@@ -19,6 +25,12 @@ public:
   // A masked box never shows the characters of the value.
   virtual bool inputBox(const std::string &caption, const std::string &prompt, std::string &value,
                         bool masked) = 0;
+  // A save dialog that starts in state.initialDir showing state.fileName, with no file-type filter
+  // and no question about replacing a file. On OK returns true with state.fileName the chosen
+  // path; on Cancel false, state unchanged.
+  virtual bool chooseSaveFile(FileDialogState &state) = 0;
+  // An open dialog, the same way; the chosen file need not exist.
+  virtual bool chooseOpenFile(FileDialogState &state) = 0;
 };
 
 }  // namespace trawlix

@@ -3,8 +3,11 @@
 #include "platform/Dialogs.h"
 #include "platform/ServiceHosts.h"
 #include "platform/TextFile.h"
+#include "platform/browser/BrowserControl.h"
 #include "text/CommonWords.h"
 #include "ui/EnterKeyRelay.h"
+#include "ui/Indicators.h"
+#include "ui/WidgetStyle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -32,22 +35,6 @@ namespace {
 
 const QColor kSkyBlue(166, 202, 240);
 const QColor kSilver(192, 192, 192);
-
-// Red bold text, the main window's mark for the controls that matter most.
-void makeRedBold(QWidget *widget, QPalette::ColorRole textRole) {
-  QFont font = widget->font();
-  font.setBold(true);
-  widget->setFont(font);
-  QPalette palette = widget->palette();
-  palette.setColor(textRole, Qt::red);
-  widget->setPalette(palette);
-}
-
-QPushButton *redBoldButton(const QString &caption, QWidget *parent) {
-  auto *button = new QPushButton(caption, parent);
-  makeRedBold(button, QPalette::ButtonText);
-  return button;
-}
 
 QLabel *valueLabel(QWidget *parent) {
   auto *label = new QLabel(QStringLiteral("0"), parent);
@@ -86,6 +73,7 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
   column->addWidget(BrowserPanel, 1);
   setCentralWidget(central);
   buildMenus();
+  connectBrowser();
 
   // Ctrl+L works wherever the program has the focus while the main window is active.
   HotKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
@@ -146,6 +134,8 @@ void TForm1::buildSearchPanel(QWidget *parent) {
   grid->addWidget(DoSearchFromButton, 1, 1);
   grid->addWidget(StartIndexSpinEdit, 1, 2);
   grid->addWidget(IndexSlider, 2, 0, 1, 4);
+  JvShape1 = new ShapeIndicator(SearchPanel);
+  grid->addWidget(JvShape1, 0, 4);
 
   ControlsPopup = new QMenu(SearchPanel);
   ClearSearchListMenuItem = ControlsPopup->addAction(QStringLiteral("Clear Search List"));
@@ -191,39 +181,10 @@ void TForm1::buildTopRow(QWidget *parent) {
   row->addLayout(buttons);
 }
 
-void TForm1::buildBrowserPanel(QWidget *parent) {
-  BrowserPanel = new QWidget(parent);
-  auto *column = new QVBoxLayout(BrowserPanel);
-  column->setContentsMargins(0, 0, 0, 0);
-  auto *pane = new QFrame(BrowserPanel);
-  pane->setFrameShape(QFrame::StyledPanel);
-  pane->setAutoFillBackground(true);
-  QPalette white = pane->palette();
-  white.setColor(QPalette::Window, Qt::white);
-  pane->setPalette(white);
-  column->addWidget(pane, 1);
-
-  // Master list grid: shown over the browser pane on demand; its headings are written at start.
-  MasterListGrid = new QTableWidget(1, 3, BrowserPanel);
-  MasterListGrid->horizontalHeader()->hide();
-  MasterListGrid->verticalHeader()->hide();
-  MasterListGrid->hide();
-
-  auto *bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  CloseProgButton = redBoldButton(QStringLiteral("EXIT PROGRAM"), BrowserPanel);
-  QPalette face = CloseProgButton->palette();
-  face.setColor(QPalette::Button, QColor(255, 160, 160));
-  CloseProgButton->setPalette(face);
-  CloseProgButton->setAutoFillBackground(true);
-  connect(CloseProgButton, &QPushButton::clicked, this, &TForm1::CloseProgButtonClick);
-  bottom->addWidget(CloseProgButton);
-  column->addLayout(bottom);
-}
-
 void TForm1::buildMenus() {
   QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
-  file->addAction(QStringLiteral("Open Page from Disk"));
+  connect(file->addAction(QStringLiteral("Open Page from Disk")), &QAction::triggered, this,
+          &TForm1::OpenPageMenuItemClick);
   file->addAction(QStringLiteral("Open Memo"));
   file->addAction(QStringLiteral("Save Memo Plain Text"));
   file->addAction(QStringLiteral("Save Memo Rich Text"));
@@ -232,8 +193,11 @@ void TForm1::buildMenus() {
   html->addAction(QStringLiteral("Add Page to Master List"));
   html->addAction(QStringLiteral("Make Web Page of Master List"));
   html->addAction(QStringLiteral("Copy Master List HTML to Clipboard"));
-  html->addAction(QStringLiteral("Save Current Page as MHT File"));
-  html->addAction(QStringLiteral("Save Raw HTML"));
+  connect(html->addAction(QStringLiteral("Save Current Page as MHT File")), &QAction::triggered,
+          this, &TForm1::SavePageMHTMenuItemClick);
+  // The menu's raw-HTML item does what its name says: the same save as the hidden button.
+  connect(html->addAction(QStringLiteral("Save Raw HTML")), &QAction::triggered, this,
+          &TForm1::SaveHTMLButtonClick);
   html->addAction(QStringLiteral("Email Current Page as MHT Attachment"));
 
   QMenu *window = menuBar()->addMenu(QStringLiteral("Window"));
@@ -259,7 +223,7 @@ void TForm1::buildMenus() {
 void TForm1::FormCreate() {
   store_.ClearResultsArray();
   masterListPage_ = dataFile("testpage.htm");
-  saveDialogFolder_ = context_.programDir;
+  SaveDialog1.initialDir = context_.programDir;
   const std::string historyFile = dataFile("searches.txt");
   if (QFileInfo::exists(QString::fromStdString(historyFile))) {
     try {
@@ -411,9 +375,7 @@ void TForm1::selectFirstLink() {
   // The links list lives in the results window.
 }
 
-void TForm1::navigate(const std::string &) {
-  // The browser pane opens the address once it exists.
-}
+void TForm1::navigate(const std::string &url) { Webbrowser1->Navigate(url); }
 
 void TForm1::browseURL(const std::string &url) {
   if (context_.browse) context_.browse(url);

@@ -4,6 +4,7 @@
 #include "search/QueryHistory.h"
 #include "search/ResultsStore.h"
 #include "search/SearchDriver.h"
+#include "platform/Dialogs.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include <string>
 
 class QAction;
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -22,13 +24,18 @@ class QShortcut;
 class QSlider;
 class QSpinBox;
 class QTableWidget;
+class QTimer;
+class QToolButton;
+class QWebEngineProfile;
 class QWidget;
 
 namespace trawlix {
 
-class Dialogs;
+class BrowserControl;
 class EnterKeyRelay;
 class SettingsStore;
+class ShapeIndicator;
+struct NewWindowRequest;
 
 // What the main window needs from the program around it.
 struct MainWindowContext {
@@ -37,6 +44,7 @@ struct MainWindowContext {
   std::string programDir;                                 // with a trailing separator
   std::function<bool(const std::string &)> browse;        // opens an address outside the program
   std::function<void(const std::function<void()> &)> runBlocking;  // waits for a request
+  QWebEngineProfile *browserProfile = nullptr;  // nullptr: the program's shared profile
 };
 
 // The main window: the search panel, the index values and progress, the browser panel with its
@@ -73,6 +81,48 @@ public:
   void FormClose();
   // The application hot key Ctrl+L.
   void HotKeyPressed();
+
+  // The browser pane and its buttons.
+  void GoButtonClick();
+  void urlboxSelect(int index);
+  void GoToPageButtonClick();
+  void HomeButtonClick();
+  void RefreshButtonClick();
+  void StopButtonClick();
+  void LeftButtonClick();
+  void RightButtonClick();
+  void NewWindowButtonClick();
+  void PopupsButtonClick();
+  void BlinkTimerTimer();
+  void StopRedBlinkTimer();
+  // The pane's events.
+  void Webbrowser1BeforeNavigate2(const std::string &url);
+  void Webbrowser1NavigateComplete2();
+  void Webbrowser1DownloadBegin();
+  void Webbrowser1DownloadComplete();
+  void Webbrowser1ProgressChange(int progress, int progressMax);
+  void Webbrowser1StatusTextChange(const std::string &text);
+  void Webbrowser1CommandStateChange(QObject *sender, int command);
+  void Webbrowser1PropertyChange() {}
+  void Webbrowser1NewWindow2(NewWindowRequest &request);
+  // Saving and opening pages.
+  void SaveHTMLButtonClick();
+  void SaveMHTButtonClick();
+  void SavePageMHTMenuItemClick() { SaveMHTButtonClick(); }
+  void BrowserOpenButtonClick();
+  void OpenPageMenuItemClick() { BrowserOpenButtonClick(); }
+
+  // Flags of the preview window, read by the link-hover step.
+  bool PreviewActive = false;
+  bool QuickLinkMode = false;
+  // The browser pane's own state.
+  bool PopupsBlocked = true;
+  bool BlinkPhase = false;
+  // The file dialogs shared by every command that saves or opens a file.
+  FileDialogState SaveDialog1;
+  FileDialogState OpenDialog1;
+  // The preview window's browser, once it exists: the link-hover step loads into it.
+  BrowserControl *PreviewBrowser = nullptr;
 
   // SearchView
   std::string searchText() const override;
@@ -111,6 +161,23 @@ public:
   QTableWidget *MasterListGrid = nullptr;
   QWidget *BrowserPanel = nullptr;
   QShortcut *HotKey = nullptr;
+  BrowserControl *Webbrowser1 = nullptr;
+  BrowserControl *WebBrowser2 = nullptr;
+  QComboBox *urlbox = nullptr;
+  QPushButton *GoButton = nullptr;
+  QPushButton *GoToPageButton = nullptr;
+  QPushButton *PopupsButton = nullptr;
+  QToolButton *LeftButton = nullptr;
+  QToolButton *RightButton = nullptr;
+  QPushButton *HomeButton = nullptr;
+  QPushButton *StopButton = nullptr;
+  QPushButton *RefreshButton = nullptr;
+  QPushButton *NewWindowButton = nullptr;
+  QPushButton *SaveHTMLButton = nullptr;
+  QPushButton *SaveMHTButton = nullptr;
+  QPushButton *BrowserOpenButton = nullptr;
+  QTimer *BlinkTimer = nullptr;
+  ShapeIndicator *JvShape1 = nullptr;
   QMenu *ControlsPopup = nullptr;
   QAction *ResultsMenuItem = nullptr;
   QAction *DocumentMenuItem = nullptr;
@@ -127,6 +194,9 @@ private:
   void buildSearchPanel(QWidget *parent);
   void buildTopRow(QWidget *parent);
   void buildBrowserPanel(QWidget *parent);
+  void buildAddressRow(QWidget *parent, QBoxLayout *column);
+  void buildBottomRow(QWidget *parent, QBoxLayout *column);
+  void connectBrowser();
   void buildMenus();
   void FormCreate();
   void loadCommonWords();
@@ -142,7 +212,6 @@ private:
   std::string masterListPage_;
   std::string mailPage_;
   std::string commonWordsFile_;
-  std::string saveDialogFolder_;
   EnterKeyRelay *enterKeyRelay_ = nullptr;
 };
 

@@ -1,5 +1,8 @@
 #include "ui/WidgetDialogs.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -38,6 +41,39 @@ bool WidgetDialogs::inputBox(const std::string &caption, const std::string &prom
   if (dialog.exec() != QDialog::Accepted) return false;
   value = dialog.textValue().toStdString();
   return true;
+}
+
+}  // namespace trawlix
+
+namespace trawlix {
+
+namespace {
+
+bool chooseFile(QWidget *parent, FileDialogState &state, QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  // A name chosen earlier carries its folder, and the dialog opens there; a bare name is shown in
+  // the start folder.
+  const QFileInfo name(QString::fromStdString(state.fileName));
+  dialog.setDirectory(!state.fileName.empty() && name.isAbsolute()
+                          ? name.absolutePath()
+                          : QString::fromStdString(state.initialDir));
+  if (!state.fileName.empty()) dialog.selectFile(name.fileName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  state.fileName = QDir::toNativeSeparators(dialog.selectedFiles().constFirst()).toStdString();
+  return true;
+}
+
+}  // namespace
+
+bool WidgetDialogs::chooseSaveFile(FileDialogState &state) {
+  return chooseFile(parent_, state, QFileDialog::AcceptSave);
+}
+
+bool WidgetDialogs::chooseOpenFile(FileDialogState &state) {
+  return chooseFile(parent_, state, QFileDialog::AcceptOpen);
 }
 
 }  // namespace trawlix

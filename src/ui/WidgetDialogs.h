@@ -18,6 +18,8 @@ public:
   void showError(const std::string &text) override;
   bool inputBox(const std::string &caption, const std::string &prompt, std::string &value,
                 bool masked) override;
+  bool chooseSaveFile(FileDialogState &state) override;
+  bool chooseOpenFile(FileDialogState &state) override;
 
 private:
   QPointer<QWidget> parent_;

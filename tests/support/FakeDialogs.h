@@ -32,6 +32,12 @@ public:
     return true;
   }
 
+  bool chooseSaveFile(FileDialogState &state) override { return chooseFile(state, "save"); }
+  bool chooseOpenFile(FileDialogState &state) override { return chooseFile(state, "open"); }
+
+  // Queues the answer to the next file dialog: a path means OK with that path, nullopt Cancel.
+  void chooseNext(std::optional<std::string> path) { files.push_back(std::move(path)); }
+
   // Queues the answer to the next input box: a text means OK with that text, nullopt means Cancel.
   void answerNext(std::optional<std::string> answer) { answers.push_back(std::move(answer)); }
 
@@ -39,6 +45,24 @@ public:
   std::vector<std::string> errors;
   std::vector<Input> inputs;
   std::deque<std::optional<std::string>> answers;
+  // Every file dialog shown: its kind and the state it was shown with.
+  struct FileDialog {
+    std::string kind;
+    FileDialogState shown;
+  };
+  std::vector<FileDialog> fileDialogs;
+  std::deque<std::optional<std::string>> files;
+
+private:
+  bool chooseFile(FileDialogState &state, const char *kind) {
+    fileDialogs.push_back({kind, state});
+    if (files.empty()) return false;
+    std::optional<std::string> path = files.front();
+    files.pop_front();
+    if (!path) return false;
+    state.fileName = *path;
+    return true;
+  }
 };
 
 }  // namespace trawlix::test

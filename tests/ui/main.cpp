@@ -1,5 +1,8 @@
 // Window tests need one Qt application for the whole run, on the offscreen platform.
+#include "platform/browser/BrowserProfile.h"
+
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +10,11 @@
 
 int main(int argc, char **argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The browser profile and anything else kept in the user's folders go to a private place.
+  QTemporaryDir home;
+  ::setenv("XDG_DATA_HOME", qPrintable(home.filePath(QStringLiteral("data"))), 1);
+  ::setenv("XDG_CACHE_HOME", qPrintable(home.filePath(QStringLiteral("cache"))), 1);
+  trawlix::BrowserProfile::PrepareEngine();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

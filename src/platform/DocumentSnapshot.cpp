@@ -1,0 +1,66 @@
+#include "platform/DocumentSnapshot.h"
+
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace trawlix {
+
+const char *DocumentSnapshotScript() {
+  // Runs in an isolated world, so nothing a page defines (a replaced Array.from, a getter on
+  // document.links) can change what the program reads. Selection types follow the words the
+  // program uses: a range of selected text is "Text".
+  return R"JS(
+(function () {
+  var d = document;
+  var root = d.documentElement;
+  if (!root || !(root instanceof HTMLElement)) return null;
+  var type = String(d.contentType || "");
+  if (/^(image|audio|video)\//.test(type) || type === "application/pdf") return null;
+  var links = [];
+  for (var i = 0; i < d.links.length; ++i) links.push(String(d.links[i].href));
+  var images = [];
+  for (var j = 0; j < d.images.length; ++j) {
+    var im = d.images[j];
+    images.push({id: String(im.id), title: String(im.title), outerHTML: String(im.outerHTML),
+                 src: String(im.src)});
+  }
+  var sel = window.getSelection();
+  var selType = sel ? String(sel.type) : "None";
+  if (selType === "Range") selType = "Text";
+  return {title: String(d.title), contentType: type, innerText: String(root.innerText),
+          innerHTML: String(root.innerHTML), links: links, images: images, selectionType: selType};
+})()
+)JS";
+}
+
+namespace {
+
+std::string text(const QVariantMap &map, const char *key) {
+  return map.value(QString::fromLatin1(key)).toString().toStdString();
+}
+
+}  // namespace
+
+std::optional<DocumentSnapshot> SnapshotFromScriptResult(const QVariant &result) {
+  if (result.typeId() != QMetaType::QVariantMap) return std::nullopt;
+  const QVariantMap map = result.toMap();
+  if (!map.contains(QStringLiteral("innerHTML"))) return std::nullopt;
+  DocumentSnapshot snapshot;
+  snapshot.title = text(map, "title");
+  snapshot.contentType = text(map, "contentType");
+  snapshot.innerText = text(map, "innerText");
+  snapshot.innerHTML = text(map, "innerHTML");
+  snapshot.selectionType = text(map, "selectionType");
+  const QVariantList links = map.value(QStringLiteral("links")).toList();
+  snapshot.links.reserve(static_cast<std::size_t>(links.size()));
+  for (const QVariant &link : links) snapshot.links.push_back(link.toString().toStdString());
+  for (const QVariant &item : map.value(QStringLiteral("images")).toList()) {
+    const QVariantMap image = item.toMap();
+    snapshot.images.push_back(
+        {text(image, "id"), text(image, "title"), text(image, "outerHTML"), text(image, "src")});
+  }
+  return snapshot;
+}
+
+}  // namespace trawlix

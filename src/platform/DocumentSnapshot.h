@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QVariant;
+
+namespace trawlix {
+
+// One image of a page as the page's tools read it.
+struct PageImage {
+  std::string id;
+  std::string title;
+  std::string outerHTML;
+  std::string address;  // absolute, as the element's text form gives it
+};
+
+// A copy of what the program reads of a loaded HTML document, taken in one go by one script, so
+// that window-free code can work on a page without touching the browser engine.
+struct DocumentSnapshot {
+  std::string title;
+  std::string contentType;
+  std::string innerText;   // of the root element
+  std::string innerHTML;   // of the root element
+  std::vector<std::string> links;  // absolute addresses, in document order, duplicates kept
+  std::vector<PageImage> images;
+  // "Text" while the user has text selected, "None" or "Caret" otherwise.
+  std::string selectionType;
+};
+
+// The script that takes the snapshot. It returns null for a document that is not HTML (an image
+// or a media file shown on its own, an XML tree), so such a page reads as no document at all.
+const char *DocumentSnapshotScript();
+
+// The snapshot from the script's result; nullopt for null or anything malformed.
+std::optional<DocumentSnapshot> SnapshotFromScriptResult(const QVariant &result);
+
+}  // namespace trawlix

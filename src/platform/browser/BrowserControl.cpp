@@ -1,0 +1,242 @@
+#include "platform/browser/BrowserControl.h"
+
+#include "platform/browser/BrowserPage.h"
+#include "platform/browser/BrowserProfile.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace trawlix {
+
+namespace {
+
+// How long a read of the document may take before the program gives up on it.
+constexpr int kDocumentReadTimeoutMs = 15000;
+
+// The engine wants a URL; a typed address without a scheme ("example.org") means the web, and a
+// file address is taken as the path it names, whatever characters the file name holds.
+QUrl addressToUrl(const std::string &address) {
+  const QString text = QString::fromStdString(address);
+  if (text.startsWith(QStringLiteral("file://"))) {
+    const QString path = text.mid(7);
+    if (path.startsWith(QLatin1Char('/')) && QFileInfo::exists(path))
+      return QUrl::fromLocalFile(path);
+  }
+  QUrl url(text, QUrl::TolerantMode);
+  if (url.scheme().isEmpty()) url = QUrl::fromUserInput(text);
+  return url;
+}
+
+}  // namespace
+
+BrowserControl::BrowserControl(QWidget *parent, QWebEngineProfile *profile)
+    : QWidget(parent), profile_(profile ? profile : BrowserProfile::Shared()),
+      view_(new QWebEngineView(this)) {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+  attachPage(new BrowserPage(profile_, this));
+}
+
+BrowserControl::~BrowserControl() {
+  // The page goes before the view and the profile it belongs to.
+  delete page_;
+}
+
+void BrowserControl::attachPage(BrowserPage *page) {
+  page_ = page;
+  page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, activeContent_);
+  page_->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, activeContent_);
+  view_->setPage(page_);
+
+  connect(page_, &BrowserPage::navigationRequested, this, [this](const QUrl &url, bool) {
+    // A document given as bytes arrives as a data address; it stands for about:blank.
+    const bool bytes = bytesLoaded_ && url.scheme() == QLatin1String("data");
+    emit BeforeNavigate2(bytes ? std::string("about:blank") : url.toString().toStdString());
+  });
+  connect(page_, &QWebEnginePage::loadingChanged, this, &BrowserControl::onLoadingChanged);
+  connect(page_, &QWebEnginePage::loadProgress, this,
+          [this](int progress) { emit ProgressChange(progress, 100); });
+  connect(page_, &QWebEnginePage::linkHovered, this,
+          [this](const QString &url) { emit StatusTextChange(url.toStdString()); });
+  connect(page_, &QWebEnginePage::selectionChanged, this, [this] {
+    snapshot([this](std::optional<DocumentSnapshot> fresh) {
+      if (fresh) document_ = std::move(fresh);
+      emit CommandStateChange(-1);
+    });
+  });
+  connect(page_, &QWebEnginePage::titleChanged, this, [this] { emit PropertyChange(); });
+  connect(page_, &BrowserPage::frameLoaded, this, [this] { completeNavigation(); });
+  connect(page_, &QWebEnginePage::windowCloseRequested, this, [this] {
+    if (isWindow()) close();
+  });
+  page_->windowFactory = [this](QWebEnginePage::WebWindowType) -> QWebEnginePage * {
+    NewWindowRequest request;
+    emit NewWindow2(request);
+    return request.target ? request.target->takeNewWindow() : openNewWindow();
+  };
+}
+
+void BrowserControl::onLoadingChanged(const QWebEngineLoadingInfo &info) {
+  switch (info.status()) {
+  case QWebEngineLoadingInfo::LoadStartedStatus:
+    loading_ = true;
+    emit DownloadBegin();
+    break;
+  case QWebEngineLoadingInfo::LoadStoppedStatus:
+    // A stopped load never arrives: nothing completes.
+    loading_ = false;
+    emit DownloadComplete();
+    break;
+  case QWebEngineLoadingInfo::LoadSucceededStatus:
+  case QWebEngineLoadingInfo::LoadFailedStatus:
+    // A failed load shows the engine's error page, which arrives like any page.
+    loading_ = false;
+    emit DownloadComplete();
+    completeNavigation();
+    break;
+  }
+}
+
+void BrowserControl::completeNavigation() {
+  snapshot([this](std::optional<DocumentSnapshot> fresh) {
+    document_ = std::move(fresh);
+    emit NavigateComplete2();
+  });
+}
+
+void BrowserControl::snapshot(std::function<void(std::optional<DocumentSnapshot>)> done) {
+  QPointer<BrowserControl> self(this);
+  QPointer<BrowserPage> page(page_);
+  page_->runJavaScript(QString::fromUtf8(DocumentSnapshotScript()),
+                       QWebEngineScript::ApplicationWorld,
+                       [self, page, done = std::move(done)](const QVariant &result) {
+                         // The control or its page may be gone by the time the answer comes.
+                         BrowserControl *control = self.data();
+                         if (control == nullptr || page.isNull()) return;
+                         if (control->page_ != page.data()) return;
+                         done(SnapshotFromScriptResult(result));
+                       });
+}
+
+template <typename T>
+std::optional<T> BrowserControl::waitFor(std::function<void(std::function<void(T)>)> start) {
+  QEventLoop loop;
+  std::optional<T> answer;
+  QPointer<QEventLoop> guard(&loop);
+  start([&answer, guard](T value) {
+    if (!guard) return;
+    answer = std::move(value);
+    guard->quit();
+  });
+  if (!answer) {
+    QTimer::singleShot(kDocumentReadTimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  return answer;
+}
+
+const DocumentSnapshot *BrowserControl::RefreshDocument() {
+  auto fresh = waitFor<std::optional<DocumentSnapshot>>(
+      [this](std::function<void(std::optional<DocumentSnapshot>)> reply) {
+        snapshot(std::move(reply));
+      });
+  if (fresh) document_ = std::move(*fresh);
+  return Document();
+}
+
+std::optional<std::string> BrowserControl::SerializedDocument() {
+  if (!document_) return std::nullopt;
+  QPointer<BrowserPage> page(page_);
+  return waitFor<std::string>([page](std::function<void(std::string)> reply) {
+    page->toHtml([reply = std::move(reply)](const QString &html) { reply(html.toStdString()); });
+  });
+}
+
+void BrowserControl::Navigate(const std::string &address) {
+  const QUrl url = addressToUrl(address);
+  // An empty address leads nowhere; the engine would ignore it anyway.
+  if (url.isEmpty()) return;
+  bytesLoaded_ = false;
+  page_->load(url);
+}
+
+void BrowserControl::LoadDocumentBytes(const std::string &html) {
+  bytesLoaded_ = true;
+  page_->setHtml(QString::fromStdString(html), QUrl(QStringLiteral("about:blank")));
+}
+
+bool BrowserControl::GoBack() {
+  if (!page_->history()->canGoBack()) return false;
+  bytesLoaded_ = false;
+  page_->triggerAction(QWebEnginePage::Back);
+  return true;
+}
+
+bool BrowserControl::GoForward() {
+  if (!page_->history()->canGoForward()) return false;
+  bytesLoaded_ = false;
+  page_->triggerAction(QWebEnginePage::Forward);
+  return true;
+}
+
+void BrowserControl::GoHome() { Navigate(homePage_); }
+
+void BrowserControl::Refresh2() { page_->triggerAction(QWebEnginePage::Reload); }
+
+void BrowserControl::Stop() { page_->triggerAction(QWebEnginePage::Stop); }
+
+std::string BrowserControl::LocationURL() const {
+  if (bytesLoaded_) return "about:blank";
+  return page_->url().toString().toStdString();
+}
+
+std::string BrowserControl::LocationName() const {
+  // The engine makes up a title from the address when a page has none; the document's own title
+  // tells the two apart.
+  if (document_ && !document_->title.empty()) return page_->title().toStdString();
+  const QUrl url = page_->url();
+  if (!bytesLoaded_ && url.isLocalFile()) return url.toLocalFile().toStdString();
+  return LocationURL();
+}
+
+void BrowserControl::setActiveContent(bool enabled) {
+  activeContent_ = enabled;
+  page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+  page_->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, enabled);
+}
+
+QWebEnginePage *BrowserControl::takeNewWindow() {
+  // The engine needs a fresh page for every new window. Only the latest is kept, so a page that
+  // opens window after window into this control leaves one page behind, not hundreds.
+  BrowserPage *old = page_;
+  disconnect(old, nullptr, this, nullptr);
+  old->windowFactory = nullptr;
+  document_.reset();
+  bytesLoaded_ = false;
+  attachPage(new BrowserPage(profile_, this));
+  old->deleteLater();
+  return page_;
+}
+
+QWebEnginePage *BrowserControl::openNewWindow() {
+  // A window of its own, as a desktop browser opens one; it goes away when closed.
+  auto *window = new BrowserControl(nullptr, profile_);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowTitle(QStringLiteral("Trawlix"));
+  window->resize(800, 600);
+  connect(window->page_, &QWebEnginePage::titleChanged, window,
+          [window](const QString &title) { window->setWindowTitle(title); });
+  window->show();
+  return window->page_;
+}
+
+}  // namespace trawlix

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/DocumentSnapshot.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+class QWebEngineLoadingInfo;
+
+namespace trawlix {
+
+class BrowserPage;
+class BrowserControl;
+
+// A page's request for a new window. A handler of NewWindow2 that sets target sends the new window
+// there; left empty, the window opens as a browser window of its own.
+struct NewWindowRequest {
+  BrowserControl *target = nullptr;
+};
+
+// The program's web-browser control over Qt WebEngine: the operations, properties and events every
+// window's browser uses. Addresses and texts are UTF-8. Loading is asynchronous; its effects arrive
+// as the events, which fire for frames inside a page as for the page itself.
+class BrowserControl : public QWidget {
+  Q_OBJECT
+public:
+  // profile nullptr: the program's shared profile.
+  explicit BrowserControl(QWidget *parent = nullptr, QWebEngineProfile *profile = nullptr);
+  ~BrowserControl() override;
+
+  // Starts loading address and returns at once. The address goes to the engine unchanged.
+  void Navigate(const std::string &address);
+  // Move in this control's history; false when there is no earlier or later page.
+  bool GoBack();
+  bool GoForward();
+  void GoHome();
+  void Refresh2();
+  void Stop();
+
+  // The current address; empty before the first navigation.
+  std::string LocationURL() const;
+  // The current title; the address, or the file's path, when the page has none.
+  std::string LocationName() const;
+  // The loaded HTML document as of the last completed navigation or refresh; nullptr while
+  // nothing, or nothing that is HTML, is loaded.
+  const DocumentSnapshot *Document() const { return document_ ? &*document_ : nullptr; }
+
+  // Takes a fresh snapshot of the document (the selection and scripts change it after loading)
+  // and waits for it, keeping windows painting. Returns Document().
+  const DocumentSnapshot *RefreshDocument();
+  // Replaces the document with bytes of HTML, as a page with the address "about:blank".
+  void LoadDocumentBytes(const std::string &html);
+  // The document's markup as the engine serialises it; nullopt when nothing is loaded or the
+  // engine does not answer.
+  std::optional<std::string> SerializedDocument();
+
+  void setHomePage(const std::string &address) { homePage_ = address; }
+  const std::string &homePage() const { return homePage_; }
+  // Whether pages may run scripts and load images (a sink for unwanted windows needs neither).
+  void setActiveContent(bool enabled);
+  // True from the start of a load until it ends.
+  bool isLoading() const { return loading_; }
+
+  QWebEngineView *view() const { return view_; }
+  BrowserPage *page() const { return page_; }
+
+signals:
+  void BeforeNavigate2(const std::string &url);
+  void NavigateComplete2();
+  void DownloadBegin();
+  void DownloadComplete();
+  void ProgressChange(int progress, int progressMax);
+  void StatusTextChange(const std::string &text);
+  void CommandStateChange(int command);
+  void PropertyChange();
+  void NewWindow2(trawlix::NewWindowRequest &request);
+
+private:
+  void attachPage(BrowserPage *page);
+  void onLoadingChanged(const QWebEngineLoadingInfo &info);
+  void completeNavigation();
+  QWebEnginePage *openNewWindow();
+  QWebEnginePage *takeNewWindow();
+  // Runs the snapshot script; done gets nullopt when the page is gone or the answer is stale.
+  void snapshot(std::function<void(std::optional<DocumentSnapshot>)> done);
+  template <typename T> std::optional<T> waitFor(std::function<void(std::function<void(T)>)> start);
+
+  QWebEngineProfile *profile_;
+  QWebEngineView *view_;
+  BrowserPage *page_ = nullptr;
+  std::optional<DocumentSnapshot> document_;
+  std::string homePage_ = "about:blank";
+  bool activeContent_ = true;
+  bool loading_ = false;
+  bool bytesLoaded_ = false;
+  quint64 generation_ = 0;
+};
+
+}  // namespace trawlix

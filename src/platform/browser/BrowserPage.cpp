@@ -1,0 +1,55 @@
+#include "platform/browser/BrowserPage.h"
+
+#include <QRandomGenerator>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace trawlix {
+
+namespace {
+
+// Frames report their end of loading through the console with this prefix. It is random for each
+// run and lives only in an isolated world, so a page cannot forge the report.
+const QString &frameMarker() {
+  static const QString marker = QStringLiteral("trawlix-frame-%1:")
+                                    .arg(QRandomGenerator::system()->generate64(), 16, 16,
+                                         QLatin1Char('0'));
+  return marker;
+}
+
+}  // namespace
+
+BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile, parent) {
+  installFrameWatcher();
+}
+
+void BrowserPage::installFrameWatcher() {
+  // The engine reports the end of loading for the top-level page only; the events of the program
+  // fire for frames as well.
+  QWebEngineScript watcher;
+  watcher.setName(QStringLiteral("trawlix-frame-watcher"));
+  watcher.setInjectionPoint(QWebEngineScript::DocumentReady);
+  watcher.setWorldId(QWebEngineScript::ApplicationWorld);
+  watcher.setRunsOnSubFrames(true);
+  watcher.setSourceCode(QStringLiteral("if (window !== window.top) console.debug(%1 + location.href);")
+                            .arg(QLatin1Char('"') + frameMarker() + QLatin1Char('"')));
+  scripts().insert(watcher);
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) {
+  emit navigationRequested(url, isMainFrame);
+  return true;
+}
+
+QWebEnginePage *BrowserPage::createWindow(WebWindowType type) {
+  return windowFactory ? windowFactory(type) : nullptr;
+}
+
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
+                                           int, const QString &) {
+  // Pages' own console output is not the program's business.
+  if (message.startsWith(frameMarker())) emit frameLoaded(QUrl(message.mid(frameMarker().size())));
+}
+
+}  // namespace trawlix

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWebEnginePage>
+
+#include <functional>
+
+namespace trawlix {
+
+// The web page behind every browser control. Its acceptNavigationRequest and createWindow are the
+// only places where navigations and new windows pass, so the control's events come from here.
+class BrowserPage : public QWebEnginePage {
+  Q_OBJECT
+public:
+  BrowserPage(QWebEngineProfile *profile, QObject *parent);
+
+  // Who receives a page's request for a new window; nullptr from it refuses the window.
+  std::function<QWebEnginePage *(WebWindowType)> windowFactory;
+
+signals:
+  // Every navigation of the page or one of its frames, before it starts.
+  void navigationRequested(const QUrl &url, bool isMainFrame);
+  // A frame inside the page has finished loading.
+  void frameLoaded(const QUrl &url);
+
+protected:
+  bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+  QWebEnginePage *createWindow(WebWindowType type) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                int lineNumber, const QString &sourceID) override;
+
+private:
+  void installFrameWatcher();
+};
+
+}  // namespace trawlix

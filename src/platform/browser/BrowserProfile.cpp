@@ -1,0 +1,43 @@
+#include "platform/browser/BrowserProfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QWebEngineProfile>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace trawlix {
+
+void BrowserProfile::PrepareEngine() {
+  // Web pages render through OpenGL contexts shared with the windows.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The engine's renderer sandbox refuses to start for the superuser (containers, CI machines);
+  // there the pages run without it, as they would in any browser started that way.
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+}
+
+std::string BrowserProfile::DefaultFolder() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return QString(data + QStringLiteral("/trawlix/browser")).toStdString();
+}
+
+QWebEngineProfile *BrowserProfile::Make(const std::string &folder, QObject *parent) {
+  const QString path = QString::fromStdString(folder);
+  QDir().mkpath(path);
+  // A named profile is what keeps its data on disk; the name only has to be stable.
+  auto *profile = new QWebEngineProfile(QStringLiteral("trawlix"), parent);
+  profile->setPersistentStoragePath(path + QStringLiteral("/storage"));
+  profile->setCachePath(path + QStringLiteral("/cache"));
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  return profile;
+}
+
+QWebEngineProfile *BrowserProfile::Shared() {
+  static QWebEngineProfile *shared = nullptr;
+  if (!shared) shared = Make(DefaultFolder(), QCoreApplication::instance());
+  return shared;
+}
+
+}  // namespace trawlix
