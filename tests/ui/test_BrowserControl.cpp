@@ -1,4 +1,5 @@
 #include "platform/browser/BrowserControl.h"
+#include "platform/browser/PageFiles.h"
 #include "support/BrowserWait.h"
 #include "support/Files.h"
 
@@ -150,13 +151,17 @@ TEST_F(BrowserControlTest, AnImageAloneIsNoDocument) {
 }
 
 TEST_F(BrowserControlTest, BytesBecomeADocumentAtAboutBlank) {
+  const std::vector<std::string> lines{"<html><body><b>Bold</b>", "words</body></html>"};
+  EXPECT_FALSE(ShowHtml(nullptr, &lines));
+  EXPECT_FALSE(ShowHtml(&browser, nullptr));
   EventLog log(browser);
-  browser.LoadDocumentBytes("<html><body><b>Bold</b> words</body></html>\r\n");
+  // A browser that never loaded anything shows the lines all the same.
+  ASSERT_TRUE(ShowHtml(&browser, &lines));
   ASSERT_TRUE(waitUntil([&] { return log.completions == 1; }));
   EXPECT_EQ(browser.LocationURL(), "about:blank");
   const DocumentSnapshot *document = browser.Document();
   ASSERT_NE(document, nullptr);
-  EXPECT_NE(document->innerHTML.find("<b>Bold</b> words"), std::string::npos);
+  EXPECT_NE(document->innerHTML.find("<b>Bold</b>\nwords"), std::string::npos);
   const auto html = browser.SerializedDocument();
   ASSERT_TRUE(html.has_value());
   EXPECT_NE(html->find("<b>Bold</b>"), std::string::npos);

@@ -1,0 +1,433 @@
+#include "peers/LoopbackHttpServer.h"
+#include "platform/BlockingCall.h"
+#include "platform/SettingsStore.h"
+#include "platform/browser/BrowserControl.h"
+#include "platform/browser/BrowserPage.h"
+#include "platform/browser/PageFiles.h"
+#include "support/BrowserWait.h"
+#include "support/FakeDialogs.h"
+#include "support/Files.h"
+#include "support/QtPrinters.h"
+#include "ui/Indicators.h"
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace trawlix {
+namespace {
+
+using test::FakeDialogs;
+using test::LoopbackHttpServer;
+using test::waitUntil;
+
+QStringList items(const QComboBox *box) {
+  QStringList list;
+  for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
+  return list;
+}
+
+// A main window with a stored key, a fresh program folder, recorded dialogs and browser starts,
+// and pages from files or a loopback HTTP server.
+class BrowserPaneTest : public ::testing::Test {
+protected:
+  BrowserPaneTest() : settings(settingsDir.path().toStdString()) {
+    savedCwd = QDir::currentPath();
+    std::string error;
+    EXPECT_TRUE(settings.setSecret("Google", "TheKey", "k", error)) << error;
+    MainWindowContext context{dialogs, settings, programFolder.path().toStdString() + "/",
+                              [this](const std::string &url) {
+                                browsed.push_back(url);
+                                return true;
+                              },
+                              RunBlocking};
+    window = std::make_unique<TForm1>(std::move(context));
+    QObject::connect(window->Webbrowser1, &BrowserControl::NavigateComplete2, window.get(),
+                     [this] { ++completions; });
+  }
+  ~BrowserPaneTest() override {
+    window.reset();
+    QDir::setCurrent(savedCwd);
+  }
+
+  std::string page(const std::string &name, const std::string &html) {
+    const std::string path = pages.filePath(QString::fromStdString(name)).toStdString();
+    test::writeBytes(path, html);
+    return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
+  }
+  // Opens url in the pane and waits until its navigation (and count more) completed.
+  bool open(const std::string &url, int count = 1) {
+    const int target = completions + count;
+    window->Webbrowser1->Navigate(url);
+    return waitUntil([&] { return completions >= target; });
+  }
+
+  QTemporaryDir programFolder;
+  QTemporaryDir settingsDir;
+  QTemporaryDir pages;
+  SettingsStore settings;
+  FakeDialogs dialogs;
+  std::vector<std::string> browsed;
+  std::unique_ptr<TForm1> window;
+  int completions = 0;
+  QString savedCwd;
+};
+
+TEST_F(BrowserPaneTest, StartsBlankWithPopupsBlockedAndNothingBusy) {
+  TForm1 &w = *window;
+  EXPECT_EQ(w.urlbox->currentText(), QString());
+  EXPECT_EQ(w.urlbox->count(), 0);
+  EXPECT_TRUE(w.PopupsBlocked);
+  EXPECT_EQ(w.PopupsButton->text(), QStringLiteral("Allow New Window"));
+  EXPECT_EQ(w.PopupsButton->toolTip(),
+            QStringLiteral("Click to allow opening a link in a new window"));
+  EXPECT_FALSE(w.BlinkTimer->isActive());
+  EXPECT_EQ(w.BlinkTimer->interval(), 125);
+  EXPECT_TRUE(w.ProgressBar1->isHidden());
+  EXPECT_EQ(w.Webbrowser1->LocationURL(), "");
+  EXPECT_TRUE(w.WebBrowser2->isHidden());
+  EXPECT_TRUE(w.SaveHTMLButton->isHidden());
+  EXPECT_TRUE(w.SaveMHTButton->isHidden());
+  EXPECT_EQ(w.NewWindowButton->text(), QStringLiteral("Open in IE"));
+}
+
+// The first navigation puts the box's empty start text into the list; every frame adds what the
+// box held before it, so a page with two frames adds three entries.
+TEST_F(BrowserPaneTest, EveryNavigationAndFrameGrowsTheAddressList) {
+  page("f1.htm", "<p>left</p>");
+  page("f2.htm", "<p>right</p>");
+  const std::string frames = page("frames.htm",
+      "<frameset cols='50%,50%'><frame src='f1.htm'><frame src='f2.htm'></frameset>");
+  ASSERT_TRUE(open(frames, 3));
+  const QStringList list = items(window->urlbox);
+  ASSERT_EQ(list.size(), 3);
+  EXPECT_EQ(list[0], QString());
+  EXPECT_EQ(list[1].toStdString(), frames);
+  EXPECT_TRUE(list[2].endsWith(QStringLiteral(".htm")));
+  // The box ends with the address of the frame that started last.
+  EXPECT_TRUE(window->urlbox->currentText().contains(QStringLiteral("/f")));
+}
+
+TEST_F(BrowserPaneTest, TypedTextAndDuplicatesAllBecomeEntries) {
+  const std::string url = page("a.htm", "<title>A</title>");
+  window->urlbox->setEditText(QStringLiteral("typed but never visited"));
+  ASSERT_TRUE(open(url));
+  ASSERT_TRUE(open(url));
+  ASSERT_TRUE(open(url));
+  EXPECT_EQ(items(window->urlbox),
+            (QStringList{"typed but never visited", QString::fromStdString(url),
+                         QString::fromStdString(url)}));
+  EXPECT_EQ(window->urlbox->currentText().toStdString(), url);
+}
+
+TEST_F(BrowserPaneTest, BusyFromBeforeNavigateUntilTheNavigationCompletes) {
+  TForm1 &w = *window;
+  w.Webbrowser1BeforeNavigate2("http://127.0.0.1:1/");
+  EXPECT_EQ(w.JvShape1->color(), QColor(Qt::red));
+  EXPECT_TRUE(w.BlinkTimer->isActive());
+  w.BlinkTimerTimer();
+  EXPECT_TRUE(w.BlinkPhase);
+  EXPECT_EQ(w.JvShape1->color(), QColor(Qt::red));
+  w.BlinkTimerTimer();
+  EXPECT_FALSE(w.BlinkPhase);
+  EXPECT_EQ(w.JvShape1->color(), QColor(Qt::white));
+  w.BlinkTimerTimer();
+  // Stop paints the dot white once and leaves the blinking on.
+  w.StopButtonClick();
+  EXPECT_EQ(w.JvShape1->color(), QColor(Qt::white));
+  EXPECT_TRUE(w.BlinkTimer->isActive());
+
+  w.Webbrowser1NavigateComplete2();
+  EXPECT_FALSE(w.BlinkTimer->isActive());
+  EXPECT_FALSE(w.BlinkPhase);
+  EXPECT_EQ(w.JvShape1->color(), QColor(Qt::white));
+  EXPECT_TRUE(w.ProgressBar1->isHidden());
+  EXPECT_EQ(w.IndexSlider->palette().color(QPalette::Window), QColor(0xFF, 0xFB, 0xF0));
+}
+
+TEST_F(BrowserPaneTest, ProgressBarFollowsTheDownload) {
+  TForm1 &w = *window;
+  w.ProgressBar1->setRange(0, 100);
+  w.Webbrowser1DownloadBegin();
+  EXPECT_FALSE(w.ProgressBar1->isHidden());
+  EXPECT_EQ(w.ProgressBar1->value(), 24);
+
+  struct Step {
+    int progress, progressMax, maximum, position;
+  };
+  for (const Step step : {Step{40, 50, 50, 40}, Step{0, 80, 50, 0}, Step{-1, 10, 50, 0},
+                          Step{70, 100, 100, 70}}) {
+    SCOPED_TRACE(step.progress);
+    w.Webbrowser1ProgressChange(step.progress, step.progressMax);
+    EXPECT_EQ(w.ProgressBar1->maximum(), step.maximum);
+    EXPECT_EQ(w.ProgressBar1->value(), step.position);
+  }
+  w.Webbrowser1DownloadComplete();
+  EXPECT_TRUE(w.ProgressBar1->isHidden());
+}
+
+TEST_F(BrowserPaneTest, PopupSwitchTogglesCaptionAndHint) {
+  TForm1 &w = *window;
+  w.PopupsButtonClick();
+  EXPECT_FALSE(w.PopupsBlocked);
+  EXPECT_EQ(w.PopupsButton->text(), QStringLiteral("Disable Popups"));
+  EXPECT_EQ(w.PopupsButton->toolTip(), QStringLiteral("Click to disable popups"));
+  w.PopupsButtonClick();
+  EXPECT_TRUE(w.PopupsBlocked);
+  EXPECT_EQ(w.PopupsButton->text(), QStringLiteral("Allow New Window"));
+  EXPECT_EQ(w.PopupsButton->toolTip(), QStringLiteral("Click to allow new windows"));
+}
+
+// While pop-ups are blocked a page that opens a hundred windows shows none of them.
+TEST_F(BrowserPaneTest, BlockedPopupsShowNothing) {
+  page("target.htm", "<title>Popup</title>");
+  const std::string opener = page("opener.htm",
+      "<script>for (var i = 0; i < 100; ++i) window.open('target.htm?' + i);</script>");
+  int sinkLoads = 0;
+  QObject::connect(window->WebBrowser2, &BrowserControl::BeforeNavigate2, window.get(),
+                   [&](const std::string &) { ++sinkLoads; });
+  const QList<QWidget *> before = QApplication::topLevelWidgets();
+  ASSERT_TRUE(open(opener));
+  test::settle(500);
+  for (QWidget *widget : QApplication::topLevelWidgets())
+    EXPECT_FALSE(widget->isVisible() && !before.contains(widget))
+        << widget->metaObject()->className() << " opened";
+  EXPECT_TRUE(window->WebBrowser2->isHidden());
+  EXPECT_EQ(window->WebBrowser2->findChildren<QWebEnginePage *>().size(), 1);
+}
+
+TEST_F(BrowserPaneTest, AllowedPopupsOpenAWindowOfTheirOwn) {
+  window->PopupsButtonClick();
+  page("target.htm", "<title>Popup</title>");
+  const std::string opener = page("opener.htm", "<script>window.open('target.htm');</script>");
+  const QList<QWidget *> before = QApplication::topLevelWidgets();
+  ASSERT_TRUE(open(opener));
+  BrowserControl *popup = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+      if (!before.contains(widget) && widget->isVisible())
+        popup = qobject_cast<BrowserControl *>(widget);
+    return popup != nullptr && popup->LocationURL().find("target.htm") != std::string::npos;
+  }));
+  popup->close();
+}
+
+TEST_F(BrowserPaneTest, ArrowsWithoutHistoryComplain) {
+  window->LeftButtonClick();
+  window->RightButtonClick();
+  EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"Can't go back", "Can't go forward"}));
+
+  const std::string first = page("one.htm", "<title>One</title>");
+  ASSERT_TRUE(open(first));
+  ASSERT_TRUE(open(page("two.htm", "<title>Two</title>")));
+  window->LeftButtonClick();
+  ASSERT_TRUE(waitUntil([&] { return window->Webbrowser1->LocationURL() == first; }));
+  EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+TEST_F(BrowserPaneTest, GoToAnyPageAsksForAnAddress) {
+  const std::string url = page("any.htm", "<title>Any</title>");
+  dialogs.answerNext(std::nullopt);
+  window->GoToPageButtonClick();
+  ASSERT_EQ(dialogs.inputs.size(), 1u);
+  EXPECT_EQ(dialogs.inputs[0].caption, "Browse to Page");
+  EXPECT_EQ(dialogs.inputs[0].prompt, "Enter Webpage Address");
+  EXPECT_EQ(dialogs.inputs[0].initial, "");
+  test::settle(100);
+  EXPECT_EQ(window->urlbox->count(), 0);
+
+  dialogs.answerNext(url);
+  window->GoToPageButtonClick();
+  ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+  EXPECT_EQ(window->Webbrowser1->LocationURL(), url);
+}
+
+TEST_F(BrowserPaneTest, GoAndTheAddressListNavigateAndOpenInIEBrowsesTheAddress) {
+  const std::string first = page("first.htm", "<title>First</title>");
+  const std::string second = page("second.htm", "<title>Second</title>");
+  window->urlbox->setEditText(QString::fromStdString(first));
+  window->GoButtonClick();
+  ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+  ASSERT_TRUE(open(second));
+  // The list now holds "", first; choosing first goes back there.
+  window->urlboxSelect(1);
+  ASSERT_TRUE(waitUntil([&] { return completions == 3; }));
+  EXPECT_EQ(window->Webbrowser1->LocationURL(), first);
+
+  window->NewWindowButtonClick();
+  EXPECT_EQ(browsed, (std::vector<std::string>{first}));
+}
+
+TEST_F(BrowserPaneTest, HoverFollowsOnlyPlainWebLinksIntoAnActiveQuickPreview) {
+  BrowserControl preview;
+  std::vector<std::string> previewed;
+  QObject::connect(&preview, &BrowserControl::BeforeNavigate2, &preview,
+                   [&](const std::string &url) { previewed.push_back(url); });
+  window->PreviewBrowser = &preview;
+  const std::string local = "http://127.0.0.1:1/hovered";
+
+  window->Webbrowser1StatusTextChange(local);  // neither flag
+  window->QuickLinkMode = true;
+  window->Webbrowser1StatusTextChange(local);  // preview not in use
+  window->PreviewActive = true;
+  window->Webbrowser1StatusTextChange("https://127.0.0.1:1/secure");
+  window->Webbrowser1StatusTextChange("");
+  window->Webbrowser1StatusTextChange(local);
+  ASSERT_TRUE(waitUntil([&] { return !previewed.empty(); }));
+  test::settle(100);
+  preview.Stop();
+  EXPECT_EQ(previewed, (std::vector<std::string>{local}));
+  window->PreviewBrowser = nullptr;
+}
+
+TEST_F(BrowserPaneTest, SelectedTextTakesTheKeyboardToThePane) {
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(open(page("text.htm", "<body><p id='p'>Some text to select</p></body>")));
+  BrowserControl *pane = window->Webbrowser1;
+  const auto select = [pane] {
+    pane->page()->runJavaScript(
+        QStringLiteral("window.getSelection().selectAllChildren(document.getElementById('p'));"));
+  };
+  // The engine reports selection changes of the page that has the keyboard.
+  int changes = 0;
+  QObject::connect(pane, &BrowserControl::CommandStateChange, window.get(),
+                   [&](int command) { changes += command == -1; });
+  pane->view()->setFocus();
+  select();
+  ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+  ASSERT_NE(pane->Document(), nullptr);
+  EXPECT_EQ(pane->Document()->selectionType, "Text");
+
+  // With text selected, the notice brings the keyboard back from wherever it went.
+  window->urlbox->setFocus();
+  ASSERT_FALSE(pane->view()->isAncestorOf(QApplication::focusWidget()));
+  window->Webbrowser1CommandStateChange(pane, 1);
+  EXPECT_FALSE(pane->view()->isAncestorOf(QApplication::focusWidget()));
+  window->Webbrowser1CommandStateChange(window->urlbox, -1);
+  EXPECT_FALSE(pane->view()->isAncestorOf(QApplication::focusWidget()));
+  window->Webbrowser1CommandStateChange(pane, -1);
+  EXPECT_TRUE(pane->view()->hasFocus() || pane->view()->isAncestorOf(QApplication::focusWidget()));
+}
+
+TEST_F(BrowserPaneTest, OpenPageFromDiskNavigatesToTheChosenFile) {
+  const QString path = pages.filePath(QStringLiteral("on disk #1.htm"));
+  test::writeBytes(path.toStdString(), "<title>On disk</title>");
+  dialogs.chooseNext(std::nullopt);
+  window->OpenPageMenuItemClick();
+  EXPECT_EQ(completions, 0);
+  dialogs.chooseNext(path.toStdString());
+  window->OpenPageMenuItemClick();
+  ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+  EXPECT_EQ(window->Webbrowser1->LocationName(), "On disk");
+  EXPECT_EQ(window->urlbox->itemText(0), QString());
+}
+
+
+// --- Saving pages ---------------------------------------------------------------------------
+
+class PageSaveTest : public BrowserPaneTest {
+protected:
+  std::string saved(const std::string &name) const {
+    return out.filePath(QString::fromStdString(name)).toStdString();
+  }
+  QTemporaryDir out;
+  LoopbackHttpServer server;
+};
+
+TEST_F(PageSaveTest, MhtSaveWritesTheFetchedPageAndRemembersTheFolder) {
+  const std::string html = "<html><head><title>Served</title></head><body>Kept words</body></html>";
+  server.setPage("/page.htm", html);
+  ASSERT_TRUE(open(server.url("/page.htm")));
+
+  struct Case {
+    std::string chosen;
+    std::string written;
+  };
+  QDir(out.path()).mkdir(QStringLiteral("my.files"));
+  for (const Case &c : {Case{saved("archive"), saved("archive.mht")},
+                        Case{saved("named.MHT"), saved("named.MHT")},
+                        Case{saved("my.files/page"), saved("my.files/page")}}) {
+    SCOPED_TRACE(c.chosen);
+    dialogs.chooseNext(c.chosen);
+    window->SavePageMHTMenuItemClick();
+    const std::string bytes = test::readBytes(c.written);
+    EXPECT_NE(bytes.find("Content-Location: " + server.url("/page.htm")), std::string::npos);
+    EXPECT_NE(bytes.find("Kept words"), std::string::npos);
+    EXPECT_EQ(window->SaveDialog1.initialDir, QFileInfo(QString::fromStdString(c.written))
+                                                  .absolutePath().toStdString());
+  }
+  // The dialog opens with the name chosen last, not a proposed one.
+  EXPECT_EQ(dialogs.fileDialogs.back().shown.fileName, saved("named.MHT"));
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(PageSaveTest, MhtSaveFailuresLeaveTheOldFileAlone) {
+  const std::string target = saved("old.mht");
+  test::writeBytes(target, "old archive");
+
+  dialogs.chooseNext(target);
+  window->SaveMHTButtonClick();
+  EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"Document not loaded"}));
+
+  // A page shown from bytes has the address about:blank, which is no page to fetch.
+  const std::vector<std::string> lines{"<b>x</b>"};
+  ASSERT_TRUE(ShowHtml(window->Webbrowser1, &lines));
+  ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+  dialogs.chooseNext(target);
+  window->SaveMHTButtonClick();
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+
+  // A page that is gone by the time it is saved.
+  server.setPage("/gone.htm", "<title>Soon gone</title>");
+  ASSERT_TRUE(open(server.url("/gone.htm")));
+  server.setPage("/gone.htm", test::HttpPage{404, "text/html", "<p>missing</p>", {}});
+  dialogs.chooseNext(target);
+  window->SaveMHTButtonClick();
+  ASSERT_EQ(dialogs.errors.size(), 2u);
+  EXPECT_NE(dialogs.errors[1].find("404"), std::string::npos) << dialogs.errors[1];
+
+  EXPECT_EQ(test::readBytes(target), "old archive");
+  EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"old.mht"});
+}
+
+TEST_F(PageSaveTest, RawHtmlSaveProposesAnHtmNameAndWritesTheMarkup) {
+  dialogs.chooseNext(saved("nothing"));
+  window->SaveHTMLButtonClick();
+  EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"Document not loaded!"}));
+
+  ASSERT_TRUE(open(page("raw.htm", "<title>Raw</title><p id='x'>Raw words</p>")));
+  window->SaveDialog1.fileName = "/somewhere/else/page.old.mht";
+  dialogs.chooseNext(saved("copy"));
+  // The menu item runs the same save as the hidden button.
+  for (QAction *menu : window->menuBar()->actions())
+    for (QAction *item : menu->menu()->actions())
+      if (item->text() == QStringLiteral("Save Raw HTML")) item->trigger();
+  ASSERT_EQ(dialogs.fileDialogs.size(), 2u);
+  EXPECT_EQ(dialogs.fileDialogs[1].shown.fileName, "page.htm");
+  const std::string bytes = test::readBytes(saved("copy.htm"));
+  EXPECT_NE(bytes.find("<p id=\"x\">Raw words</p>"), std::string::npos) << bytes;
+  EXPECT_EQ(window->SaveDialog1.initialDir, out.path().toStdString());
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace trawlix
