@@ -6,11 +6,16 @@
 
 namespace trawlix {
 
-const char *DocumentSnapshotScript() {
+const char *SelectionTypeScript() {
+  // Selection types follow the words the program uses: a range of selected text is "Text".
+  return "(function () { var s = window.getSelection(); var t = s ? String(s.type) : 'None';"
+         " return t === 'Range' ? 'Text' : t; })()";
+}
+
+const std::string &DocumentSnapshotScript() {
   // Runs in an isolated world, so nothing a page defines (a replaced Array.from, a getter on
-  // document.links) can change what the program reads. Selection types follow the words the
-  // program uses: a range of selected text is "Text".
-  return R"JS(
+  // document.links) can change what the program reads.
+  static const std::string script = std::string(R"JS(
 (function () {
   var d = document;
   var root = d.documentElement;
@@ -25,13 +30,12 @@ const char *DocumentSnapshotScript() {
     images.push({id: String(im.id), title: String(im.title), outerHTML: String(im.outerHTML),
                  src: String(im.src)});
   }
-  var sel = window.getSelection();
-  var selType = sel ? String(sel.type) : "None";
-  if (selType === "Range") selType = "Text";
+  var selType = )JS") + SelectionTypeScript() + R"JS(;
   return {title: String(d.title), contentType: type, innerText: String(root.innerText),
           innerHTML: String(root.innerHTML), links: links, images: images, selectionType: selType};
 })()
 )JS";
+  return script;
 }
 
 namespace {

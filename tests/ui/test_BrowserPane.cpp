@@ -429,5 +429,34 @@ TEST_F(PageSaveTest, RawHtmlSaveProposesAnHtmNameAndWritesTheMarkup) {
   EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
+
+// Failures of loading belong to the engine: an error page or a load that never ends. The window
+// stays usable and the next page arrives as usual.
+TEST_F(PageSaveTest, BadAddressesAndEndlessPagesLeaveTheWindowUsable) {
+  window->Webbrowser1->Navigate("http://127.0.0.1:1/refused");
+  ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+  EXPECT_FALSE(window->BlinkTimer->isActive());
+
+  window->Webbrowser1->Navigate("http://[not an address");
+  test::settle(300);
+
+  server.setHanging("/endless.htm");
+  window->Webbrowser1->Navigate(server.url("/endless.htm"));
+  ASSERT_TRUE(waitUntil([&] { return window->Webbrowser1->isLoading(); }));
+  test::settle(300);
+  EXPECT_TRUE(window->BlinkTimer->isActive());
+  window->StopButtonClick();
+  EXPECT_EQ(window->JvShape1->color(), QColor(Qt::white));
+  // A stopped load never completes, so the dot blinks on until a later page arrives.
+  ASSERT_TRUE(waitUntil([&] { return !window->Webbrowser1->isLoading(); }));
+  EXPECT_TRUE(window->BlinkTimer->isActive());
+
+  const int before = completions;
+  ASSERT_TRUE(open(page("after.htm", "<title>After</title>")));
+  EXPECT_EQ(completions, before + 1);
+  EXPECT_FALSE(window->BlinkTimer->isActive());
+  EXPECT_EQ(window->Webbrowser1->LocationName(), "After");
+}
+
 }  // namespace
 }  // namespace trawlix

@@ -67,12 +67,7 @@ void BrowserControl::attachPage(BrowserPage *page) {
           [this](int progress) { emit ProgressChange(progress, 100); });
   connect(page_, &QWebEnginePage::linkHovered, this,
           [this](const QString &url) { emit StatusTextChange(url.toStdString()); });
-  connect(page_, &QWebEnginePage::selectionChanged, this, [this] {
-    snapshot([this](std::optional<DocumentSnapshot> fresh) {
-      if (fresh) document_ = std::move(fresh);
-      emit CommandStateChange(-1);
-    });
-  });
+  connect(page_, &QWebEnginePage::selectionChanged, this, &BrowserControl::updateSelection);
   connect(page_, &QWebEnginePage::titleChanged, this, [this] { emit PropertyChange(); });
   connect(page_, &BrowserPage::frameLoaded, this, [this] { completeNavigation(); });
   connect(page_, &QWebEnginePage::windowCloseRequested, this, [this] {
@@ -116,7 +111,7 @@ void BrowserControl::completeNavigation() {
 void BrowserControl::snapshot(std::function<void(std::optional<DocumentSnapshot>)> done) {
   QPointer<BrowserControl> self(this);
   QPointer<BrowserPage> page(page_);
-  page_->runJavaScript(QString::fromUtf8(DocumentSnapshotScript()),
+  page_->runJavaScript(QString::fromStdString(DocumentSnapshotScript()),
                        QWebEngineScript::ApplicationWorld,
                        [self, page, done = std::move(done)](const QVariant &result) {
                          // The control or its page may be gone by the time the answer comes.
@@ -124,6 +119,20 @@ void BrowserControl::snapshot(std::function<void(std::optional<DocumentSnapshot>
                          if (control == nullptr || page.isNull()) return;
                          if (control->page_ != page.data()) return;
                          done(SnapshotFromScriptResult(result));
+                       });
+}
+
+void BrowserControl::updateSelection() {
+  QPointer<BrowserControl> self(this);
+  QPointer<BrowserPage> page(page_);
+  page_->runJavaScript(QString::fromUtf8(SelectionTypeScript()), QWebEngineScript::ApplicationWorld,
+                       [self, page](const QVariant &type) {
+                         BrowserControl *control = self.data();
+                         if (control == nullptr || page.isNull()) return;
+                         if (control->page_ != page.data()) return;
+                         if (control->document_)
+                           control->document_->selectionType = type.toString().toStdString();
+                         emit control->CommandStateChange(-1);
                        });
 }
 

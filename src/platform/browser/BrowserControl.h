@@ -86,6 +86,7 @@ private:
   void attachPage(BrowserPage *page);
   void onLoadingChanged(const QWebEngineLoadingInfo &info);
   void completeNavigation();
+  void updateSelection();
   QWebEnginePage *openNewWindow();
   QWebEnginePage *takeNewWindow();
   // Runs the snapshot script; done gets nullopt when the page is gone or the answer is stale.
