@@ -1,9 +1,12 @@
-// trawlix-cli: the program's search from a shell, for scripts and benchmarks.
+// trawlix-cli: the program's search, tag stripping and web archives from a shell, for scripts and
+// benchmarks.
+#include "platform/MhtArchive.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
 #include "platform/TextFile.h"
 #include "search/AccessKey.h"
 #include "search/SearchDriver.h"
+#include "text/StripHtml.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +25,13 @@ constexpr const char *kUsage =
     "  Runs the program's search and prints one line per stored result:\n"
     "  index, result number, title, URL, snippet, summary, separated by tabs.\n"
     "  Without --start the search is \"Do Search\"; with it, \"Do Search Starting At:\".\n"
-    "  The key comes from the settings, or from the first line of FILE.\n";
+    "  The key comes from the settings, or from the first line of FILE.\n"
+    "usage: trawlix-cli strip-html < PAGE > TEXT\n"
+    "  Turns HTML on standard input into plain text on standard output, as the program does\n"
+    "  with result titles and snippets. A NUL byte ends the input.\n"
+    "usage: trawlix-cli mht URL FILE\n"
+    "  Fetches the page at URL (the page only) and saves it as an MHT web archive to FILE,\n"
+    "  replacing an existing file.\n";
 
 // Tabs, line breaks and backslashes inside a field would break the line format.
 std::string escapeField(const std::string &text) {
@@ -160,6 +169,51 @@ int runSearch(const std::vector<std::string> &args) {
   return ok && !view.failed ? 0 : 1;
 }
 
+int runStripHtml(const std::vector<std::string> &args) {
+  if (!args.empty()) return usageError("strip-html takes no arguments");
+  // Block by block through the same buffers: a large page never has to fit in memory, and the
+  // stream carries the stripping state across block boundaries.
+  constexpr std::size_t kBlock = 256 * 1024;
+  std::vector<char> block(kBlock);
+  std::string text;
+  text.reserve(kBlock + 16);
+  HtmlStripStream stream;
+  const auto flush = [&text] {
+    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    text.clear();
+    return ok;
+  };
+  bool written = true;
+  while (!stream.ended()) {
+    const std::size_t got = std::fread(block.data(), 1, kBlock, stdin);
+    if (got == 0) break;
+    stream.feed(std::string_view(block.data(), got), text);
+    written = flush() && written;
+  }
+  if (std::ferror(stdin)) {
+    std::cerr << "trawlix-cli: cannot read standard input\n";
+    return 1;
+  }
+  stream.finish(text);
+  written = flush() && written;
+  if (!written || std::fflush(stdout) != 0) {
+    std::cerr << "trawlix-cli: cannot write standard output\n";
+    return 1;
+  }
+  return 0;
+}
+
+int runMht(const std::vector<std::string> &args) {
+  if (args.size() != 2) return usageError("mht needs a URL and a FILE");
+  try {
+    SaveAddressAsMht(args[0], args[1]);
+  } catch (const MhtError &e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -169,5 +223,7 @@ int main(int argc, char *argv[]) {
     return args.empty() ? 2 : 0;
   }
   if (args[0] == "search") return runSearch({args.begin() + 1, args.end()});
+  if (args[0] == "strip-html") return runStripHtml({args.begin() + 1, args.end()});
+  if (args[0] == "mht") return runMht({args.begin() + 1, args.end()});
   return usageError("unknown command " + args[0]);
 }

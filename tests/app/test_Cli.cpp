@@ -1,3 +1,4 @@
+#include "peers/LoopbackHttpServer.h"
 #include "peers/LoopbackSoapServer.h"
 #include "platform/SettingsStore.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace trawlix {
 namespace {
@@ -28,12 +30,15 @@ protected:
     std::ofstream(keyFile, std::ios::binary) << "file-key\r\n";
   }
 
-  CliRun run(const QStringList &args) {
+  // input goes to the program's standard input, which is then closed.
+  CliRun run(const QStringList &args, const std::string &input = {}) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TRAWLIX_CLI_PATH), args);
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
     if (!process.waitForFinished(60000)) process.kill();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput().toStdString(),
@@ -147,6 +152,59 @@ TEST_F(CliTest, TakesTheKeyFromTheSettings) {
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_FALSE(server.requests().empty());
   EXPECT_EQ(server.requests()[0].key, "stored-key");
+}
+
+TEST_F(CliTest, StripHtmlFiltersStandardInput) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  // Far more than one read block, with a tag and a run of blanks across the block boundaries.
+  const std::string big = "<p " + std::string(3u << 20, 'a') + ">" + std::string(1u << 20, ' ') +
+                          "x" + std::string(2u << 20, 'y') + "\r\n&amp;lt;";
+  const Case cases[] = {
+      {"<b>Hello</b>\r\n world &amp;lt; &lt;b&gt;", "Hello world &lt; <b>"},
+      {"", ""},
+      {std::string("text \0<i>never</i>", 18), "text "},
+      {big, " x" + std::string(2u << 20, 'y') + "&lt;"},
+  };
+  for (const Case &c : cases) {
+    const CliRun r = run({QStringLiteral("strip-html")}, c.in);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.in.substr(0, 80);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(CliTest, MhtSavesTheArchiveOrSaysWhyNot) {
+  test::LoopbackHttpServer pages;
+  pages.setPage("/page.html", "<title>T</title><p>caf\xc3\xa9</p>");
+  const std::string file = home.filePath(QStringLiteral("page.mht")).toStdString();
+  const QString qfile = QString::fromStdString(file);
+
+  CliRun r = run({QStringLiteral("mht"), QString::fromStdString(pages.url("/page.html")), qfile});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  std::ostringstream saved;
+  saved << std::ifstream(file, std::ios::binary).rdbuf();
+  EXPECT_NE(saved.str().find("Content-Type: multipart/related"), std::string::npos) << saved.str();
+  EXPECT_NE(saved.str().find("Content-Location: " + pages.url("/page.html") + "\r\n"),
+            std::string::npos);
+  EXPECT_NE(saved.str().find("caf=C3=A9"), std::string::npos);
+
+  r = run({QStringLiteral("mht"), QString::fromStdString(pages.url("/gone")), qfile});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "The page at " + pages.url("/gone") + " answered 404 Not Found\n");
+  EXPECT_EQ(r.out, "");
+
+  r = run({QStringLiteral("mht"), QStringLiteral("about:blank"), qfile});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cannot make a web archive of about:blank"), std::string::npos) << r.err;
+
+  r = run({QStringLiteral("mht"), QString::fromStdString(pages.url("/page.html"))});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("mht needs a URL and a FILE"), std::string::npos) << r.err;
+  EXPECT_EQ(pages.requestedPaths(), (std::vector<std::string>{"/page.html", "/gone"}));
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Tag stripping of a 10 MB HTML page: our StripHTMLTags through "trawlix-cli strip-html" against
+# sed removing tags with a regular expression, side by side in one run:
+#
+#   ours   trawlix-cli strip-html < page > out
+#   sed    sed -e 's/<[^>]*>//g' < page > out      (LC_ALL=C: byte-wise, like ours)
+#
+# The page is generated the same every time: nested markup with attributes, text with entities,
+# indentation and line breaks. Each command runs RUNS times (default 9), alternating, after one
+# checked warm-up run; the script prints the median wall time of each and the ratio ours/sed.
+#
+# usage: bench/strip_bench.sh [BUILD_DIR] [--runs N] [--megabytes N]
+#   BUILD_DIR  an already built tree (default ./build); nothing is built here
+set -euo pipefail
+
+build=./build
+runs=${RUNS:-9}
+megabytes=10
+while (($#)); do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --megabytes) megabytes=$2; shift 2 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -*) echo "strip_bench.sh: unknown option $1" >&2; exit 2 ;;
+    *) build=$1; shift ;;
+  esac
+done
+build=$(cd "$build" && pwd)
+cli=$build/src/trawlix-cli
+[[ -x $cli ]] || { echo "strip_bench.sh: $cli is missing; build the tree first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+page=$work/page.html
+
+# A small linear congruential generator keeps the page identical across runs and Python versions.
+/usr/bin/python3 - "$page" "$megabytes" <<'PY'
+import sys
+path, megabytes = sys.argv[1], int(sys.argv[2])
+state = 12345
+def rnd(n):
+    global state
+    state = (state * 1103515245 + 12345) % 2**31
+    return (state >> 8) % n
+words = ("search results page browser archive the of and to in research query engine snippet "
+         "title summary link image caf\u00e9 na\u00efve \u20ac price data index web").split()
+entities = ["&amp;", "&lt;", "&gt;", "&quot;", "&nbsp;", "&#169;", "&apos;"]
+def sentence():
+    out = []
+    for _ in range(4 + rnd(14)):
+        r = rnd(20)
+        if r == 0:
+            out.append(entities[rnd(len(entities))])
+        elif r == 1:
+            out.append('<a href="https://example.test/%s/%d.html" class="res" title="%s">%s</a>'
+                       % (words[rnd(len(words))], rnd(100000), words[rnd(len(words))], words[rnd(len(words))]))
+        elif r == 2:
+            out.append("<b>%s</b>" % words[rnd(len(words))])
+        elif r == 3:
+            out.append('<span style="color:#%06x">%s</span>' % (rnd(1 << 24), words[rnd(len(words))]))
+        else:
+            out.append(words[rnd(len(words))])
+    return " ".join(out)
+parts = ['<!DOCTYPE html>\n<html lang="en">\n<head>\n  <meta charset="utf-8">\n'
+         '  <title>Benchmark page &amp; results</title>\n'
+         '  <link rel="stylesheet" href="/style.css">\n</head>\n<body>\n']
+size = sum(len(p.encode()) for p in parts)
+target = megabytes * 1000 * 1000
+n = 0
+while size < target:
+    n += 1
+    block = ['  <div class="result" id="r%d" data-rank="%d">\n' % (n, n),
+             '    <h3><a href="https://example.test/page%d">%s</a></h3>\n' % (n, sentence()),
+             '    <p class="snippet">\n      %s\n      %s<br>\n      %s\n    </p>\n'
+             % (sentence(), sentence(), sentence()),
+             '    <img src="/img/%d.png" alt="%s" width="%d" height="%d">\r\n'
+             % (n, words[rnd(len(words))], rnd(640), rnd(480)),
+             '  </div>\n']
+    text = "".join(block)
+    parts.append(text)
+    size += len(text.encode())
+parts.append("</body>\n</html>\n")
+with open(path, "w", encoding="utf-8", newline="") as f:
+    f.write("".join(parts))
+PY
+
+declare -A command
+command[ours]="${cli@Q} strip-html"
+command[sed]="LC_ALL=C sed -e 's/<[^>]*>//g'"
+names=(ours sed)
+
+for name in "${names[@]}"; do
+  if ! eval "${command[$name]}" <"$page" >"$work/$name.out" 2>"$work/$name.err" || [[ ! -s $work/$name.out ]]; then
+    echo "strip_bench.sh: $name failed: $(head -c 300 "$work/$name.err")" >&2
+    exit 1
+  fi
+done
+
+# Wall time of one run in microseconds, from the shell's own clock.
+time_once() {
+  local start end
+  start=${EPOCHREALTIME/./}
+  eval "$1" <"$page" >"$work/out" 2>/dev/null || return 1
+  end=${EPOCHREALTIME/./}
+  echo $((end - start))
+}
+
+declare -A samples
+for ((run = 0; run < runs; run++)); do
+  for name in "${names[@]}"; do
+    us=$(time_once "${command[$name]}") || { echo "strip_bench.sh: $name failed in run $run" >&2; exit 1; }
+    samples[$name]+="$us "
+  done
+done
+
+median_ms() {
+  tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -n |
+    awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m / 1000 }'
+}
+
+declare -A median
+echo "tag stripping of a $(($(stat -c %s "$page") / 1000)) kB page, $runs runs each, median wall time"
+for name in "${names[@]}"; do
+  median[$name]=$(median_ms "${samples[$name]}")
+  printf '  %-5s %9s ms\n' "$name" "${median[$name]}"
+done
+awk -v a="${median[ours]}" -v b="${median[sed]}" \
+  'BEGIN { printf "  %-9s %6.3f   (aim <= 0.5)\n", "ours/sed", a / b }'
