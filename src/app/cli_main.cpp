@@ -1,6 +1,6 @@
 // trawlix-cli: the program's search, tag stripping and web archives from a shell, for scripts and
 // benchmarks.
-#include "platform/MhtArchive.h"
+#include "app/ArchiveModule.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
 #include "platform/TextFile.h"
@@ -9,6 +9,10 @@
 #include "text/StripHtml.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <dlfcn.h>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -203,12 +207,35 @@ int runStripHtml(const std::vector<std::string> &args) {
   return 0;
 }
 
+// The archive writer lives in a module beside the program, loaded only here.
+TrawlixSaveAddressAsMht loadArchiveWriter(std::string &problem) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::string module = (self.parent_path() / TRAWLIX_ARCHIVE_MODULE).string();
+  void *handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    problem = std::string("cannot load the web-archive writer: ") + ::dlerror();
+    return nullptr;
+  }
+  void *entry = ::dlsym(handle, TRAWLIX_ARCHIVE_ENTRY);
+  if (entry == nullptr) {
+    problem = "cannot load the web-archive writer: " + module + " has no " TRAWLIX_ARCHIVE_ENTRY;
+    return nullptr;
+  }
+  return reinterpret_cast<TrawlixSaveAddressAsMht>(entry);
+}
+
 int runMht(const std::vector<std::string> &args) {
   if (args.size() != 2) return usageError("mht needs a URL and a FILE");
-  try {
-    SaveAddressAsMht(args[0], args[1]);
-  } catch (const MhtError &e) {
-    std::cerr << e.what() << "\n";
+  std::string problem;
+  const TrawlixSaveAddressAsMht save = loadArchiveWriter(problem);
+  if (save == nullptr) {
+    std::cerr << "trawlix-cli: " << problem << "\n";
+    return 1;
+  }
+  char error[4096];
+  if (save(args[0].c_str(), args[1].c_str(), error, sizeof error) != 0) {
+    std::cerr << error << "\n";
     return 1;
   }
   return 0;
