@@ -39,6 +39,7 @@ struct SearchPlan {
   std::optional<std::string> raw;
   int elements = 0;
   std::chrono::milliseconds slowDelay{0};
+  std::string pageBase = "http://example.test";
 };
 
 std::string httpHead(const char *status, const char *contentType, std::size_t length) {
@@ -57,7 +58,8 @@ std::string readFile(const char *path) {
 
 // Fills a doGoogleSearch answer the way the server documents it; strings are allocated in ctx.
 void fillSearchAnswer(soap *ctx, ns1__doGoogleSearchResponse &answer, const std::string &q,
-                      int start, int count, const std::string &firstSnippet = {}) {
+                      int start, int count, const std::string &firstSnippet = {},
+                      const std::string &pageBase = "http://example.test") {
   auto *result = soap_new_ns1__GoogleSearchResult(ctx);
   result->documentFiltering = true;
   result->estimatedTotalResultsCount = LoopbackSoapServer::kEstimatedTotal;
@@ -73,7 +75,7 @@ void fillSearchAnswer(soap *ctx, ns1__doGoogleSearchResponse &answer, const std:
     ns1__ResultElement &element = result->resultElements->__ptr[j];
     const std::string n = std::to_string(start + j);
     element.title = "Title " + n;
-    element.URL = "http://example.test/page" + n;
+    element.URL = pageBase + "/page" + n;
     element.snippet = (j == 0 && !firstSnippet.empty()) ? firstSnippet : "Snippet " + n;
     element.summary = "";
     element.cachedSize = "1k";
@@ -154,6 +156,7 @@ struct LoopbackSoapServer::State {
   std::map<int, std::variant<Failure, std::string>> scripts;
   std::optional<std::string> rawAnswer;
   std::chrono::milliseconds slowDelay{3000};
+  std::string pageBase = "http://example.test";
   int searches = 0;
   std::vector<RecordedRequest> recorded;
 
@@ -174,6 +177,7 @@ struct LoopbackSoapServer::State {
     plan.elements = std::clamp(elements != elementsAt.end() ? elements->second : elementsPerAnswer,
                                0, std::max(0, maxResults));
     plan.slowDelay = slowDelay;
+    plan.pageBase = pageBase;
     if (const auto script = scripts.find(index); script != scripts.end()) {
       if (const auto *failure = std::get_if<Failure>(&script->second)) {
         plan.failure = *failure;
@@ -380,7 +384,7 @@ int LoopbackSkeleton::doGoogleSearch(const std::string &key, const std::string &
     }
   }
   if (plan.raw) return sendRaw(*plan.raw);
-  fillSearchAnswer(soap, r, q, start, plan.elements);
+  fillSearchAnswer(soap, r, q, start, plan.elements, {}, plan.pageBase);
   return SOAP_OK;
 }
 
@@ -460,6 +464,11 @@ void LoopbackSoapServer::setElementsAt(int request, int n) {
 void LoopbackSoapServer::setFailureAt(int request, Failure failure) {
   std::lock_guard lock(state_->mutex);
   state_->scripts[request] = failure;
+}
+
+void LoopbackSoapServer::setPageBase(std::string base) {
+  std::lock_guard lock(state_->mutex);
+  state_->pageBase = std::move(base);
 }
 
 void LoopbackSoapServer::setSlowDelay(std::chrono::milliseconds delay) {

@@ -83,6 +83,8 @@ public:
   void setElementsAt(int request, int n);
   void setFailureAt(int request, Failure failure);  // replaces a raw answer set for that request
   void setSlowDelay(std::chrono::milliseconds delay);  // 3 s at start
+  // Result addresses become <base>/page<n> (a loopback page server, say) in normal answers.
+  void setPageBase(std::string base);
   // Sends xmlBody verbatim as an HTTP 200 text/xml answer to doGoogleSearch request `request`.
   void setRawAnswerAt(int request, std::string xmlBody);  // replaces a failure set for it
   // Sends xmlBody verbatim to every request of any operation that has no script of its own.

@@ -1,4 +1,6 @@
 #include "peers/LoopbackHttpServer.h"
+#include "peers/LoopbackSoapServer.h"
+#include "platform/ServiceHosts.h"
 #include "platform/BlockingCall.h"
 #include "platform/SettingsStore.h"
 #include "platform/browser/BrowserControl.h"
@@ -313,8 +315,9 @@ TEST_F(BrowserPaneTest, SelectedTextTakesTheKeyboardToThePane) {
   pane->view()->setFocus();
   select();
   ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
-  ASSERT_NE(pane->Document(), nullptr);
-  EXPECT_EQ(pane->Document()->selectionType, "Text");
+  const DocumentSnapshot *document = pane->Document();
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->selectionType, "Text");
 
   // With text selected, the notice brings the keyboard back from wherever it went.
   window->urlbox->setFocus();
@@ -456,6 +459,25 @@ TEST_F(PageSaveTest, BadAddressesAndEndlessPagesLeaveTheWindowUsable) {
   EXPECT_EQ(completions, before + 1);
   EXPECT_FALSE(window->BlinkTimer->isActive());
   EXPECT_EQ(window->Webbrowser1->LocationName(), "After");
+}
+
+
+// A search ends by opening its first result in the pane.
+TEST_F(PageSaveTest, ASearchOpensItsFirstResultInThePane) {
+  test::LoopbackSoapServer service;
+  service.setPageBase(server.url(""));
+  server.setPage("/page0", "<title>First result</title>");
+  const ServiceHosts saved = CurrentHosts();
+  ServiceHosts hosts;
+  hosts.searchApi = "127.0.0.1:" + std::to_string(service.port());
+  SetCurrentHosts(hosts);
+  window->SearchEdit1->setEditText(QStringLiteral("anything"));
+  window->DoSearchButtonClick();
+  const bool arrived = waitUntil([&] { return completions == 1; });
+  SetCurrentHosts(saved);
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(window->Webbrowser1->LocationURL(), server.url("/page0"));
+  EXPECT_EQ(window->Webbrowser1->LocationName(), "First result");
 }
 
 }  // namespace
