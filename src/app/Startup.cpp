@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include "app/SearchServiceLauncher.h"
+
 #include "platform/BlockingCall.h"
 #include "platform/BrowserLauncher.h"
 #include "platform/ProgramDir.h"
@@ -9,6 +11,7 @@
 #include "ui/WidgetDialogs.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 
 namespace trawlix {
 
@@ -18,6 +21,14 @@ int RunProgram(QApplication &app) {
 
   SettingsStore settings;
   SetCurrentHosts(settings.readHosts());
+  // The local search service, when the search host is its default address and nothing answers
+  // there; it lives as long as this function, i.e. the program.
+  SearchServiceLauncher searchService;
+  if (const auto plan = PlanSearchService(
+          CurrentHosts(), settings, QCoreApplication::applicationDirPath().toStdString(),
+          QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+              "/trawlix/searchd"))
+    searchService.start(*plan);
   WidgetDialogs dialogs;
 
   MainWindowContext context{dialogs, settings, FindProgramDir(),

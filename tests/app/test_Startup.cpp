@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 
 namespace trawlix {
 namespace {
@@ -20,6 +24,8 @@ TEST(Startup, TheProgramStartsAndStaysUp) {
   SettingsStore settings(home.filePath(QStringLiteral("config/trawlix")).toStdString());
   std::string error;
   ASSERT_TRUE(settings.setSecret("Google", "TheKey", "k", error)) << error;
+  // The local search service has tests of its own; here it would only index in the background.
+  ASSERT_TRUE(settings.setValue("SearchService", "AutoStart", "false", error)) << error;
 
   struct Display {
     const char *name;
@@ -40,13 +46,19 @@ TEST(Startup, TheProgramStartsAndStaysUp) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromUtf8(display.name));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // A group of its own, so that the program goes with its launcher: xvfb-run does not pass a
+    // termination on to the program it runs.
+    process.setChildProcessModifier([] { ::setsid(); });
     process.start(display.launcher, display.prefix);
     ASSERT_TRUE(process.waitForStarted(10000));
     // Still running after a while: it built its windows and entered its event loop.
     EXPECT_FALSE(process.waitForFinished(3000)) << process.readAll().toStdString();
-    process.terminate();
-    if (!process.waitForFinished(5000)) process.kill();
+    const pid_t group = static_cast<pid_t>(process.processId());
+    ::kill(-group, SIGTERM);
+    if (!process.waitForFinished(5000)) ::kill(-group, SIGKILL);
     process.waitForFinished(5000);
+    // Whatever is left of the group (the program under xvfb-run) ends too.
+    ::kill(-group, SIGKILL);
   }
 }
 

@@ -1,0 +1,172 @@
+// Building the index: what is taken from HTML, what is skipped and said so, pages fetched over
+// HTTP with their hosts (and the folding of results per host), and indexing a changed folder again.
+
+// The service's own headers first: Xapian must come before any Qt header.
+#include "searchd/HtmlText.h"
+
+#include "searchd/SearchdFixture.h"
+#include "search/GoogleSearchPort.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace trawlix {
+namespace {
+
+using test::FixtureCorpus;
+using test::SearchdProcess;
+
+TEST(HtmlText, ReadsWhatAReaderSees) {
+  const struct {
+    const char *name;
+    const char *html;
+    searchd::PageText expected;
+  } cases[] = {
+      {"title, description and text",
+       "<html><head><title> A  &amp; b </title><meta name=\"Description\" content=\" d \">"
+       "</head><body><p>one</p><p>two</p></body></html>",
+       {"A & b", "d", "one two"}},
+      {"scripts, styles and comments are no text",
+       "<p>x<script>s()</script><style>p{}</style><!-- c -->y</p>", {"", "", "xy"}},
+      {"character references are decoded", "<p>a &amp; b &lt;c&gt; caf&eacute;</p>",
+       {"", "", "a & b <c> caf\xc3\xa9"}},
+      {"the first heading stands in for a missing title", "<h1>Head</h1><p>body</p>",
+       {"Head", "", "Head body"}},
+      {"inline markup does not split words", "<p>wo<b>rd</b> <a href=x>li</a>nk</p>",
+       {"", "", "word link"}},
+      {"broken markup still parses", "<p>open <b>bold <i>both</p> after",
+       {"", "", "open bold both after"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const searchd::PageText page = searchd::ExtractHtml(c.html);
+    EXPECT_EQ(page.title, c.expected.title);
+    EXPECT_EQ(page.description, c.expected.description);
+    EXPECT_EQ(page.text, c.expected.text);
+  }
+}
+
+TEST(Index, SkipsWhatCannotBeReadWithALineAndIgnoresBinaries) {
+  FixtureCorpus corpus;
+  const test::CommandResult run = corpus.index();
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("skipped " + corpus.path("broken.gz") + ": not a valid gzip file"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("picture.png"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("30 indexed"), std::string::npos) << run.out;  // 5 + 25 documents
+  EXPECT_NE(run.out.find("1 skipped"), std::string::npos) << run.out;
+}
+
+TEST(Index, AChangedFileReplacesItsDocumentAndAVanishedOneLeaves) {
+  FixtureCorpus corpus;
+  ASSERT_EQ(corpus.index().exitCode, 0);
+  corpus.write("notes/zebra.txt", "Now this note is about an okapi.\n");
+  std::filesystem::remove(corpus.path("giraffe.html"));
+  const test::CommandResult again = corpus.index();
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.out.find("1 indexed, 28 unchanged"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("1 removed; 29 documents"), std::string::npos) << again.out;
+
+  SearchdProcess service(corpus.db());
+  auto port = MakeGoogleSearchPort(false, service.endpoint(), nullptr);
+  auto found = [&](const std::string &q) {
+    const auto result = port->doGoogleSearch("k", q, 0, 10, true, "", false, "", "", "");
+    std::vector<std::string> out;
+    for (const ResultElement &element : result->resultElements) out.push_back(element.URL);
+    return out;
+  };
+  EXPECT_EQ(found("okapi"), std::vector<std::string>{corpus.url("notes/zebra.txt")});
+  EXPECT_EQ(found("names"), std::vector<std::string>{});  // the old text is gone
+  EXPECT_EQ(found("giraffe"), std::vector<std::string>{});
+}
+
+// Serves /pN.html (an HTML page about walruses) and /plain.txt on 127.0.0.1 for indexing.
+class PageServer {
+public:
+  PageServer() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::listen(listen_, 16);
+    socklen_t length = sizeof address;
+    ::getsockname(listen_, reinterpret_cast<sockaddr *>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~PageServer() {
+    stop_ = true;
+    ::shutdown(listen_, SHUT_RDWR);
+    thread_.join();
+    ::close(listen_);
+  }
+  std::string url(const std::string &path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+private:
+  void serve() {
+    while (!stop_) {
+      const int fd = ::accept(listen_, nullptr, nullptr);
+      if (fd < 0) return;
+      char buffer[4096];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      const std::string request(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+      const std::string path = request.substr(4, request.find(' ', 4) - 4);
+      std::string type = "text/html", body;
+      if (path == "/plain.txt") {
+        type = "text/plain";
+        body = "A plain walrus text.";
+      } else {
+        body = "<html><head><title>Walrus " + path + "</title></head><body><p>The walrus "
+               "page " + path + ".</p></body></html>";
+      }
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                                 "\r\nContent-Length: " + std::to_string(body.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + body;
+      ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(fd);
+    }
+  }
+
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(Index, PagesFetchedOverHttpKeepTheirHostAndAreFoldedTwoPerHost) {
+  FixtureCorpus corpus;
+  PageServer pages;
+  const test::CommandResult run = corpus.index(
+      {pages.url("/p1.html"), pages.url("/p2.html"), pages.url("/p3.html"),
+       pages.url("/plain.txt"), "file://" + corpus.path("tea.html")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("5 indexed"), std::string::npos) << run.out;
+
+  SearchdProcess service(corpus.db());
+  auto port = MakeGoogleSearchPort(false, service.endpoint(), nullptr);
+  const auto folded = port->doGoogleSearch("k", "walrus", 0, 10, true, "", false, "", "", "");
+  EXPECT_EQ(folded->resultElements.size(), 2u);
+  EXPECT_TRUE(folded->documentFiltering);
+  for (const ResultElement &element : folded->resultElements)
+    EXPECT_EQ(element.hostName, "127.0.0.1");
+  const auto all = port->doGoogleSearch("k", "walrus", 0, 10, false, "", false, "", "", "");
+  EXPECT_EQ(all->resultElements.size(), 4u);
+  EXPECT_FALSE(all->documentFiltering);
+  EXPECT_EQ(port->doGoogleSearch("k", "tea site:127.0.0.1", 0, 10, false, "", false, "", "", "")
+                ->resultElements.size(),
+            0u);
+  EXPECT_EQ(port->doGoogleSearch("k", "walrus site:127.0.0.1", 0, 10, false, "", false, "", "",
+                                 "")
+                ->resultElements.size(),
+            4u);
+}
+
+}  // namespace
+}  // namespace trawlix

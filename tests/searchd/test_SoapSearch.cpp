@@ -1,0 +1,242 @@
+// The program's SOAP client (MakeGoogleSearchPort) against the real trawlix-searchd over loopback,
+// on the fixture corpus: rankings, marked snippets, counts and paging, the stored copy, spelling,
+// keys and the faults for rejected keys and malformed requests, and the service description.
+
+#include "searchd/SearchdFixture.h"
+#include "search/GoogleSearchPort.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+
+namespace trawlix {
+namespace {
+
+using test::FixtureCorpus;
+using test::SearchdProcess;
+
+// One corpus and one service for the whole suite: indexing is the slow part.
+class SoapSearch : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    corpus_ = new FixtureCorpus;
+    const test::CommandResult indexed = corpus_->index();
+    ASSERT_EQ(indexed.exitCode, 0) << indexed.err;
+    service_ = new SearchdProcess(corpus_->db());
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    delete corpus_;
+  }
+
+  static std::unique_ptr<GoogleSearchResult> search(const std::string &q, int start = 0,
+                                                    int maxResults = 10, bool filter = true,
+                                                    const std::string &key = "any-key") {
+    return MakeGoogleSearchPort(false, service_->endpoint(), nullptr)
+        ->doGoogleSearch(key, q, start, maxResults, filter, "", false, "", "", "");
+  }
+
+  static std::vector<std::string> urls(const GoogleSearchResult &result) {
+    std::vector<std::string> out;
+    for (const ResultElement &element : result.resultElements) out.push_back(element.URL);
+    return out;
+  }
+
+  static FixtureCorpus *corpus_;
+  static SearchdProcess *service_;
+};
+
+FixtureCorpus *SoapSearch::corpus_ = nullptr;
+SearchdProcess *SoapSearch::service_ = nullptr;
+
+TEST_F(SoapSearch, RanksByRelevanceAndRequiresEveryWord) {
+  const struct {
+    const char *q;
+    std::vector<std::string> expected;  // the whole result list, in order
+  } cases[] = {
+      {"zebra", {"zebra.html", "notes/zebra.txt"}},
+      {"savanna", {"giraffe.html", "zebra.html"}},
+      {"giraffe", {"giraffe.html", "notes/zebra.txt"}},
+      {"zebra giraffe", {"notes/zebra.txt"}},          // every word must be there
+      {"\"green tea\"", {"tea.html"}},                  // a phrase
+      {"kangaroo", {"changelog.Debian.gz"}},            // gzip text is read
+      {"secretscriptword", {}},                         // scripts are not text
+      {"hiddencomment", {}},                            // nor are comments
+      {"zebra -giraffe", {"zebra.html"}},               // a word left out
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.q);
+    std::vector<std::string> expected;
+    for (const std::string &name : c.expected) expected.push_back(corpus_->url(name));
+    EXPECT_EQ(urls(*search(c.q)), expected);
+  }
+}
+
+TEST_F(SoapSearch, ResultsCarryMarkedTitlesAndSnippetsAndTheOldServiceFields) {
+  const auto result = search("zebra");
+  ASSERT_EQ(result->resultElements.size(), 2u);
+  const ResultElement &first = result->resultElements[0];
+  EXPECT_EQ(first.title, "<b>Zebra</b> migration");
+  EXPECT_NE(first.snippet.find("<b>zebra</b>"), std::string::npos) << first.snippet;
+  EXPECT_EQ(first.summary, "Herds crossing the plains");  // the page's description
+  EXPECT_TRUE(std::regex_match(first.cachedSize, std::regex("[0-9]+k"))) << first.cachedSize;
+  EXPECT_EQ(first.hostName, "");  // files have no host
+  EXPECT_EQ(result->resultElements[1].summary, "");  // no description, no summary
+  EXPECT_EQ(result->searchQuery, "zebra");
+  EXPECT_EQ(result->estimatedTotalResultsCount, 2);
+  EXPECT_TRUE(result->estimateIsExact);
+  EXPECT_GE(result->searchTime, 0.0);
+}
+
+TEST_F(SoapSearch, TextIsEscapedWhereMarkupIsNot) {
+  // "&" in the page must arrive as an entity inside the snippet's HTML, never as raw markup.
+  const auto result = search("biscuits");
+  ASSERT_EQ(result->resultElements.size(), 1u);
+  EXPECT_NE(result->resultElements[0].snippet.find("&amp;"), std::string::npos)
+      << result->resultElements[0].snippet;
+  EXPECT_EQ(result->resultElements[0].title, "Brewing green tea");
+}
+
+TEST_F(SoapSearch, PagesThroughResultsTenAtMostWithOneBasedIndexes) {
+  const struct {
+    int start, maxResults;
+    std::size_t count;
+    int startIndex, endIndex;
+  } cases[] = {
+      {0, 10, 10, 1, 10}, {10, 10, 10, 11, 20}, {20, 10, 5, 21, 25},
+      {0, 50, 10, 1, 10},  // more than ten asked: ten given
+      {3, 4, 4, 4, 7},     {25, 10, 0, 0, 0},  // past the end: nothing
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "start " << c.start << " max " << c.maxResults);
+    const auto result = search("common", c.start, c.maxResults);
+    EXPECT_EQ(result->resultElements.size(), c.count);
+    EXPECT_EQ(result->startIndex, c.startIndex);
+    EXPECT_EQ(result->endIndex, c.endIndex);
+    EXPECT_EQ(result->estimatedTotalResultsCount, 25);
+  }
+}
+
+TEST_F(SoapSearch, ServesTheStoredCopyByAddress) {
+  auto port = MakeGoogleSearchPort(false, service_->endpoint(), nullptr);
+  const std::string stored = test::readBytes(corpus_->path("tea.html"));
+  const std::vector<unsigned char> page = port->doGetCachedPage("k", corpus_->url("tea.html"));
+  EXPECT_EQ(std::string(page.begin(), page.end()), stored);
+  EXPECT_TRUE(port->doGetCachedPage("k", "file:///not/indexed.html").empty());
+}
+
+TEST_F(SoapSearch, SuggestsSpellingsFromTheIndex) {
+  const struct {
+    const char *phrase;
+    const char *suggestion;
+  } cases[] = {
+      {"zebar", "zebra"},
+      {"giraffee savanna", "giraffe savanna"},  // known words stay
+      {"zebra", ""},                            // nothing to correct
+      {"qqqqxxxx", ""},                         // nothing close
+  };
+  auto port = MakeGoogleSearchPort(false, service_->endpoint(), nullptr);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.phrase);
+    EXPECT_EQ(port->doSpellingSuggestion("k", c.phrase), c.suggestion);
+  }
+}
+
+TEST_F(SoapSearch, RejectsThePlaceholderAndEmptyKeysWithTheOldServiceFault) {
+  for (const std::string key : {"", "unassigned"}) {
+    SCOPED_TRACE(key);
+    try {
+      search("zebra", 0, 10, true, key);
+      FAIL() << "accepted";
+    } catch (const SoapError &error) {
+      EXPECT_EQ(error.faultcode(), "SOAP-ENV:Server");
+      EXPECT_EQ(error.faultstring(),
+                "Exception from service object: Invalid authorization key: " + key);
+    }
+  }
+}
+
+TEST_F(SoapSearch, RefusesRequestsOutOfBoundsWithAFault) {
+  const struct {
+    const char *name;
+    std::string q;
+    int start, maxResults;
+  } cases[] = {
+      {"negative start", "zebra", -1, 10},
+      {"no results wanted", "zebra", 0, 0},
+      {"query too long", std::string(3000, 'z'), 0, 10},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      search(c.q, c.start, c.maxResults);
+      FAIL() << "accepted";
+    } catch (const SoapError &error) {
+      EXPECT_EQ(error.faultcode(), "SOAP-ENV:Server");
+      EXPECT_EQ(error.faultstring().rfind("Exception from service object: ", 0), 0u);
+    }
+  }
+  EXPECT_EQ(search("zebra")->resultElements.size(), 2u);  // still serving
+}
+
+TEST_F(SoapSearch, TheServiceDescriptionLeadsTheClientToTheEndpoint) {
+  auto port = MakeGoogleSearchPort(true, service_->baseUrl() + "/GoogleSearch.wsdl", nullptr);
+  EXPECT_EQ(port->endpoint(), service_->endpoint());
+  EXPECT_EQ(port->doGoogleSearch("k", "zebra", 0, 10, true, "", false, "", "", "")
+                ->resultElements.size(),
+            2u);
+}
+
+// --- Keys from a key file -------------------------------------------------------------------
+
+TEST(SoapKeys, WithAKeyFileOnlyItsKeysAreAcceptedAndIssuedKeysJoinThem) {
+  FixtureCorpus corpus;
+  ASSERT_EQ(corpus.index().exitCode, 0);
+  const std::string keyFile = corpus.folder() + "/../keys";
+  test::writeBytes(keyFile, "# keys\nlisted-key\nsecond-key");  // no final line break
+  SearchdProcess service(corpus.db(), {"--keys", keyFile});
+  auto port = MakeGoogleSearchPort(false, service.endpoint(), nullptr);
+  auto accepted = [&](const std::string &key) {
+    try {
+      port->doSpellingSuggestion(key, "zebra");
+      return true;
+    } catch (const SoapError &) {
+      return false;
+    }
+  };
+  EXPECT_TRUE(accepted("listed-key"));
+  EXPECT_TRUE(accepted("second-key"));
+  EXPECT_FALSE(accepted("any-other-key"));
+  EXPECT_FALSE(accepted("# keys"));
+
+  const test::HttpAnswer page =
+      test::HttpGet(service.port(), "/accounts/NewAccount?continue=http://x/createkey");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.head.find("Cache-Control: no-store"), std::string::npos);
+  const std::smatch key = [&] {
+    std::smatch m;
+    std::regex_search(page.body, m, std::regex("<code id=\"key\">([A-Za-z0-9_-]{32})</code>"));
+    return m;
+  }();
+  ASSERT_TRUE(key.ready() && !key.empty()) << page.body;
+  const std::string issued = key[1];
+  EXPECT_TRUE(accepted(issued));
+  EXPECT_EQ(test::readBytes(keyFile), "# keys\nlisted-key\nsecond-key\n" + issued + "\n");
+  EXPECT_EQ(test::modeOf(keyFile) & 077, 0u);
+
+  const test::HttpAnswer again = test::HttpGet(service.port(), "/accounts/NewAccount");
+  EXPECT_EQ(again.body.find(issued), std::string::npos);  // every page a new key
+}
+
+TEST(SoapKeys, AnIssuedKeyFileIsCreatedForItsOwnerOnly) {
+  FixtureCorpus corpus;
+  const std::string keyFile = corpus.folder() + "/../new-keys";
+  SearchdProcess service(corpus.db(), {"--keys", keyFile});
+  ASSERT_EQ(test::HttpGet(service.port(), "/accounts/NewAccount").status, 200);
+  EXPECT_EQ(test::modeOf(keyFile), 0600u);
+}
+
+}  // namespace
+}  // namespace trawlix

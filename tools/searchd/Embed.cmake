@@ -1,0 +1,18 @@
+# Writes OUTPUT, a C++ source that holds the files WSDL and GUIDE as string constants.
+function(embed name path)
+  file(READ ${path} text)
+  string(FIND "${text}" ")embedded\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${path} contains the raw-string delimiter")
+  endif()
+  string(APPEND body "std::string_view ${name}() {\n  static constexpr char text[] = R\"embedded(${text})embedded\";\n  return {text, sizeof text - 1};\n}\n\n")
+  set(body "${body}" PARENT_SCOPE)
+endfunction()
+
+set(body "// Generated from the service description and the user guide; do not edit.\n#include \"searchd/EmbeddedFiles.h\"\n\nnamespace trawlix::searchd {\n\n")
+embed(EmbeddedDescription ${WSDL})
+embed(EmbeddedGuide ${GUIDE})
+string(APPEND body "}  // namespace trawlix::searchd\n")
+file(WRITE ${OUTPUT}.tmp "${body}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trawlix::searchd {
+
+// Bounds of one indexing run.
+struct IndexLimits {
+  std::size_t maxFileBytes = 16u * 1024u * 1024u;  // of a file, only this much is read
+  std::size_t maxFiles = static_cast<std::size_t>(-1);  // files looked at, then the run stops
+  std::size_t snippetTextBytes = 64u * 1024u;  // text kept per document for snippets
+  std::size_t batchDocuments = 1000;  // changes per commit (or 5 s): searches see the index grow
+  bool lowPriority = false;           // run the work at the lowest CPU priority
+};
+
+// What a run did.
+struct IndexStats {
+  std::size_t indexed = 0;    // documents added or replaced
+  std::size_t unchanged = 0;  // files already in the index as they are
+  std::size_t skipped = 0;    // sources that could not be read or parsed
+  std::size_t removed = 0;    // documents of files that are gone
+  std::size_t seen = 0;       // files looked at
+};
+
+// Adds HTML and text files under folders, single files, and http:// or file:// addresses to a
+// Xapian index; one writer at a time per index. A changed source replaces its document; an
+// unchanged file is left alone; a file that cannot be read or parsed is reported and skipped.
+// Changes are committed in batches, so readers see the index grow while a run goes on.
+class Indexer {
+public:
+  struct Callbacks {
+    // Called after each file; the current source's name. May be empty.
+    std::function<void(const IndexStats &, const std::string &)> progress;
+    // A source that was skipped and why.
+    std::function<void(const std::string &, const std::string &)> skipped;
+    // After each commit, so that readers in this process reopen the index.
+    std::function<void()> committed;
+  };
+
+  // Opens (creating when missing) the index at dbPath. Throws Xapian::Error, e.g.
+  // Xapian::DatabaseLockError while another process writes to it.
+  Indexer(const std::string &dbPath, IndexLimits limits);
+  ~Indexer();
+  Indexer(const Indexer &) = delete;
+  Indexer &operator=(const Indexer &) = delete;
+
+  // Indexes the sources in order and commits. Stops early, committing what it did, once cancel
+  // becomes true. Runs on a thread with a large stack (HTML parsing recurses as deep as the
+  // markup nests), so it may be called from any thread.
+  IndexStats run(const std::vector<std::string> &sources, const Callbacks &callbacks,
+                 const std::atomic<bool> *cancel = nullptr);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Creates an empty index at dbPath when none is there, with its folders (0700).
+void EnsureIndex(const std::string &dbPath);
+
+}  // namespace trawlix::searchd

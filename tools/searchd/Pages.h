@@ -1,0 +1,42 @@
+#pragma once
+
+#include "searchd/Searcher.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trawlix::searchd {
+
+// The HTTP pages of the service, as texts. Each is shaped for the client that reads it.
+
+// The Suggest answer: one line of script,
+//   sendRPCDone(frameElement, "<phrase>", new Array("<s1>", "<s2>"),
+//               new Array("<n1> results", "<n2> results"), new Array(""));
+// which the program's scraper takes apart by position: it splits the phrases at "," and the
+// counts at "\",", so phrases never hold a comma or a quote (the searcher leaves them out) and
+// counts carry commas only as thousands separators. The echoed phrase is a script string with
+// quotes, backslashes, angle brackets and controls as \xNN escapes, so that nothing in it can
+// end the string early.
+std::string SuggestAnswer(std::string_view phrase, const std::vector<Completion> &completions);
+
+// The Sets page: an HTML page whose items each stand alone as
+//   <a href="..."><center>ITEM</center></a></font>
+// (the scraper takes the text between "<center>" and "</center></a></font>"); no other
+// "<center>" appears on the page. Items are HTML-escaped.
+std::string SetsPage(const std::vector<std::string> &items);
+
+// The generated service description with its SOAP address replaced by endpoint.
+std::string DescriptionFor(std::string_view wsdl, std::string_view endpoint);
+
+// The page that hands out a new key; the key is shown once and never logged.
+std::string NewKeyPage(const std::string &key, bool recorded);
+std::string KeyFailurePage(const std::string &reason);
+
+std::string NotFoundPage();
+
+// Whether a Host header value can name this service in a generated address: a host name, an
+// IPv4 address or a bracketed IPv6 address, with an optional port.
+bool UsableHost(std::string_view host);
+
+}  // namespace trawlix::searchd

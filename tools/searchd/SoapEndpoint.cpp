@@ -1,0 +1,123 @@
+#include "searchd/SoapEndpoint.h"
+
+#include <sstream>
+
+namespace trawlix::searchd {
+
+namespace {
+
+constexpr soap_mode kMode = SOAP_C_UTFSTRING | SOAP_ENC_PLAIN;
+
+}  // namespace
+
+SoapEndpoint::SoapEndpoint(Searcher &searcher, KeyStore &keys)
+    // No HTTP framing from gSOAP (the server does that); answers go out as plain trees, which
+    // spares the pass that looks for shared nodes.
+    : GoogleSearchServiceService(kMode, kMode | SOAP_XML_TREE), searcher_(searcher), keys_(keys) {
+  soap->maxlevel = 32;     // nesting depth of the request
+  soap->maxoccurs = 100;   // items of any array in the request
+  soap->maxlength = 256 * 1024;
+}
+
+HttpResponse SoapEndpoint::handle(const std::string &body) {
+  std::istringstream in(body);
+  std::ostringstream out;
+  soap->is = &in;
+  soap->os = &out;
+  soap->length = body.size();
+  HttpResponse response;
+  response.contentType = "text/xml; charset=utf-8";
+  if (soap_begin_serve(soap) != SOAP_OK || dispatch() != SOAP_OK) {
+    // SOAP 1.1 sends every fault with status 500.
+    response.status = 500;
+    out.str({});
+    soap_send_fault(soap);
+  }
+  response.body = out.str();
+  soap_destroy(soap);
+  soap_end(soap);
+  soap->is = nullptr;
+  soap->os = nullptr;
+  return response;
+}
+
+int SoapEndpoint::fault(const std::string &message) {
+  return soap_receiverfault(soap_strdup(soap, (kFaultPrefix + message).c_str()), nullptr);
+}
+
+template <typename Work> int SoapEndpoint::guarded(const std::string &key, Work work) {
+  if (!keys_.accepts(key)) return fault("Invalid authorization key: " + key);
+  try {
+    work();
+    return SOAP_OK;
+  } catch (const RequestError &refused) {
+    return fault(refused.what());
+  } catch (const Xapian::Error &failure) {
+    return fault("The search index failed: " + failure.get_description());
+  }
+}
+
+int SoapEndpoint::doGetCachedPage(const std::string &key, const std::string &url,
+                                  ns1__doGetCachedPageResponse &r) {
+  return guarded(key, [&] {
+    const std::optional<std::string> page = searcher_.cachedPage(url);
+    // Not in the index: an empty page, as the old service answered for pages it had not kept.
+    const std::string bytes = page.value_or(std::string());
+    r.return_.__size = static_cast<int>(bytes.size());
+    r.return_.__ptr = static_cast<unsigned char *>(soap_malloc(soap, bytes.size() + 1));
+    std::copy(bytes.begin(), bytes.end(), r.return_.__ptr);
+  });
+}
+
+int SoapEndpoint::doSpellingSuggestion(const std::string &key, const std::string &phrase,
+                                       ns1__doSpellingSuggestionResponse &r) {
+  return guarded(key, [&] { r.return_ = searcher_.spellingSuggestion(phrase); });
+}
+
+int SoapEndpoint::doGoogleSearch(const std::string &key, const std::string &q, int start,
+                                 int maxResults, bool filter, const std::string &,
+                                 bool, const std::string &, const std::string &,
+                                 const std::string &, ns1__doGoogleSearchResponse &r) {
+  // restrict, safeSearch, lr, ie and oe are accepted and have no effect: the index has no
+  // country, topic, language or adult-content data, and text is always UTF-8.
+  return guarded(key, [&] {
+    SearchRequest request;
+    request.q = q;
+    request.start = start;
+    request.maxResults = maxResults;
+    request.filter = filter;
+    const SearchAnswer answer = searcher_.search(request);
+
+    auto *result = soap_new_ns1__GoogleSearchResult(soap);
+    result->documentFiltering = answer.filtered;
+    result->estimatedTotalResultsCount =
+        static_cast<int>(std::min<std::uint64_t>(answer.estimated, 0x7fffffff));
+    result->estimateIsExact = answer.exact;
+    result->searchQuery = q;
+    result->startIndex = answer.startIndex;
+    result->endIndex = answer.endIndex;
+    result->searchTime = answer.seconds;
+    result->resultElements = soap_new_ResultElementArray(soap);
+    const int count = static_cast<int>(answer.hits.size());
+    result->resultElements->__size = count;
+    result->resultElements->__ptr = count > 0 ? soap_new_ns1__ResultElement(soap, count) : nullptr;
+    for (int i = 0; i < count; ++i) {
+      const Hit &hit = answer.hits[static_cast<std::size_t>(i)];
+      ns1__ResultElement &element = result->resultElements->__ptr[i];
+      element.summary = hit.summary;
+      element.URL = hit.url;
+      element.snippet = hit.snippet;
+      element.title = hit.title;
+      element.cachedSize = hit.cachedSize;
+      element.relatedInformationPresent = false;
+      element.hostName = hit.hostName;
+      element.directoryCategory = nullptr;
+    }
+    result->directoryCategories = soap_new_DirectoryCategoryArray(soap);
+    result->directoryCategories->__size = 0;
+    result->directoryCategories->__ptr = nullptr;
+    r.return_ = result;
+  });
+}
+
+}  // namespace trawlix::searchd

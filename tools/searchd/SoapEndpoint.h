@@ -1,0 +1,47 @@
+#pragma once
+
+#include "searchd/Http.h"
+#include "searchd/KeyStore.h"
+#include "searchd/Searcher.h"
+
+#include "soapGoogleSearchServiceService.h"
+
+#include <string>
+
+namespace trawlix::searchd {
+
+// The SOAP operations of the search service on the server skeleton generated from the same
+// interface header as the program's client, so both ends agree on the wire by construction.
+// The HTTP layer is the service's own; gSOAP reads the request body and writes the answer
+// envelope through string streams. One per answering thread.
+class SoapEndpoint final : public GoogleSearchServiceService {
+public:
+  static constexpr const char *kFaultPrefix = "Exception from service object: ";
+
+  SoapEndpoint(Searcher &searcher, KeyStore &keys);
+
+  GoogleSearchServiceService *copy() override { return nullptr; }
+
+  // The answer to one POSTed envelope: 200 with the result, or 500 with a SOAP fault.
+  HttpResponse handle(const std::string &body);
+
+  int doGetCachedPage(const std::string &key, const std::string &url,
+                      ns1__doGetCachedPageResponse &r) override;
+  int doSpellingSuggestion(const std::string &key, const std::string &phrase,
+                           ns1__doSpellingSuggestionResponse &r) override;
+  int doGoogleSearch(const std::string &key, const std::string &q, int start, int maxResults,
+                     bool filter, const std::string &restrict_, bool safeSearch,
+                     const std::string &lr, const std::string &ie, const std::string &oe,
+                     ns1__doGoogleSearchResponse &r) override;
+
+private:
+  // A fault "Exception from service object: <message>", faultcode SOAP-ENV:Server.
+  int fault(const std::string &message);
+  // Runs an operation's work after checking the key, turning refusals into faults.
+  template <typename Work> int guarded(const std::string &key, Work work);
+
+  Searcher &searcher_;
+  KeyStore &keys_;
+};
+
+}  // namespace trawlix::searchd

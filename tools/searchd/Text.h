@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace trawlix::searchd {
+
+// Small text helpers shared by the indexer, the searcher and the pages.
+
+// The text as valid UTF-8: kept when it already is, otherwise read as Latin-1 (what old pages
+// without a declared character set mostly are). Control characters other than tab and line
+// breaks are dropped, as XML cannot carry them.
+std::string CleanUtf8(std::string_view bytes);
+
+// Runs of white space become one blank; none at either end.
+std::string CollapseSpace(std::string_view text);
+
+// At most `bytes` bytes of UTF-8 text, never cutting a character in two.
+std::string_view Utf8Prefix(std::string_view text, std::size_t bytes);
+
+// &, <, >, " and ' as character references, for text placed in HTML.
+std::string EscapeHtml(std::string_view text);
+
+// %XX sequences decoded; a malformed one is kept as it is. "+" stays "+": the program's clients
+// do not use form encoding.
+std::string PercentDecode(std::string_view text);
+// Every byte but letters, digits and "-._~/" as %XX.
+std::string PercentEncode(std::string_view text);
+
+// "1,234,567".
+std::string WithThousands(std::uint64_t n);
+
+// Lower case as Xapian's term generator makes it, so that typed words meet index terms.
+std::string Lower(std::string_view text);
+
+}  // namespace trawlix::searchd

@@ -1,0 +1,217 @@
+// trawlix-searchd: the local search service of Trawlix.
+//
+//   trawlix-searchd index [--db DIR] [--max-file-kb N] PATH|URL...
+//   trawlix-searchd serve [--db DIR] [--listen ADDRESS:PORT] [--keys FILE]
+//                         [--seed PATH]... [--seed-max-files N] [--seed-max-file-kb N]
+//
+// The index defaults to $XDG_DATA_HOME/trawlix/searchd/index (~/.local/share/...), the one the
+// program's own service uses. "serve" prints "listening on http://ADDRESS:PORT" as its first
+// line and answers until SIGTERM or SIGINT.
+
+#include "searchd/Indexer.h"
+#include "searchd/Service.h"
+
+#include <xapian.h>
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace trawlix::searchd;
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: trawlix-searchd index [--db DIR] [--max-file-kb N] PATH|URL...\n"
+               "       trawlix-searchd serve [--db DIR] [--listen ADDRESS:PORT] [--keys FILE]\n"
+               "                             [--seed PATH]... [--seed-max-files N] "
+               "[--seed-max-file-kb N]\n");
+  return 2;
+}
+
+std::string defaultIndex() {
+  const char *data = std::getenv("XDG_DATA_HOME");
+  std::string base;
+  if (data && data[0] == '/') {
+    base = data;
+  } else {
+    const char *home = std::getenv("HOME");
+    base = std::string(home && home[0] ? home : ".") + "/.local/share";
+  }
+  return base + "/trawlix/searchd/index";
+}
+
+// A whole number in [low, high]; throws std::invalid_argument otherwise.
+long number(const std::string &text, long low, long high) {
+  std::size_t used = 0;
+  const long value = std::stol(text, &used);
+  if (used != text.size() || value < low || value > high)
+    throw std::invalid_argument("out of range: " + text);
+  return value;
+}
+
+// "ADDRESS:PORT", "[IPV6]:PORT" or "PORT" (on the loopback address).
+void parseListen(const std::string &text, ServiceOptions &options) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos) {
+    options.port = static_cast<int>(number(text, 0, 65535));
+    return;
+  }
+  std::string address = text.substr(0, colon);
+  if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+    address = address.substr(1, address.size() - 2);
+  if (address.empty()) throw std::invalid_argument("no address in " + text);
+  options.address = address;
+  options.port = static_cast<int>(number(text.substr(colon + 1), 0, 65535));
+}
+
+// The progress line on a terminal, redrawn at most ten times a second.
+class ProgressLine {
+public:
+  ProgressLine() : live_(::isatty(STDERR_FILENO) == 1) {}
+  void show(const IndexStats &stats, const std::string &current) {
+    if (!live_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    std::string name = current.size() > 50 ? "..." + current.substr(current.size() - 47) : current;
+    std::fprintf(stderr, "\r\033[K%zu indexed, %zu unchanged, %zu skipped  %s", stats.indexed,
+                 stats.unchanged, stats.skipped, name.c_str());
+    shown_ = true;
+  }
+  void clear() {
+    if (shown_) std::fprintf(stderr, "\r\033[K");
+    shown_ = false;
+  }
+
+private:
+  bool live_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+int runIndex(const std::vector<std::string> &args) {
+  std::string db = defaultIndex();
+  IndexLimits limits;
+  std::vector<std::string> sources;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string &arg = args[i];
+    if (arg == "--db" && i + 1 < args.size()) {
+      db = args[++i];
+    } else if (arg == "--max-file-kb" && i + 1 < args.size()) {
+      limits.maxFileBytes = static_cast<std::size_t>(number(args[++i], 1, 1048576)) << 10;
+    } else if (arg.starts_with("--")) {
+      return usage();
+    } else {
+      sources.push_back(arg);
+    }
+  }
+  if (sources.empty()) return usage();
+  ProgressLine progress;
+  Indexer::Callbacks callbacks;
+  callbacks.progress = [&](const IndexStats &stats, const std::string &current) {
+    progress.show(stats, current);
+  };
+  callbacks.skipped = [&](const std::string &source, const std::string &reason) {
+    progress.clear();
+    std::fprintf(stderr, "trawlix-searchd: skipped %s: %s\n", source.c_str(), reason.c_str());
+  };
+  try {
+    Indexer indexer(db, limits);
+    const IndexStats stats = indexer.run(sources, callbacks);
+    progress.clear();
+    std::printf("%zu indexed, %zu unchanged, %zu skipped, %zu removed; %u documents in %s\n",
+                stats.indexed, stats.unchanged, stats.skipped, stats.removed,
+                Xapian::Database(db).get_doccount(), db.c_str());
+  } catch (const Xapian::DatabaseLockError &) {
+    progress.clear();
+    std::fprintf(stderr, "trawlix-searchd: %s is being written by another process; try again "
+                         "when it has finished\n", db.c_str());
+    return 1;
+  } catch (const Xapian::Error &failure) {
+    progress.clear();
+    std::fprintf(stderr, "trawlix-searchd: %s\n", failure.get_description().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int runServe(const std::vector<std::string> &args) {
+  ServiceOptions options;
+  options.dbPath = defaultIndex();
+  // The background run is bounded so that a first start over a large folder stays quick.
+  options.seedLimits.maxFileBytes = 32u << 10;
+  options.seedLimits.maxFiles = 20000;
+  options.seedLimits.lowPriority = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string &arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "--db" && hasValue) {
+      options.dbPath = args[++i];
+    } else if (arg == "--listen" && hasValue) {
+      parseListen(args[++i], options);
+    } else if (arg == "--keys" && hasValue) {
+      options.keyFile = args[++i];
+    } else if (arg == "--seed" && hasValue) {
+      options.seed.push_back(args[++i]);
+    } else if (arg == "--seed-max-files" && hasValue) {
+      options.seedLimits.maxFiles = static_cast<std::size_t>(number(args[++i], 1, 10000000));
+    } else if (arg == "--seed-max-file-kb" && hasValue) {
+      options.seedLimits.maxFileBytes = static_cast<std::size_t>(number(args[++i], 1, 1048576)) << 10;
+    } else {
+      return usage();
+    }
+  }
+
+  // Signals go to a descriptor that the accepting loop watches; every thread started from here
+  // on inherits the mask. SIGPIPE is ignored: a client that hangs up is an error return.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+
+  try {
+    Service service(options);
+    std::string shown = options.address.find(':') != std::string::npos
+                            ? "[" + options.address + "]"
+                            : options.address;
+    std::printf("listening on http://%s:%d\n", shown.c_str(), service.port());
+    std::fflush(stdout);
+    service.run(signalFd);
+  } catch (const Xapian::Error &failure) {
+    std::fprintf(stderr, "trawlix-searchd: %s\n", failure.get_description().c_str());
+    return 1;
+  } catch (const std::exception &failure) {
+    std::fprintf(stderr, "trawlix-searchd: %s\n", failure.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usage();
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  try {
+    if (args[0] == "index") return runIndex(rest);
+    if (args[0] == "serve") return runServe(rest);
+  } catch (const std::invalid_argument &) {
+    return usage();
+  } catch (const std::out_of_range &) {
+    return usage();
+  }
+  return usage();
+}
