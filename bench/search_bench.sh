@@ -15,6 +15,7 @@
 #   --ours     our command, to which "--endpoint URL --results 500 --key-file FILE PHRASE" is
 #              appended (default: "BUILD_DIR/src/trawlix-cli search")
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 
 build=./build
 runs=${RUNS:-10}
@@ -96,30 +97,16 @@ for name in "${names[@]}"; do
   active+=("$name")
 done
 
-# Wall time of one run in microseconds, from the shell's own clock (no process started for it).
-time_once() {
-  local start end
-  start=${EPOCHREALTIME/./}
-  eval "$1" </dev/null >/dev/null 2>&1 || return 1
-  end=${EPOCHREALTIME/./}
-  echo $((end - start))
-}
-
 declare -A samples
 for ((run = 0; run < runs; run++)); do
   for name in "${active[@]}"; do
-    if ! us=$(time_once "${command[$name]}"); then
+    if ! us=$(time_us "${command[$name]}"); then
       echo "search_bench.sh: $name failed in run $run" >&2
       exit 1
     fi
     samples[$name]+="$us "
   done
 done
-
-median_ms() {
-  tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -n |
-    awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m / 1000 }'
-}
 
 declare -A median
 echo "search of $results results ($((results / 10)) requests of 10) on 127.0.0.1:$port, $runs runs each, median wall time"

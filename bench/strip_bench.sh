@@ -12,6 +12,7 @@
 # usage: bench/strip_bench.sh [BUILD_DIR] [--runs N] [--megabytes N]
 #   BUILD_DIR  an already built tree (default ./build); nothing is built here
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 
 build=./build
 runs=${RUNS:-9}
@@ -96,27 +97,13 @@ for name in "${names[@]}"; do
   fi
 done
 
-# Wall time of one run in microseconds, from the shell's own clock.
-time_once() {
-  local start end
-  start=${EPOCHREALTIME/./}
-  eval "$1" <"$page" >"$work/out" 2>/dev/null || return 1
-  end=${EPOCHREALTIME/./}
-  echo $((end - start))
-}
-
 declare -A samples
 for ((run = 0; run < runs; run++)); do
   for name in "${names[@]}"; do
-    us=$(time_once "${command[$name]}") || { echo "strip_bench.sh: $name failed in run $run" >&2; exit 1; }
+    us=$(time_us "${command[$name]}" "$page" "$work/out") || { echo "strip_bench.sh: $name failed in run $run" >&2; exit 1; }
     samples[$name]+="$us "
   done
 done
-
-median_ms() {
-  tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -n |
-    awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m / 1000 }'
-}
 
 declare -A median
 echo "tag stripping of a $(($(stat -c %s "$page") / 1000)) kB page, $runs runs each, median wall time"

@@ -12,6 +12,7 @@
 #include "support/QtPrinters.h"
 #include "ui/Indicators.h"
 #include "ui/MainWindow.h"
+#include "ui/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,36 +38,19 @@ namespace trawlix {
 namespace {
 
 using test::FakeDialogs;
+using test::MainWindowTest;
+using test::items;
 using test::LoopbackHttpServer;
 using test::waitUntil;
 
-QStringList items(const QComboBox *box) {
-  QStringList list;
-  for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
-  return list;
-}
-
-// A main window with a stored key, a fresh program folder, recorded dialogs and browser starts,
-// and pages from files or a loopback HTTP server.
-class BrowserPaneTest : public ::testing::Test {
+// The main window with a stored key, and pages from files or a loopback HTTP server.
+class BrowserPaneTest : public MainWindowTest {
 protected:
-  BrowserPaneTest() : settings(settingsDir.path().toStdString()) {
-    savedCwd = QDir::currentPath();
-    std::string error;
-    EXPECT_TRUE(settings.setSecret("Google", "TheKey", "k", error)) << error;
-    MainWindowContext context{dialogs, settings, programFolder.path().toStdString() + "/",
-                              [this](const std::string &url) {
-                                browsed.push_back(url);
-                                return true;
-                              },
-                              RunBlocking};
-    window = std::make_unique<TForm1>(std::move(context));
+  BrowserPaneTest() {
+    storeKey("k");
+    open();
     QObject::connect(window->Webbrowser1, &BrowserControl::NavigateComplete2, window.get(),
                      [this] { ++completions; });
-  }
-  ~BrowserPaneTest() override {
-    window.reset();
-    QDir::setCurrent(savedCwd);
   }
 
   std::string page(const std::string &name, const std::string &html) {
@@ -74,22 +58,15 @@ protected:
     test::writeBytes(path, html);
     return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
   }
-  // Opens url in the pane and waits until its navigation (and count more) completed.
-  bool open(const std::string &url, int count = 1) {
+  // Opens url in the pane and waits until its navigation (and count - 1 more) completed.
+  bool load(const std::string &url, int count = 1) {
     const int target = completions + count;
     window->Webbrowser1->Navigate(url);
     return waitUntil([&] { return completions >= target; });
   }
 
-  QTemporaryDir programFolder;
-  QTemporaryDir settingsDir;
   QTemporaryDir pages;
-  SettingsStore settings;
-  FakeDialogs dialogs;
-  std::vector<std::string> browsed;
-  std::unique_ptr<TForm1> window;
   int completions = 0;
-  QString savedCwd;
 };
 
 TEST_F(BrowserPaneTest, StartsBlankWithPopupsBlockedAndNothingBusy) {
@@ -117,7 +94,7 @@ TEST_F(BrowserPaneTest, EveryNavigationAndFrameGrowsTheAddressList) {
   page("f2.htm", "<p>right</p>");
   const std::string frames = page("frames.htm",
       "<frameset cols='50%,50%'><frame src='f1.htm'><frame src='f2.htm'></frameset>");
-  ASSERT_TRUE(open(frames, 3));
+  ASSERT_TRUE(load(frames, 3));
   const QStringList list = items(window->urlbox);
   ASSERT_EQ(list.size(), 3);
   EXPECT_EQ(list[0], QString());
@@ -130,9 +107,9 @@ TEST_F(BrowserPaneTest, EveryNavigationAndFrameGrowsTheAddressList) {
 TEST_F(BrowserPaneTest, TypedTextAndDuplicatesAllBecomeEntries) {
   const std::string url = page("a.htm", "<title>A</title>");
   window->urlbox->setEditText(QStringLiteral("typed but never visited"));
-  ASSERT_TRUE(open(url));
-  ASSERT_TRUE(open(url));
-  ASSERT_TRUE(open(url));
+  ASSERT_TRUE(load(url));
+  ASSERT_TRUE(load(url));
+  ASSERT_TRUE(load(url));
   EXPECT_EQ(items(window->urlbox),
             (QStringList{"typed but never visited", QString::fromStdString(url),
                          QString::fromStdString(url)}));
@@ -206,7 +183,7 @@ TEST_F(BrowserPaneTest, BlockedPopupsShowNothing) {
   QObject::connect(window->WebBrowser2, &BrowserControl::BeforeNavigate2, window.get(),
                    [&](const std::string &) { ++sinkLoads; });
   const QList<QWidget *> before = QApplication::topLevelWidgets();
-  ASSERT_TRUE(open(opener));
+  ASSERT_TRUE(load(opener));
   test::settle(500);
   for (QWidget *widget : QApplication::topLevelWidgets())
     EXPECT_FALSE(widget->isVisible() && !before.contains(widget))
@@ -220,7 +197,7 @@ TEST_F(BrowserPaneTest, AllowedPopupsOpenAWindowOfTheirOwn) {
   page("target.htm", "<title>Popup</title>");
   const std::string opener = page("opener.htm", "<script>window.open('target.htm');</script>");
   const QList<QWidget *> before = QApplication::topLevelWidgets();
-  ASSERT_TRUE(open(opener));
+  ASSERT_TRUE(load(opener));
   BrowserControl *popup = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     for (QWidget *widget : QApplication::topLevelWidgets())
@@ -237,8 +214,8 @@ TEST_F(BrowserPaneTest, ArrowsWithoutHistoryComplain) {
   EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"Can't go back", "Can't go forward"}));
 
   const std::string first = page("one.htm", "<title>One</title>");
-  ASSERT_TRUE(open(first));
-  ASSERT_TRUE(open(page("two.htm", "<title>Two</title>")));
+  ASSERT_TRUE(load(first));
+  ASSERT_TRUE(load(page("two.htm", "<title>Two</title>")));
   window->LeftButtonClick();
   ASSERT_TRUE(waitUntil([&] { return window->Webbrowser1->LocationURL() == first; }));
   EXPECT_EQ(dialogs.messages.size(), 2u);
@@ -267,7 +244,7 @@ TEST_F(BrowserPaneTest, GoAndTheAddressListNavigateAndOpenInIEBrowsesTheAddress)
   window->urlbox->setEditText(QString::fromStdString(first));
   window->GoButtonClick();
   ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
-  ASSERT_TRUE(open(second));
+  ASSERT_TRUE(load(second));
   // The list now holds "", first; choosing first goes back there.
   window->urlboxSelect(1);
   ASSERT_TRUE(waitUntil([&] { return completions == 3; }));
@@ -302,7 +279,7 @@ TEST_F(BrowserPaneTest, HoverFollowsOnlyPlainWebLinksIntoAnActiveQuickPreview) {
 TEST_F(BrowserPaneTest, SelectedTextTakesTheKeyboardToThePane) {
   window->show();
   QApplication::setActiveWindow(window.get());
-  ASSERT_TRUE(open(page("text.htm", "<body><p id='p'>Some text to select</p></body>")));
+  ASSERT_TRUE(load(page("text.htm", "<body><p id='p'>Some text to select</p></body>")));
   BrowserControl *pane = window->Webbrowser1;
   const auto select = [pane] {
     pane->page()->runJavaScript(
@@ -358,7 +335,7 @@ protected:
 TEST_F(PageSaveTest, MhtSaveWritesTheFetchedPageAndRemembersTheFolder) {
   const std::string html = "<html><head><title>Served</title></head><body>Kept words</body></html>";
   server.setPage("/page.htm", html);
-  ASSERT_TRUE(open(server.url("/page.htm")));
+  ASSERT_TRUE(load(server.url("/page.htm")));
 
   struct Case {
     std::string chosen;
@@ -401,7 +378,7 @@ TEST_F(PageSaveTest, MhtSaveFailuresLeaveTheOldFileAlone) {
 
   // A page that is gone by the time it is saved.
   server.setPage("/gone.htm", "<title>Soon gone</title>");
-  ASSERT_TRUE(open(server.url("/gone.htm")));
+  ASSERT_TRUE(load(server.url("/gone.htm")));
   server.setPage("/gone.htm", test::HttpPage{404, "text/html", "<p>missing</p>", {}});
   dialogs.chooseNext(target);
   window->SaveMHTButtonClick();
@@ -417,7 +394,7 @@ TEST_F(PageSaveTest, RawHtmlSaveProposesAnHtmNameAndWritesTheMarkup) {
   window->SaveHTMLButtonClick();
   EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"Document not loaded!"}));
 
-  ASSERT_TRUE(open(page("raw.htm", "<title>Raw</title><p id='x'>Raw words</p>")));
+  ASSERT_TRUE(load(page("raw.htm", "<title>Raw</title><p id='x'>Raw words</p>")));
   window->SaveDialog1.fileName = "/somewhere/else/page.old.mht";
   dialogs.chooseNext(saved("copy"));
   // The menu item runs the same save as the hidden button.
@@ -455,7 +432,7 @@ TEST_F(PageSaveTest, BadAddressesAndEndlessPagesLeaveTheWindowUsable) {
   EXPECT_TRUE(window->BlinkTimer->isActive());
 
   const int before = completions;
-  ASSERT_TRUE(open(page("after.htm", "<title>After</title>")));
+  ASSERT_TRUE(load(page("after.htm", "<title>After</title>")));
   EXPECT_EQ(completions, before + 1);
   EXPECT_FALSE(window->BlinkTimer->isActive());
   EXPECT_EQ(window->Webbrowser1->LocationName(), "After");
@@ -467,15 +444,10 @@ TEST_F(PageSaveTest, ASearchOpensItsFirstResultInThePane) {
   test::LoopbackSoapServer service;
   service.setPageBase(server.url(""));
   server.setPage("/page0", "<title>First result</title>");
-  const ServiceHosts saved = CurrentHosts();
-  ServiceHosts hosts;
-  hosts.searchApi = "127.0.0.1:" + std::to_string(service.port());
-  SetCurrentHosts(hosts);
+  searchAt(service);
   window->SearchEdit1->setEditText(QStringLiteral("anything"));
   window->DoSearchButtonClick();
-  const bool arrived = waitUntil([&] { return completions == 1; });
-  SetCurrentHosts(saved);
-  ASSERT_TRUE(arrived);
+  ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
   EXPECT_EQ(window->Webbrowser1->LocationURL(), server.url("/page0"));
   EXPECT_EQ(window->Webbrowser1->LocationName(), "First result");
 }

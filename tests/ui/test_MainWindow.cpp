@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 #include "ui/EnterKeyRelay.h"
 #include "ui/MainWindow.h"
+#include "ui/MainWindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,71 +37,8 @@ using namespace test;
 
 using test::FakeDialogs;
 using test::LoopbackSoapServer;
-
-QStringList items(const QComboBox *box) {
-  QStringList list;
-  for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
-  return list;
-}
-
-// A main window over a fresh program folder and settings folder, with recorded dialogs and
-// browser starts.
-class MainWindowTest : public ::testing::Test {
-protected:
-  MainWindowTest() : settings(settingsDir.path().toStdString()) {
-    savedHosts = CurrentHosts();
-    savedCwd = QDir::currentPath();
-  }
-  ~MainWindowTest() override {
-    window.reset();
-    SetCurrentHosts(savedHosts);
-    QDir::setCurrent(savedCwd);
-  }
-
-  std::string programDir() const { return programFolder.path().toStdString() + "/"; }
-  std::string file(const char *name) const { return programDir() + name; }
-
-  // A key stored earlier, so that start-up neither asks nor warns.
-  void storeKey(const std::string &key) {
-    std::string error;
-    ASSERT_TRUE(settings.setSecret("Google", "TheKey", key, error)) << error;
-  }
-
-  TForm1 &open() {
-    MainWindowContext context{dialogs, settings, programDir(),
-                              [this](const std::string &url) {
-                                browsed.push_back(url);
-                                return true;
-                              },
-                              RunBlocking};
-    window = std::make_unique<TForm1>(std::move(context));
-    return *window;
-  }
-
-  // Points the search host at a loopback server.
-  static void searchAt(const LoopbackSoapServer &server) {
-    ServiceHosts hosts;
-    hosts.searchApi = "127.0.0.1:" + std::to_string(server.port());
-    SetCurrentHosts(hosts);
-  }
-
-  // Makes the window active as the window system would.
-  void activate() {
-    window->show();
-    window->activateWindow();
-    QApplication::setActiveWindow(window.get());
-    QCoreApplication::processEvents();
-  }
-
-  QTemporaryDir programFolder;
-  QTemporaryDir settingsDir;
-  SettingsStore settings;
-  FakeDialogs dialogs;
-  std::vector<std::string> browsed;
-  std::unique_ptr<TForm1> window;
-  ServiceHosts savedHosts;
-  QString savedCwd;
-};
+using test::MainWindowTest;
+using test::items;
 
 TEST_F(MainWindowTest, FrameHasItsCaptionSizeMenusAndControls) {
   storeKey("k");

@@ -1,0 +1,17 @@
+# Pieces shared by the benchmark scripts; sourced, not run.
+
+# Wall time of one run of a command line in microseconds, from the shell's own clock (no process
+# is started for the timing): time_us COMMAND [STDIN] [STDOUT]. Fails when the command fails.
+time_us() {
+  local start end
+  start=${EPOCHREALTIME/./}
+  eval "$1" <"${2:-/dev/null}" >"${3:-/dev/null}" 2>/dev/null || return 1
+  end=${EPOCHREALTIME/./}
+  echo $((end - start))
+}
+
+# The median of blank-separated samples in microseconds, in milliseconds with two decimals.
+median_ms() {
+  tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -n |
+    awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m / 1000 }'
+}
