@@ -6,4 +6,8 @@ bash scripts/setup.sh
 bash scripts/build.sh "$@"
 # Windows are drawn offscreen; nothing here needs a display or the network.
 export QT_QPA_PLATFORM=offscreen
+# Only a sanitizer build reads these: the browser engine, which is not ours, mismatches a sized
+# delete and keeps some memory until exit.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-new_delete_type_mismatch=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 ctest --test-dir "${TRAWLIX_BUILD_DIR:-build}" --output-on-failure --parallel "$(nproc)"
