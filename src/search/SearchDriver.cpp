@@ -1,5 +1,7 @@
 #include "search/SearchDriver.h"
 
+#include "text/Trim.h"
+
 #include <algorithm>
 
 namespace trawlix {
@@ -7,11 +9,6 @@ namespace trawlix {
 namespace {
 
 constexpr int kResultsPerRequest = 10;
-
-bool isBlank(const std::string &text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) <= 32; });
-}
 
 // Clears a flag when the search ends, however it ends.
 class SearchingFlag {
@@ -54,7 +51,7 @@ bool SearchDriver::search(bool fromStart) {
   ClearAllButtonClick();
   const std::string text = view_.searchText();
   if (!fromStart) {
-    if (isBlank(text)) {
+    if (IsBlankText(text)) {
       view_.showMessage(kEmptyPhraseMessage);
       return false;
     }

@@ -7,6 +7,7 @@
 #include "text/CommonWords.h"
 #include "ui/EnterKeyRelay.h"
 #include "ui/Indicators.h"
+#include "ui/TrackBar.h"
 #include "ui/WidgetStyle.h"
 
 #include <QApplication>
@@ -24,8 +25,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QSlider>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -84,6 +85,7 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
   enterKeyRelay_ = new EnterKeyRelay(this, [] { return false; });
 
   FormCreate();
+  createToolWindows();
 }
 
 TForm1::~TForm1() = default;
@@ -123,9 +125,8 @@ void TForm1::buildSearchPanel(QWidget *parent) {
   StartIndexSpinEdit->setValue(30);
   StartIndexSpinEdit->setFont(QFont(QStringLiteral("Arial"), 13));
 
-  IndexSlider = new QSlider(Qt::Horizontal, SearchPanel);
+  IndexSlider = new TrackBar(SearchPanel);
   IndexSlider->setRange(0, 1000);
-  IndexSlider->setSingleStep(1);
   IndexSlider->setValue(0);
 
   grid->addWidget(SearchLabel, 0, 0);
@@ -133,9 +134,14 @@ void TForm1::buildSearchPanel(QWidget *parent) {
   grid->addWidget(DoSearchButton2, 1, 0);
   grid->addWidget(DoSearchFromButton, 1, 1);
   grid->addWidget(StartIndexSpinEdit, 1, 2);
-  grid->addWidget(IndexSlider, 2, 0, 1, 4);
-  JvShape1 = new ShapeIndicator(SearchPanel);
-  grid->addWidget(JvShape1, 0, 4);
+  grid->addWidget(IndexSlider, 2, 0, 1, 3);
+  buildStepControls(SearchPanel);
+  auto *arrows = new QHBoxLayout;
+  arrows->addWidget(LeftArrow);
+  arrows->addWidget(JvShape1);
+  arrows->addWidget(RightArrow);
+  grid->addLayout(arrows, 1, 3);
+  grid->addWidget(SliderGOButton, 2, 3);
 
   ControlsPopup = new QMenu(SearchPanel);
   ClearSearchListMenuItem = ControlsPopup->addAction(QStringLiteral("Clear Search List"));
@@ -190,7 +196,8 @@ void TForm1::buildMenus() {
   file->addAction(QStringLiteral("Save Memo Rich Text"));
 
   QMenu *html = menuBar()->addMenu(QStringLiteral("HTML"));
-  html->addAction(QStringLiteral("Add Page to Master List"));
+  AddPageMenuItem = html->addAction(QStringLiteral("Add Page to Master List"));
+  connect(AddPageMenuItem, &QAction::triggered, this, &TForm1::AddPageMenuItemClick);
   html->addAction(QStringLiteral("Make Web Page of Master List"));
   html->addAction(QStringLiteral("Copy Master List HTML to Clipboard"));
   connect(html->addAction(QStringLiteral("Save Current Page as MHT File")), &QAction::triggered,
@@ -202,8 +209,10 @@ void TForm1::buildMenus() {
 
   QMenu *window = menuBar()->addMenu(QStringLiteral("Window"));
   ResultsMenuItem = window->addAction(QStringLiteral("Results"));
+  connect(ResultsMenuItem, &QAction::triggered, this, &TForm1::ResultsMenuItemClick);
   window->addAction(QStringLiteral("Memo"));
-  window->addAction(QStringLiteral("Links on Current Page"));
+  LinksMenuItem = window->addAction(QStringLiteral("Links on Current Page"));
+  connect(LinksMenuItem, &QAction::triggered, this, &TForm1::LinksMenuItemClick);
   DocumentMenuItem = window->addAction(QStringLiteral("Document"));
   DocumentMenuItem->setEnabled(false);
   window->addAction(QStringLiteral("Master List of URLs"));
@@ -298,10 +307,6 @@ void TForm1::CloseProgButtonClick() {
   QCoreApplication::exit(0);
 }
 
-void TForm1::HotKeyPressed() {
-  // Brings up the links list of the results window once that window exists.
-}
-
 // --- Handlers -------------------------------------------------------------------------------
 
 void TForm1::DoSearchButtonClick() { driver_.DoSearchButtonClick(); }
@@ -339,7 +344,6 @@ void TForm1::addToHistory(const std::string &phrase) {
   SearchEdit1->setEditText(typed);
 }
 
-void TForm1::clearResultLists() { arrayListBox_.clear(); }
 
 void TForm1::showProgress(int maximum) {
   ProgressBar1->setRange(0, maximum);
@@ -356,24 +360,10 @@ void TForm1::setGoogleIndexValue(int value) { GoogleIndexValueLabel->setNum(valu
 
 void TForm1::setSliderMaximum(int maximum) {
   // A range of one position or none is refused; the slider keeps the range it had.
-  if (maximum > IndexSlider->minimum()) IndexSlider->setMaximum(maximum);
+  IndexSlider->setMax(maximum);
 }
 
 void TForm1::setSliderValue(int value) { IndexSlider->setValue(value); }
-
-void TForm1::updateArrayListForm() {
-  // The results window shows its list once it exists.
-}
-
-void TForm1::updateArrayListBox() {
-  arrayListBox_.clear();
-  for (int i = 0; i < store_.ArrayCount(); ++i)
-    arrayListBox_.append(QString::fromStdString(store_.ResultLine(i)));
-}
-
-void TForm1::selectFirstLink() {
-  // The links list lives in the results window.
-}
 
 void TForm1::navigate(const std::string &url) { Webbrowser1->Navigate(url); }
 

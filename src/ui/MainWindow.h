@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/AccessKey.h"
+#include "search/MasterList.h"
 #include "search/QueryHistory.h"
 #include "search/ResultsStore.h"
 #include "search/SearchDriver.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QBoxLayout;
@@ -21,7 +23,6 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
-class QSlider;
 class QSpinBox;
 class QTableWidget;
 class QTimer;
@@ -35,6 +36,9 @@ class BrowserControl;
 class EnterKeyRelay;
 class SettingsStore;
 class ShapeIndicator;
+class TArrayListForm;
+class TPreviewForm;
+class TrackBar;
 struct NewWindowRequest;
 
 // What the main window needs from the program around it.
@@ -66,6 +70,11 @@ public:
   const std::string &ProgramDir() const { return context_.programDir; }
   const QStringList &CommonWords() const { return commonWords_; }
   const QStringList &ArrayListBox() const { return arrayListBox_; }
+  // The line of the hidden result list that the circle opens; -1 when none is selected.
+  int ArrayListBoxSelected() const { return arrayListBoxSelected_; }
+  QWebEngineProfile *browserProfile() const { return context_.browserProfile; }
+  // The pages added to the master list so far, in order.
+  const std::vector<MasterListRow> &MasterListRows() const { return masterListRows_; }
 
   // Handlers, named after their controls.
   void DoSearchButtonClick();
@@ -79,8 +88,33 @@ public:
   void FormActivate();
   void FormDeactivate();
   void FormClose();
-  // The application hot key Ctrl+L.
-  void HotKeyPressed();
+  // The application hot key Ctrl+L: brings up the links list.
+  void HotKeyPressed() { LinksButtonClick(); }
+  void LinksButtonClick() { LinksMenuItemClick(); }
+
+  // Walking the results.
+  void ShowArrayRecord(int n);
+  void IndexSliderChange();
+  void IndexSliderEnter();
+  void LeftArrowClick();
+  void RightArrowClick();
+  void SliderGOButtonClick();
+  void JvShape1Click();
+  void ResultsButtonClick();
+  void ShowArrayListButtonClick();
+  void ResultsMenuItemClick() { ShowArrayListButtonClick(); }
+  // The links of the page in the pane.
+  void FillLinksList();
+  void LinksMenuItemClick();
+  // The preview.
+  void QuickLink1Click();
+  void Clicktolink1Click();
+  // A result goes into the main pane instead: the preview is no longer in use.
+  void closePreview();
+  // The master list: every page added goes through here.
+  void AddToMasterList(const std::string &title, const std::string &url);
+  void LMDButton1Click();
+  void AddPageMenuItemClick() { LMDButton1Click(); }
 
   // The browser pane and its buttons.
   void GoButtonClick();
@@ -112,9 +146,15 @@ public:
   void BrowserOpenButtonClick();
   void OpenPageMenuItemClick() { BrowserOpenButtonClick(); }
 
+  static constexpr const char *kNoDocumentForLinks = "Document not assigned in FillLinksList!";
+
   // Flags of the preview window, read by the link-hover step.
   bool PreviewActive = false;
   bool QuickLinkMode = false;
+  // The results window was last opened by the "Results" toggle.
+  bool ResultsShown = false;
+  // The last page listed had no links: the links slider opens no previews.
+  bool NoLinksOnPage = true;
   // The browser pane's own state.
   bool PopupsBlocked = true;
   bool BlinkPhase = false;
@@ -155,7 +195,17 @@ public:
   QProgressBar *ProgressBar1 = nullptr;
   QLabel *ArrayIndexValueLabel = nullptr;
   QLabel *GoogleIndexValueLabel = nullptr;
-  QSlider *IndexSlider = nullptr;
+  TrackBar *IndexSlider = nullptr;
+  QToolButton *LeftArrow = nullptr;
+  QToolButton *RightArrow = nullptr;
+  QPushButton *SliderGOButton = nullptr;
+  QPushButton *ResultsButton = nullptr;
+  QPushButton *DocumentButton = nullptr;
+  QMenu *PreviewButtonPopup = nullptr;
+  QAction *QuickLink1 = nullptr;
+  QAction *Clicktolink1 = nullptr;
+  QAction *LinksMenuItem = nullptr;
+  QAction *AddPageMenuItem = nullptr;
   QPushButton *KeyButton = nullptr;
   QPushButton *CloseProgButton = nullptr;
   QTableWidget *MasterListGrid = nullptr;
@@ -185,6 +235,9 @@ public:
   QAction *AdvancedHelpMenuItem = nullptr;
   QAction *GetKeyMenuItem = nullptr;
   QAction *ClearSearchListMenuItem = nullptr;
+  // The program's other windows, created hidden after the main window's start-up steps.
+  TArrayListForm *ArrayListForm = nullptr;
+  TPreviewForm *PreviewForm = nullptr;
 
 protected:
   void changeEvent(QEvent *event) override;
@@ -198,6 +251,9 @@ private:
   void buildBottomRow(QWidget *parent, QBoxLayout *column);
   void connectBrowser();
   void buildMenus();
+  void buildStepControls(QWidget *parent);
+  void buildPreviewMenu();
+  void createToolWindows();
   void FormCreate();
   void loadCommonWords();
   std::string dataFile(const char *name) const { return context_.programDir + name; }
@@ -209,6 +265,8 @@ private:
   SearchDriver driver_;
   QStringList commonWords_;
   QStringList arrayListBox_;
+  int arrayListBoxSelected_ = -1;
+  std::vector<MasterListRow> masterListRows_;
   std::string masterListPage_;
   std::string mailPage_;
   std::string commonWordsFile_;

@@ -8,7 +8,10 @@
 #include "platform/browser/BrowserControl.h"
 #include "platform/browser/PageFiles.h"
 #include "text/FileNames.h"
+#include "ui/HtmlListBox.h"
 #include "ui/Indicators.h"
+#include "ui/ResultsWindow.h"
+#include "ui/TrackBar.h"
 #include "ui/WidgetStyle.h"
 
 #include <QComboBox>
@@ -17,7 +20,6 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -113,6 +115,9 @@ void TForm1::buildBottomRow(QWidget *parent, QBoxLayout *column) {
   RefreshButton = new QPushButton(QStringLiteral("Refresh"), parent);
   NewWindowButton = new QPushButton(QStringLiteral("Open in IE"), parent);
   NewWindowButton->setToolTip(QStringLiteral("Open this page in the desktop's web browser"));
+  DocumentButton = new QPushButton(QStringLiteral("Document"), parent);
+  buildPreviewMenu();
+  ResultsButton = new QPushButton(QStringLiteral("Result SHOW/HIDE"), parent);
   // Hidden buttons whose handlers the menus run.
   SaveHTMLButton = new QPushButton(QStringLiteral("Save raw HTML"), parent);
   SaveMHTButton = new QPushButton(QStringLiteral("Save MHT format"), parent);
@@ -121,7 +126,8 @@ void TForm1::buildBottomRow(QWidget *parent, QBoxLayout *column) {
 
   for (QWidget *button : std::initializer_list<QWidget *>{LeftButton, RightButton, HomeButton,
                                                            StopButton, RefreshButton,
-                                                           NewWindowButton})
+                                                           NewWindowButton, DocumentButton,
+                                                           ResultsButton})
     bottom->addWidget(button);
   bottom->addStretch(1);
   CloseProgButton = redBoldButton(QStringLiteral("EXIT PROGRAM"), parent);
@@ -138,6 +144,7 @@ void TForm1::buildBottomRow(QWidget *parent, QBoxLayout *column) {
   connect(StopButton, &QPushButton::clicked, this, &TForm1::StopButtonClick);
   connect(RefreshButton, &QPushButton::clicked, this, &TForm1::RefreshButtonClick);
   connect(NewWindowButton, &QPushButton::clicked, this, &TForm1::NewWindowButtonClick);
+  connect(ResultsButton, &QPushButton::clicked, this, &TForm1::ResultsButtonClick);
   connect(SaveHTMLButton, &QPushButton::clicked, this, &TForm1::SaveHTMLButtonClick);
   connect(SaveMHTButton, &QPushButton::clicked, this, &TForm1::SaveMHTButtonClick);
   connect(BrowserOpenButton, &QPushButton::clicked, this, &TForm1::BrowserOpenButtonClick);
@@ -207,24 +214,31 @@ void TForm1::PopupsButtonClick() {
 
 void TForm1::BlinkTimerTimer() {
   BlinkPhase = !BlinkPhase;
+  // The results window's dot blinks in the opposite phase.
   JvShape1->setColor(BlinkPhase ? Qt::red : Qt::white);
+  ArrayListForm->UpperBusyIndicator->setStatus(BlinkPhase);
+  ArrayListForm->RedDot->setColor(BlinkPhase ? Qt::white : Qt::red);
 }
 
 void TForm1::StopRedBlinkTimer() {
   BlinkTimer->stop();
   BlinkPhase = false;
   JvShape1->setColor(Qt::white);
+  ArrayListForm->RedDot->setColor(Qt::white);
 }
 
 // --- The pane's events --------------------------------------------------------------------------
 
 void TForm1::Webbrowser1BeforeNavigate2(const std::string &url) {
   JvShape1->setColor(Qt::red);
+  ArrayListForm->RedDot->setColor(Qt::red);
   // Whatever the box holds goes into its list first: typed text, the empty start, duplicates.
   const QString held = urlbox->currentText();
   urlbox->addItem(held);
   urlbox->setEditText(QString::fromStdString(url));
   BlinkTimer->start();
+  ArrayListForm->UpperBusyIndicator->setColors(Qt::green, Qt::red);
+  ArrayListForm->UpperBusyIndicator->setActive(true);
 }
 
 void TForm1::Webbrowser1NavigateComplete2() {
@@ -232,7 +246,10 @@ void TForm1::Webbrowser1NavigateComplete2() {
   ProgressBar1->hide();
   setBackground(IndexSlider, kCream);
   JvShape1->setColor(Qt::white);
+  FillLinksList();
+  if (ArrayListForm->ArrayListBox->count() > 0) ArrayListForm->show();
   StopRedBlinkTimer();
+  ArrayListForm->UpperBusyIndicator->setActive(false);
 }
 
 void TForm1::Webbrowser1DownloadBegin() {

@@ -6,6 +6,7 @@
 #include "platform/SettingsStore.h"
 #include "support/FakeDialogs.h"
 #include "ui/MainWindow.h"
+#include "ui/TrackBar.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -12,6 +12,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 namespace trawlix {
@@ -35,6 +36,16 @@ QUrl addressToUrl(const std::string &address) {
   return url;
 }
 
+// Lets a page have only what it carries itself: every request for a resource elsewhere (the
+// web, files, the program's own resources) is refused.
+class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+    if (!BrowserPage::IsCarried(info.requestUrl())) info.block(true);
+  }
+};
+
 }  // namespace
 
 BrowserControl::BrowserControl(QWidget *parent, QWebEngineProfile *profile)
@@ -55,6 +66,8 @@ void BrowserControl::attachPage(BrowserPage *page) {
   page_ = page;
   page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, activeContent_);
   page_->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, activeContent_);
+  page_->setUrlRequestInterceptor(networkAllowed_ ? nullptr : localOnly_);
+  page_->localOnly = !networkAllowed_;
   view_->setPage(page_);
 
   connect(page_, &BrowserPage::navigationRequested, this, [this](const QUrl &url, bool) {
@@ -170,12 +183,13 @@ std::optional<std::string> BrowserControl::SerializedDocument() {
   });
 }
 
-void BrowserControl::Navigate(const std::string &address) {
+bool BrowserControl::Navigate(const std::string &address) {
   const QUrl url = addressToUrl(address);
   // An empty address leads nowhere; the engine would ignore it anyway.
-  if (url.isEmpty()) return;
+  if (url.isEmpty() || !url.isValid()) return false;
   bytesLoaded_ = false;
   page_->load(url);
+  return true;
 }
 
 void BrowserControl::LoadDocumentBytes(const std::string &html) {
@@ -221,6 +235,13 @@ void BrowserControl::setActiveContent(bool enabled) {
   activeContent_ = enabled;
   page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
   page_->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, enabled);
+}
+
+void BrowserControl::setNetworkAllowed(bool allowed) {
+  networkAllowed_ = allowed;
+  if (!allowed && localOnly_ == nullptr) localOnly_ = new LocalOnlyInterceptor(this);
+  page_->setUrlRequestInterceptor(allowed ? nullptr : localOnly_);
+  page_->localOnly = !allowed;
 }
 
 QWebEnginePage *BrowserControl::takeNewWindow() {

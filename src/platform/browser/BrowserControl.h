@@ -13,6 +13,7 @@ class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 class QWebEngineLoadingInfo;
+class QWebEngineUrlRequestInterceptor;
 
 namespace trawlix {
 
@@ -36,7 +37,8 @@ public:
   ~BrowserControl() override;
 
   // Starts loading address and returns at once. The address goes to the engine unchanged.
-  void Navigate(const std::string &address);
+  // False, with nothing started, for an address that names no place at all (empty, malformed).
+  bool Navigate(const std::string &address);
   // Move in this control's history; false when there is no earlier or later page.
   bool GoBack();
   bool GoForward();
@@ -65,6 +67,9 @@ public:
   const std::string &homePage() const { return homePage_; }
   // Whether pages may run scripts and load images (a sink for unwanted windows needs neither).
   void setActiveContent(bool enabled);
+  // Whether pages may fetch anything from elsewhere: the web, files or frames. Off, a page shows
+  // only what it carries itself, such as markup given as bytes.
+  void setNetworkAllowed(bool allowed);
   // True from the start of a load until it ends.
   bool isLoading() const { return loading_; }
 
@@ -99,6 +104,8 @@ private:
   std::optional<DocumentSnapshot> document_;
   std::string homePage_ = "about:blank";
   bool activeContent_ = true;
+  bool networkAllowed_ = true;
+  QWebEngineUrlRequestInterceptor *localOnly_ = nullptr;
   bool loading_ = false;
   bool bytesLoaded_ = false;
   quint64 generation_ = 0;

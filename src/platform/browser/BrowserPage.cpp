@@ -37,12 +37,20 @@ void BrowserPage::installFrameWatcher() {
   scripts().insert(watcher);
 }
 
+bool BrowserPage::IsCarried(const QUrl &url) {
+  const QString scheme = url.scheme();
+  return scheme == QLatin1String("data") || scheme == QLatin1String("about") ||
+         scheme == QLatin1String("blob");
+}
+
 bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) {
+  if (localOnly && !IsCarried(url)) return false;
   emit navigationRequested(url, isMainFrame);
   return true;
 }
 
 QWebEnginePage *BrowserPage::createWindow(WebWindowType type) {
+  if (localOnly) return nullptr;
   return windowFactory ? windowFactory(type) : nullptr;
 }
 

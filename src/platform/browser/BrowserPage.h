@@ -15,6 +15,11 @@ public:
 
   // Who receives a page's request for a new window; nullptr from it refuses the window.
   std::function<QWebEnginePage *(WebWindowType)> windowFactory;
+  // A page that shows only what it carries: it may not go to another address or open windows.
+  bool localOnly = false;
+
+  // Whether an address is carried by the page itself (markup given as bytes, a blank page).
+  static bool IsCarried(const QUrl &url);
 
 signals:
   // Every navigation of the page or one of its frames, before it starts.

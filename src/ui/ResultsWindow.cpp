@@ -1,0 +1,365 @@
+#include "ui/ResultsWindow.h"
+
+#include "platform/browser/BrowserControl.h"
+#include "platform/browser/PageFiles.h"
+#include "search/ResultView.h"
+#include "text/Splitstring.h"
+#include "ui/HtmlListBox.h"
+#include "ui/Indicators.h"
+#include "ui/MainWindow.h"
+#include "ui/PreviewWindow.h"
+#include "ui/TrackBar.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace trawlix {
+
+namespace {
+
+constexpr int kCollapsedWidth = 386;
+constexpr int kCollapsedHeight = 59;
+
+QPushButton *boldButton(const char *caption, QWidget *parent) {
+  auto *button = new QPushButton(QString::fromUtf8(caption), parent);
+  QFont font = button->font();
+  font.setBold(true);
+  button->setFont(font);
+  return button;
+}
+
+QToolButton *arrowButton(Qt::ArrowType arrow, QWidget *parent) {
+  auto *button = new QToolButton(parent);
+  button->setArrowType(arrow);
+  button->setAutoRaise(true);
+  return button;
+}
+
+QToolButton *imageButton(QStyle::StandardPixmap picture, QWidget *parent) {
+  auto *button = new QToolButton(parent);
+  button->setIcon(parent->style()->standardIcon(picture));
+  return button;
+}
+
+// A small green arrow pointing right, the strip's sign for "back to the full window".
+QIcon greenArrow() {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0, 160, 0));
+  painter.drawPolygon(QPolygonF({QPointF(3, 2), QPointF(14, 8), QPointF(3, 14)}));
+  return QIcon(picture);
+}
+
+}  // namespace
+
+TArrayListForm::TArrayListForm(TForm1 &main) : QWidget(&main, Qt::Tool), main_(main) {
+  setWindowTitle(QString::fromUtf8(kCaption));
+  // Shown after every page load: it must never take the keyboard from the main window.
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  resize(361, 610);
+
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(4, 4, 4, 4);
+  // Collapsing shrinks the window far below what its controls would ask for.
+  column->setSizeConstraint(QLayout::SetNoConstraint);
+  auto *top = new QHBoxLayout;
+  top->addStretch(1);
+  MinMaxButton = boldButton("^", this);
+  MinMaxButton->setFixedWidth(28);
+  CollapseButton = boldButton("Collapse", this);
+  top->addWidget(MinMaxButton);
+  top->addWidget(CollapseButton);
+  column->addLayout(top);
+
+  auto *listArea = new QWidget(this);
+  buildListArea(listArea);
+  column->addWidget(listArea, 1);
+
+  Trackbar2 = new TrackBar(this);
+  Trackbar2->setRange(0, 1000);
+  Trackbar2->setValue(1);
+  column->addWidget(Trackbar2);
+  LinkEdit = new QLineEdit(this);
+  QFont bold = LinkEdit->font();
+  bold.setBold(true);
+  LinkEdit->setFont(bold);
+  column->addWidget(LinkEdit);
+  auto *bottom = new QWidget(this);
+  buildBottomRow(bottom);
+  column->addWidget(bottom);
+
+  buildMinimalPanel();
+  connectControls();
+  // The size that expanding always goes back to.
+  SavedResultsSize = size();
+}
+
+void TArrayListForm::buildListArea(QWidget *parent) {
+  // The links panel lies over the result list and the record view, in the same cell.
+  auto *grid = new QGridLayout(parent);
+  grid->setContentsMargins(0, 0, 0, 0);
+  auto *results = new QWidget(parent);
+  auto *stack = new QVBoxLayout(results);
+  stack->setContentsMargins(0, 0, 0, 0);
+  ArrayListBox = new HtmlListBox(results);
+  ArrayListBox->setContextMenuPolicy(Qt::CustomContextMenu);
+  stack->addWidget(ArrayListBox, 1);
+  WebBrowser1 = new BrowserControl(results, main_.browserProfile());
+  // The record view shows the service's markup: it runs none of it and fetches nothing.
+  WebBrowser1->setActiveContent(false);
+  WebBrowser1->setNetworkAllowed(false);
+  stack->addWidget(WebBrowser1, 1);
+  grid->addWidget(results, 0, 0);
+
+  UrlListBoxPanel = new QWidget(parent);
+  UrlListBoxPanel->setAutoFillBackground(true);
+  auto *panel = new QVBoxLayout(UrlListBoxPanel);
+  panel->setContentsMargins(0, 0, 0, 0);
+  UrlListBox = new HtmlListBox(UrlListBoxPanel);
+  UrlListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  panel->addWidget(UrlListBox);
+  grid->addWidget(UrlListBoxPanel, 0, 0);
+  UrlListBoxPanel->hide();
+
+  ResultsListPopup = new QMenu(this);
+  AddpagetoMasterList1 = ResultsListPopup->addAction(QStringLiteral("Add page to Master List"));
+  Hide1 = ResultsListPopup->addAction(QStringLiteral("Hide"));
+}
+
+void TArrayListForm::buildBottomRow(QWidget *parent) {
+  auto *row = new QHBoxLayout(parent);
+  row->setContentsMargins(0, 0, 0, 0);
+  LeftArrow = arrowButton(Qt::LeftArrow, parent);
+  RedDot = new ShapeIndicator(parent, 14);
+  RightArrow = arrowButton(Qt::RightArrow, parent);
+  GoLinkButton = new QPushButton(QStringLiteral("GO Lnk"), parent);
+  PreviewLinkButton = new QPushButton(QString::fromUtf8(kSeeLinks), parent);
+  PreviewLinkButton->setFlat(true);
+  LeftButton = imageButton(QStyle::SP_ArrowBack, parent);
+  RightButton = imageButton(QStyle::SP_ArrowForward, parent);
+  UrlListCloseButton = new QPushButton(QStringLiteral("Close"), parent);
+  for (QWidget *control : std::initializer_list<QWidget *>{LeftArrow, RedDot, RightArrow,
+                                                            GoLinkButton, PreviewLinkButton,
+                                                            LeftButton, RightButton})
+    row->addWidget(control);
+  row->addStretch(1);
+  row->addWidget(UrlListCloseButton);
+}
+
+void TArrayListForm::buildMinimalPanel() {
+  // Not in the layout: in the collapsed window it lies over everything else.
+  MinimalPanel = new QWidget(this);
+  MinimalPanel->setAutoFillBackground(true);
+  auto *row = new QHBoxLayout(MinimalPanel);
+  row->setContentsMargins(6, 4, 6, 4);
+  UpperBusyIndicator = new BlinkingLamp(MinimalPanel, 100);
+  UpperBackButton = imageButton(QStyle::SP_ArrowBack, MinimalPanel);
+  UpperRightButton = imageButton(QStyle::SP_ArrowForward, MinimalPanel);
+  ExpandButton = boldButton("Expand", MinimalPanel);
+  BrowserNormalArrow = new QToolButton(MinimalPanel);
+  BrowserNormalArrow->setIcon(greenArrow());
+  BrowserNormalArrow->setAutoRaise(true);
+  row->addWidget(UpperBusyIndicator);
+  row->addWidget(UpperBackButton);
+  row->addWidget(UpperRightButton);
+  row->addWidget(ExpandButton);
+  row->addStretch(1);
+  row->addWidget(BrowserNormalArrow);
+  MinimalPanel->setGeometry(0, 0, width(), kCollapsedHeight);
+  MinimalPanel->hide();
+}
+
+void TArrayListForm::connectControls() {
+  for (QPushButton *button : {MinMaxButton, CollapseButton, ExpandButton})
+    connect(button, &QPushButton::clicked, this, &TArrayListForm::MinMaxButtonClick);
+  connect(BrowserNormalArrow, &QToolButton::clicked, this, &TArrayListForm::MinMaxButtonClick);
+  connect(ArrayListBox, &HtmlListBox::lineClicked, this, &TArrayListForm::ArrayListBoxClick);
+  connect(ArrayListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    ResultsListPopup->popup(ArrayListBox->viewport()->mapToGlobal(at));
+  });
+  connect(AddpagetoMasterList1, &QAction::triggered, this,
+          &TArrayListForm::AddpagetoMasterList1Click);
+  connect(Hide1, &QAction::triggered, this, &TArrayListForm::Hide1Click);
+  connect(UrlListBox, &HtmlListBox::lineClicked, this, &TArrayListForm::UrlListBoxClick);
+  connect(Trackbar2, &QSlider::valueChanged, this, &TArrayListForm::TrackBar2Change);
+  connect(Trackbar2, &TrackBar::moveFinished, this, &TArrayListForm::Trackbar2Changed);
+  connect(LeftArrow, &QToolButton::clicked, this, &TArrayListForm::LeftArrowClick);
+  connect(RightArrow, &QToolButton::clicked, this, &TArrayListForm::RightArrowClick);
+  connect(RedDot, &ShapeIndicator::clicked, this, &TArrayListForm::RedDotClick);
+  connect(GoLinkButton, &QPushButton::clicked, this, &TArrayListForm::GoLinkButtonClick);
+  connect(PreviewLinkButton, &QPushButton::clicked, this,
+          &TArrayListForm::PreviewLinkButtonClick);
+  for (QToolButton *back : {LeftButton, UpperBackButton})
+    connect(back, &QToolButton::clicked, this, &TArrayListForm::LeftButtonClick);
+  for (QToolButton *forward : {RightButton, UpperRightButton})
+    connect(forward, &QToolButton::clicked, this, &TArrayListForm::RightButtonClick);
+  connect(UrlListCloseButton, &QPushButton::clicked, this, &QWidget::close);
+}
+
+// --- What the main window asks of it -----------------------------------------------------------
+
+void TArrayListForm::ShowRecord(int n) {
+  const std::vector<std::string> lines = RecordViewLines(n, main_.store().entry(n));
+  ShowHtml(WebBrowser1, &lines);
+}
+
+void TArrayListForm::ShowResults(int n) {
+  ShowRecord(n);
+  main_.IndexSlider->setValue(n);
+  ArrayListBox->selectLine(n);
+}
+
+bool TArrayListForm::linksPanelShown() const { return UrlListBoxPanel->isVisibleTo(this); }
+
+// --- The result list ------------------------------------------------------------------------------
+
+void TArrayListForm::ArrayListBoxClick() {
+  const int i = ArrayListBox->selectedLine();
+  if (i < 0) return;
+  const SplitLine parts = Splitstring(ArrayListBox->item(i)->text().toStdString());
+  main_.Webbrowser1->Navigate(parts.address);
+  ShowRecord(i);
+  main_.IndexSlider->setValue(i);
+}
+
+void TArrayListForm::AddpagetoMasterList1Click() {
+  const int i = ArrayListBox->selectedLine();
+  if (i < 0) return;
+  const SplitLine parts = Splitstring(ArrayListBox->item(i)->text().toStdString());
+  main_.AddToMasterList(MasterListTitleFromLine(parts.text), parts.address);
+}
+
+void TArrayListForm::Hide1Click() { main_.ShowArrayListButtonClick(); }
+
+void TArrayListForm::RedDotClick() {
+  const int i = ArrayListBox->selectedLine();
+  if (i < 0) return;
+  const SplitLine parts = Splitstring(ArrayListBox->item(i)->text().toStdString());
+  main_.closePreview();
+  main_.Webbrowser1->Navigate(parts.address);
+}
+
+// --- Stepping through the results ---------------------------------------------------------------
+
+void TArrayListForm::LeftArrowClick() {
+  TrackBar *slider = main_.IndexSlider;
+  slider->setValue(StepBackCycling(slider->value(), slider->minimum(), slider->maximum()));
+}
+
+void TArrayListForm::RightArrowClick() {
+  TrackBar *slider = main_.IndexSlider;
+  slider->setValue(StepForwardCycling(slider->value(), slider->minimum(), slider->maximum()));
+}
+
+void TArrayListForm::LeftButtonClick() {
+  LeftArrowClick();
+  openResultAtSlider();
+}
+
+void TArrayListForm::RightButtonClick() {
+  TrackBar *slider = main_.IndexSlider;
+  slider->setValue(StepForwardStopping(slider->value(), slider->maximum()));
+  openResultAtSlider();
+}
+
+void TArrayListForm::openResultAtSlider() {
+  const std::string url = main_.store().entry(main_.IndexSlider->value()).URL;
+  WebBrowser1->Stop();
+  if (!main_.Webbrowser1->Navigate(url)) main_.showMessage(kCantNavigate + url);
+}
+
+// --- Layout -----------------------------------------------------------------------------------------
+
+void TArrayListForm::MinMaxButtonClick() {
+  ResultsExpanded = !ResultsExpanded;
+  if (!ResultsExpanded) {
+    resize(kCollapsedWidth, kCollapsedHeight);
+    MinimalPanel->show();
+    MinimalPanel->raise();
+  } else {
+    resize(SavedResultsSize);
+    MinimalPanel->hide();
+    MinimalPanel->lower();
+  }
+}
+
+void TArrayListForm::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  MinimalPanel->setGeometry(0, 0, width(), kCollapsedHeight);
+}
+
+void TArrayListForm::closeEvent(QCloseEvent *event) {
+  main_.ResultsShown = false;
+  event->accept();
+}
+
+// --- The links of the page in the main pane -------------------------------------------------------
+
+void TArrayListForm::showLinksPanel(bool shown) {
+  if (shown) {
+    UrlListBoxPanel->show();
+    UrlListBoxPanel->raise();
+  } else {
+    UrlListBoxPanel->hide();
+    UrlListBoxPanel->lower();
+  }
+  PreviewLinkButton->setText(QString::fromUtf8(shown ? kCloseLinks : kSeeLinks));
+}
+
+void TArrayListForm::PreviewLinkButtonClick() {
+  if (linksPanelShown()) {
+    showLinksPanel(false);
+    return;
+  }
+  main_.FillLinksList();
+  showLinksPanel(true);
+}
+
+void TArrayListForm::UrlListBoxClick() {
+  const QListWidgetItem *line = UrlListBox->item(UrlListBox->currentRow());
+  if (line == nullptr) return;
+  main_.PreviewActive = true;
+  main_.PreviewForm->PreviewURL(line->text().toStdString());
+}
+
+std::optional<std::string> TArrayListForm::linkAtSlider() const {
+  const QListWidgetItem *line = UrlListBox->item(Trackbar2->value());
+  if (line == nullptr) return std::nullopt;
+  return line->text().toStdString();
+}
+
+void TArrayListForm::TrackBar2Change() {
+  if (UrlListBox->count() == 0) {
+    // The slider refuses a maximum of 0, so only its value moves.
+    Trackbar2->setMax(0);
+    Trackbar2->setValue(0);
+    return;
+  }
+  if (const auto link = linkAtSlider()) LinkEdit->setText(QString::fromStdString(*link));
+}
+
+void TArrayListForm::Trackbar2Changed() {
+  if (main_.NoLinksOnPage) return;
+  const auto link = linkAtSlider();
+  if (!link) return;
+  main_.PreviewActive = true;
+  main_.PreviewForm->PreviewURL(*link);
+}
+
+void TArrayListForm::GoLinkButtonClick() {
+  if (const auto link = linkAtSlider()) main_.Webbrowser1->Navigate(*link);
+}
+
+}  // namespace trawlix
