@@ -183,6 +183,10 @@ std::optional<std::string> BrowserControl::SerializedDocument() {
   });
 }
 
+const DocumentSnapshot *BrowserControl::Document() const {
+  return document_ ? &*document_ : nullptr;
+}
+
 bool BrowserControl::Navigate(const std::string &address) {
   const QUrl url = addressToUrl(address);
   // An empty address leads nowhere; the engine would ignore it anyway.

@@ -52,7 +52,7 @@ public:
   std::string LocationName() const;
   // The loaded HTML document as of the last completed navigation or refresh; nullptr while
   // nothing, or nothing that is HTML, is loaded.
-  const DocumentSnapshot *Document() const { return document_ ? &*document_ : nullptr; }
+  const DocumentSnapshot *Document() const;
 
   // Takes a fresh snapshot of the document (the selection and scripts change it after loading)
   // and waits for it, keeping windows painting. Returns Document().

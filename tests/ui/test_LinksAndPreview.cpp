@@ -1,0 +1,232 @@
+#include "support/QtPrinters.h"
+#include "ui/HtmlListBox.h"
+#include "ui/ResultsFixture.h"
+#include "ui/TrackBar.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace trawlix {
+namespace {
+
+using test::ResultsWindowTest;
+using test::settle;
+using test::waitUntil;
+
+QStringList lines(const HtmlListBox &list) {
+  QStringList all;
+  for (int i = 0; i < list.count(); ++i) all << list.item(i)->text();
+  return all;
+}
+
+// A 1x1 PNG: shown alone, the pane holds no HTML document.
+const std::string kPng(
+    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\r"
+    "IDATx\x9c" "c\xf8\xff\xff?\0\x05\xfe\x02\xfe\xa7\x35\x81\x84\0\0\0\0IEND\xae" "B`\x82",
+    67);
+
+class LinksTest : public ResultsWindowTest {
+protected:
+  // The preview browser's page once it has been sent somewhere.
+  bool previewAt(const std::string &url) {
+    return waitUntil([&] { return preview().PreviewBrowser->LocationURL() == url; }, 5000);
+  }
+};
+
+TEST_F(LinksTest, ALoadListsEveryLinkInDocumentOrderTrimmed) {
+  ASSERT_TRUE(load(page("three.htm", "<a href='http://a.test/x'>1</a>"
+                                     "<a href='  http://b.test/  '>2</a>"
+                                     "<map name=m><area href='http://c.test/' shape=rect "
+                                     "coords='0,0,1,1'></map>"
+                                     "<a name=anchor-without-address>3</a>"
+                                     "<a href='http://a.test/x'>4</a>")));
+  EXPECT_EQ(lines(*results().UrlListBox),
+            (QStringList{"http://a.test/x", "http://b.test/", "http://c.test/",
+                         "http://a.test/x"}));
+  EXPECT_EQ(results().Trackbar2->maximum(), 3);
+  EXPECT_FALSE(window->NoLinksOnPage);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(LinksTest, APageWithoutLinksKeepsTheListButStopsThePreviews) {
+  ASSERT_TRUE(load(page("three.htm", "<a href='http://a.test/'>1</a><a href='http://b.test/'>2</a>"
+                                     "<a href='http://a.test/'>3</a>")));
+  ASSERT_EQ(results().UrlListBox->count(), 3);
+  EXPECT_EQ(results().Trackbar2->maximum(), 2);
+  ASSERT_TRUE(load(page("none.htm", "<p>no links here</p>")));
+  EXPECT_EQ(results().UrlListBox->count(), 3);
+  EXPECT_TRUE(window->NoLinksOnPage);
+  results().Trackbar2->setValue(2);
+  EXPECT_EQ(results().LinkEdit->text(), QStringLiteral("http://a.test/"));
+  results().Trackbar2Changed();
+  EXPECT_FALSE(window->PreviewActive);
+  EXPECT_FALSE(preview().isVisible());
+}
+
+TEST_F(LinksTest, ADocumentThatIsNotHtmlIsReportedAndChangesNothing) {
+  ASSERT_TRUE(load(page("one.htm", "<a href='http://a.test/'>1</a><a href='http://b.test/'>2</a>")));
+  ASSERT_TRUE(load(page("dot.png", kPng)));
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Document not assigned in FillLinksList!"});
+  EXPECT_EQ(results().UrlListBox->count(), 2);
+  EXPECT_FALSE(window->NoLinksOnPage);
+}
+
+TEST_F(LinksTest, TheSliderShowsPreviewsAndOpensOnlyLinksThatExist) {
+  // Before any page with links: nothing to show, nothing to preview.
+  results().Trackbar2->setValue(5);
+  results().Trackbar2Changed();
+  EXPECT_EQ(results().Trackbar2->value(), 0);
+  EXPECT_TRUE(results().LinkEdit->text().isEmpty());
+  EXPECT_FALSE(preview().isVisible());
+
+  server.setPage("/b", "<title>B</title>");
+  ASSERT_TRUE(load(page("two.htm", "<a href='http://a.test/'>1</a><a href='" + server.url("/b") +
+                                       "'>2</a>")));
+  results().Trackbar2->setValue(1);
+  EXPECT_EQ(results().LinkEdit->text().toStdString(), server.url("/b"));
+  results().Trackbar2Changed();
+  EXPECT_TRUE(window->PreviewActive);
+  EXPECT_TRUE(preview().isVisible());
+  EXPECT_TRUE(previewAt(server.url("/b")));
+
+  // One link only: the slider refuses a maximum of 0 and keeps a range past the list's end.
+  ASSERT_TRUE(load(page("one.htm", "<a href='http://only.test/'>only</a>")));
+  EXPECT_EQ(results().Trackbar2->maximum(), 1);
+  results().Trackbar2->setValue(1);
+  EXPECT_EQ(results().LinkEdit->text().toStdString(), server.url("/b"));  // unchanged
+  navigations.clear();
+  results().GoLinkButtonClick();
+  EXPECT_TRUE(openedNothing());
+  results().Trackbar2->setValue(0);
+  EXPECT_EQ(results().LinkEdit->text(), QStringLiteral("http://only.test/"));
+  results().GoLinkButtonClick();
+  EXPECT_TRUE(opened("http://only.test/"));
+}
+
+TEST_F(LinksTest, SeeLinksAndLinksOnCurrentPage) {
+  ASSERT_TRUE(load(page("two.htm", "<a href='http://a.test/'>1</a><a href='http://b.test/'>2</a>")));
+  results().UrlListBox->clear();  // so a refill shows
+  results().PreviewLinkButtonClick();
+  EXPECT_TRUE(results().linksPanelShown());
+  EXPECT_EQ(results().PreviewLinkButton->text(), QStringLiteral("Close Links"));
+  EXPECT_EQ(results().UrlListBox->count(), 2);
+  results().PreviewLinkButtonClick();
+  EXPECT_FALSE(results().linksPanelShown());
+  EXPECT_EQ(results().PreviewLinkButton->text(), QStringLiteral("See Links"));
+
+  // The menu item and Ctrl+L bring the window up with the panel, filled once.
+  for (auto bringUp : {&TForm1::LinksMenuItemClick, &TForm1::HotKeyPressed}) {
+    results().hide();
+    if (results().linksPanelShown()) results().PreviewLinkButtonClick();
+    results().UrlListBox->clear();
+    (window.get()->*bringUp)();
+    EXPECT_TRUE(results().isVisible());
+    EXPECT_TRUE(results().linksPanelShown());
+    EXPECT_EQ(results().UrlListBox->count(), 2);
+    // Already showing: the window comes up, the list is not refilled.
+    results().UrlListBox->clear();
+    results().hide();
+    (window.get()->*bringUp)();
+    EXPECT_TRUE(results().isVisible());
+    EXPECT_EQ(results().UrlListBox->count(), 0);
+  }
+  EXPECT_FALSE(window->ResultsShown);
+}
+
+TEST_F(LinksTest, TenThousandLinksFillTheList) {
+  std::string html;
+  for (int i = 0; i < 10000; ++i) html += "<a href='http://x.test/" + std::to_string(i) + "'>l</a>";
+  ASSERT_TRUE(load(page("many.htm", html)));
+  ASSERT_EQ(results().UrlListBox->count(), 10000);
+  EXPECT_EQ(results().UrlListBox->item(9999)->text(), QStringLiteral("http://x.test/9999"));
+  EXPECT_EQ(results().Trackbar2->maximum(), 9999);
+}
+
+TEST_F(LinksTest, ClickingALinkPreviewsIt) {
+  results().UrlListBoxClick();  // an empty list: nothing
+  EXPECT_FALSE(window->PreviewActive);
+  server.setPage("/a", "<title>A</title>");
+  ASSERT_TRUE(load(page("one.htm", "<a href='" + server.url("/a") + "'>a</a>")));
+  results().UrlListBox->setCurrentRow(0);
+  results().UrlListBoxClick();
+  EXPECT_TRUE(window->PreviewActive);
+  EXPECT_TRUE(preview().isVisible());
+  EXPECT_TRUE(previewAt(server.url("/a")));
+}
+
+TEST_F(LinksTest, QuickLinkFollowsTheHoverOnlyOnceTheResultsWindowPreviewed) {
+  server.setPage("/a", "<title>A</title>");
+  server.setPage("/hovered", "<title>H</title>");
+  server.setPage("/later", "<title>L</title>");
+  window->QuickLink1Click();
+  window->QuickLink1Click();
+  EXPECT_TRUE(window->QuickLinkMode);
+  EXPECT_TRUE(window->QuickLink1->isChecked());
+  EXPECT_FALSE(window->Clicktolink1->isChecked());
+
+  window->Webbrowser1StatusTextChange(server.url("/hovered"));
+  settle(300);
+  EXPECT_EQ(preview().PreviewBrowser->LocationURL(), "");
+
+  ASSERT_TRUE(load(page("one.htm", "<a href='" + server.url("/a") + "'>a</a>")));
+  results().UrlListBox->setCurrentRow(0);
+  results().UrlListBoxClick();
+  ASSERT_TRUE(previewAt(server.url("/a")));
+  window->Webbrowser1StatusTextChange(server.url("/hovered"));
+  EXPECT_TRUE(previewAt(server.url("/hovered")));
+
+  // "Close" hides the window and the preview goes on following; the close box ends that.
+  preview().CloseButtonClick();
+  EXPECT_FALSE(preview().isVisible());
+  EXPECT_TRUE(window->PreviewActive);
+  window->Webbrowser1StatusTextChange(server.url("/later"));
+  EXPECT_TRUE(previewAt(server.url("/later")));
+  EXPECT_FALSE(preview().isVisible());
+  preview().show();
+  preview().close();
+  EXPECT_FALSE(window->PreviewActive);
+  EXPECT_FALSE(preview().isVisible());
+  window->Webbrowser1StatusTextChange(server.url("/hovered"));
+  settle(300);
+  EXPECT_EQ(preview().PreviewBrowser->LocationURL(), server.url("/later"));
+
+  window->Clicktolink1Click();
+  EXPECT_FALSE(window->QuickLinkMode);
+  EXPECT_FALSE(window->QuickLink1->isChecked());
+  EXPECT_TRUE(window->Clicktolink1->isChecked());
+}
+
+TEST_F(LinksTest, PreviewButtonsWorkQuietlyAndAddWhatTheBrowserReports) {
+  preview().LeftButtonClick();
+  preview().RightButtonClick();
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  server.setPage("/a", "<title>Page A</title>");
+  preview().PreviewURL(server.url("/a"));
+  EXPECT_TRUE(preview().isVisible());
+  ASSERT_TRUE(waitUntil([&] { return preview().PreviewBrowser->LocationName() == "Page A"; }));
+  preview().PreviewAddToMasterButtonClick();
+  preview().PreviewAddToMasterButtonClick();
+  ASSERT_EQ(window->MasterListRows().size(), 2u);
+  EXPECT_EQ(window->MasterListRows()[1].title, "Page A");
+  EXPECT_EQ(window->MasterListRows()[1].url, server.url("/a"));
+  // Closing hides the window; it stays for the next preview.
+  preview().close();
+  preview().PreviewURL(server.url("/a"));
+  EXPECT_TRUE(preview().isVisible());
+}
+
+TEST_F(LinksTest, AddPageToMasterListTakesTheMainPane) {
+  ASSERT_TRUE(load(page("titled.htm", "<title>Main page</title>")));
+  window->AddPageMenuItem->trigger();
+  ASSERT_EQ(window->MasterListRows().size(), 1u);
+  EXPECT_EQ(window->MasterListRows()[0].title, "Main page");
+  EXPECT_EQ(window->MasterListRows()[0].url, window->Webbrowser1->LocationURL());
+}
+
+}  // namespace
+}  // namespace trawlix
