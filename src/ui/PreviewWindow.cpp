@@ -2,6 +2,7 @@
 
 #include "platform/browser/BrowserControl.h"
 #include "ui/MainWindow.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -90,6 +91,11 @@ void TPreviewForm::closeEvent(QCloseEvent *event) {
   main_.PreviewActive = false;
   event->ignore();
   hide();
+}
+
+void TPreviewForm::showEvent(QShowEvent *event) {
+  PlaceOnFirstShow(*this, main_, placed_, CentredOver);
+  QWidget::showEvent(event);
 }
 
 }  // namespace trawlix

@@ -42,11 +42,13 @@ public:
   QPushButton *CloseButton = nullptr;
 
 protected:
+  void showEvent(QShowEvent *event) override;
   // The close box: the preview is no longer in use; the window is hidden, not destroyed.
   void closeEvent(QCloseEvent *event) override;
 
 private:
   TForm1 &main_;
+  bool placed_ = false;
 };
 
 }  // namespace trawlix

@@ -7,6 +7,7 @@
 #include "ui/HtmlListBox.h"
 #include "ui/Indicators.h"
 #include "ui/MainWindow.h"
+#include "ui/WindowPlacement.h"
 #include "ui/PreviewWindow.h"
 #include "ui/TrackBar.h"
 
@@ -360,6 +361,11 @@ void TArrayListForm::Trackbar2Changed() {
 
 void TArrayListForm::GoLinkButtonClick() {
   if (const auto link = linkAtSlider()) main_.Webbrowser1->Navigate(*link);
+}
+
+void TArrayListForm::showEvent(QShowEvent *event) {
+  PlaceOnFirstShow(*this, main_, placed_, BesideRight);
+  QWidget::showEvent(event);
 }
 
 }  // namespace trawlix

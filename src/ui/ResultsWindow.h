@@ -88,6 +88,7 @@ public:
   QAction *Hide1 = nullptr;
 
 protected:
+  void showEvent(QShowEvent *event) override;
   // The close box and "Close": the results are no longer shown by the toggle.
   void closeEvent(QCloseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
@@ -104,6 +105,7 @@ private:
   void showLinksPanel(bool shown);
 
   TForm1 &main_;
+  bool placed_ = false;
 };
 
 }  // namespace trawlix

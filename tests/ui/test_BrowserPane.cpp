@@ -416,6 +416,8 @@ TEST_F(PageSaveTest, BadAddressesAndEndlessPagesLeaveTheWindowUsable) {
   window->Webbrowser1->Navigate("http://127.0.0.1:1/refused");
   ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
   EXPECT_FALSE(window->BlinkTimer->isActive());
+  // The error page is a page like any other: the links list has nothing to complain about.
+  EXPECT_TRUE(dialogs.messages.empty());
 
   window->Webbrowser1->Navigate("http://[not an address");
   test::settle(300);

@@ -1,8 +1,8 @@
 #include "peers/LoopbackSoapServer.h"
 #include "platform/DocumentSnapshot.h"
-#include "support/QtPrinters.h"
 #include "ui/HtmlListBox.h"
 #include "ui/Indicators.h"
+#include "support/QtPrinters.h"
 #include "ui/ResultsFixture.h"
 #include "ui/TrackBar.h"
 
