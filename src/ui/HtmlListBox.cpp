@@ -87,7 +87,11 @@ int HtmlListBox::selectedLine() const {
 }
 
 void HtmlListBox::selectLine(int i) {
-  if (i < 0 || i >= count()) return;
+  if (i < 0 || i >= count()) {
+    // No such line: nothing stays highlighted that would stand for another entry.
+    clearSelection();
+    return;
+  }
   setCurrentRow(i, QItemSelectionModel::ClearAndSelect);
 }
 

@@ -17,7 +17,7 @@ public:
   // The selected line's index, or -1 when no line is selected.
   int selectedLine() const;
   // Selects line i and makes it current, as code does: lineClicked does not fire. An index
-  // outside the list changes nothing.
+  // outside the list leaves no line selected.
   void selectLine(int i);
 
 signals:

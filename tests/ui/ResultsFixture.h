@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peers/LoopbackHttpServer.h"
+#include "peers/LoopbackSoapServer.h"
 #include "platform/browser/BrowserControl.h"
 #include "support/BrowserWait.h"
 #include "support/Files.h"
@@ -9,7 +10,9 @@
 #include "ui/PreviewWindow.h"
 #include "ui/ResultsWindow.h"
 
+#include <QComboBox>
 #include <QObject>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -48,6 +51,15 @@ protected:
     window->setSliderMaximum(count - 1);
     window->updateArrayListForm();
     window->updateArrayListBox();
+  }
+
+  // "Do Search" for a phrase on service, whose results point at pages of server.
+  void doSearch(LoopbackSoapServer &service, int wanted) {
+    service.setPageBase(server.url(""));
+    searchAt(service);
+    window->SearchEdit1->setEditText(QStringLiteral("phrase"));
+    window->NumResultsEdit2->setValue(wanted);
+    window->DoSearchButtonClick();
   }
 
   // A page in the pages folder; returns its file address.

@@ -1,4 +1,3 @@
-#include "peers/LoopbackSoapServer.h"
 #include "platform/DocumentSnapshot.h"
 #include "ui/HtmlListBox.h"
 #include "ui/Indicators.h"
@@ -298,11 +297,7 @@ TEST_F(ResultsWindowTest, BusyIndicationFollowsThePane) {
 // The circle opens the hidden list's first line: filled by "Do Search Starting At:" only.
 TEST_F(ResultsWindowTest, TheCircleOpensTheFirstResultOfTheHiddenList) {
   test::LoopbackSoapServer service;
-  service.setPageBase(server.url(""));
-  searchAt(service);
-  window->SearchEdit1->setEditText(QStringLiteral("phrase"));
-  window->NumResultsEdit2->setValue(10);
-  window->DoSearchButtonClick();
+  doSearch(service, 10);
   ASSERT_TRUE(waitUntil([&] { return completions >= 1; }));
   EXPECT_TRUE(window->ArrayListBox().isEmpty());
   navigations.clear();
@@ -322,23 +317,20 @@ TEST_F(ResultsWindowTest, TheCircleOpensTheFirstResultOfTheHiddenList) {
 
 TEST_F(ResultsWindowTest, AOneResultSearchKeepsThePreviousRange) {
   test::LoopbackSoapServer service;
-  service.setPageBase(server.url(""));
-  searchAt(service);
-  window->SearchEdit1->setEditText(QStringLiteral("phrase"));
-  window->NumResultsEdit2->setValue(30);
-  window->DoSearchButtonClick();
+  doSearch(service, 30);
   EXPECT_EQ(window->IndexSlider->maximum(), 29);
   EXPECT_EQ(results().ArrayListBox->count(), 30);
 
   service.setElementsPerAnswer(1);
-  window->NumResultsEdit2->setValue(10);
-  window->DoSearchButtonClick();
+  doSearch(service, 10);
   EXPECT_EQ(window->store().ArrayCount(), 1);
   EXPECT_EQ(window->IndexSlider->maximum(), 29);
   EXPECT_EQ(results().ArrayListBox->count(), 1);
   window->IndexSlider->setValue(0);
+  results().ArrayListBox->selectLine(0);
   window->RightArrowClick();
   EXPECT_EQ(window->IndexSlider->value(), 1);
+  EXPECT_EQ(results().ArrayListBox->selectedLine(), -1);
   EXPECT_EQ(caption(*window), "unassigned -- ");
   EXPECT_EQ(window->GoogleIndexValueLabel->text(), QStringLiteral("0"));
 }
