@@ -88,7 +88,11 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
   createToolWindows();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The pane goes down with the window's children, after this window's own parts: whatever it
+  // reports on its way out must not reach handlers of a window that is half gone.
+  disconnect(Webbrowser1, nullptr, this, nullptr);
+}
 
 void TForm1::buildSearchPanel(QWidget *parent) {
   auto *row = new QHBoxLayout(parent);
