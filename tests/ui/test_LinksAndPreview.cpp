@@ -4,6 +4,7 @@
 #include "ui/TrackBar.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -162,8 +163,13 @@ TEST_F(LinksTest, QuickLinkFollowsTheHoverOnlyOnceTheResultsWindowPreviewed) {
   server.setPage("/a", "<title>A</title>");
   server.setPage("/hovered", "<title>H</title>");
   server.setPage("/later", "<title>L</title>");
-  window->QuickLink1Click();
-  window->QuickLink1Click();
+  ASSERT_EQ(window->PreviewButtonPopup->actions(),
+            (QList<QAction *>{window->QuickLink1, window->Clicktolink1}));
+  EXPECT_FALSE(window->QuickLink1->isChecked());
+  EXPECT_FALSE(window->Clicktolink1->isChecked());
+  // Chosen twice from the menu, the item keeps its check mark and the mode stays on.
+  window->QuickLink1->trigger();
+  window->QuickLink1->trigger();
   EXPECT_TRUE(window->QuickLinkMode);
   EXPECT_TRUE(window->QuickLink1->isChecked());
   EXPECT_FALSE(window->Clicktolink1->isChecked());
@@ -194,7 +200,7 @@ TEST_F(LinksTest, QuickLinkFollowsTheHoverOnlyOnceTheResultsWindowPreviewed) {
   settle(300);
   EXPECT_EQ(preview().PreviewBrowser->LocationURL(), server.url("/later"));
 
-  window->Clicktolink1Click();
+  window->Clicktolink1->trigger();
   EXPECT_FALSE(window->QuickLinkMode);
   EXPECT_FALSE(window->QuickLink1->isChecked());
   EXPECT_TRUE(window->Clicktolink1->isChecked());

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,22 @@ TEST_F(ResultsWindowTest, ClickingAResultLineOpensItAndMovesTheSlider) {
   EXPECT_TRUE(opened(server.url("/page1")));
   EXPECT_FALSE(window->PreviewActive);
   EXPECT_FALSE(preview().isVisible());
+}
+
+TEST_F(ResultsWindowTest, TheMouseAndTheKeyboardPickLinesButCodeDoesNot) {
+  fill(5);
+  results().show();
+  HtmlListBox &list = *results().ArrayListBox;
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(2)).center());
+  EXPECT_TRUE(opened(server.url("/page2")));
+  EXPECT_EQ(window->IndexSlider->value(), 2);
+  QTest::keyClick(&list, Qt::Key_Down);
+  EXPECT_TRUE(opened(server.url("/page3")));
+  EXPECT_EQ(window->IndexSlider->value(), 3);
+  navigations.clear();
+  window->IndexSlider->setValue(4);  // selects line 4 without opening it
+  EXPECT_EQ(list.selectedLine(), 4);
+  EXPECT_TRUE(openedNothing());
 }
 
 TEST_F(ResultsWindowTest, AddPageToMasterListTakesThePlainTitleAndTheAddress) {
