@@ -26,8 +26,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QToolButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace trawlix {
@@ -347,7 +347,6 @@ void TForm1::addToHistory(const std::string &phrase) {
   SearchEdit1->insertItem(static_cast<int>(at), QString::fromStdString(phrase));
   SearchEdit1->setEditText(typed);
 }
-
 
 void TForm1::showProgress(int maximum) {
   ProgressBar1->setRange(0, maximum);

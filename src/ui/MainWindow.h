@@ -254,6 +254,7 @@ private:
   void buildStepControls(QWidget *parent);
   void buildPreviewMenu();
   void createToolWindows();
+  QStringList resultLines() const;
   void FormCreate();
   void loadCommonWords();
   std::string dataFile(const char *name) const { return context_.programDir + name; }

@@ -145,20 +145,23 @@ void TForm1::ShowArrayListButtonClick() {
   FillLinksList();
 }
 
-void TForm1::updateArrayListForm() {
+// Line i stands for entry i of the store.
+QStringList TForm1::resultLines() const {
   QStringList lines;
   lines.reserve(store_.ArrayCount());
   for (int i = 0; i < store_.ArrayCount(); ++i)
     lines.append(QString::fromStdString(store_.ResultLine(i)));
-  ArrayListForm->ArrayListBox->setLines(lines);
+  return lines;
+}
+
+void TForm1::updateArrayListForm() {
+  ArrayListForm->ArrayListBox->setLines(resultLines());
   ArrayListForm->ArrayListBox->repaint();
 }
 
 void TForm1::updateArrayListBox() {
-  arrayListBox_.clear();
+  arrayListBox_ = resultLines();
   arrayListBoxSelected_ = -1;
-  for (int i = 0; i < store_.ArrayCount(); ++i)
-    arrayListBox_.append(QString::fromStdString(store_.ResultLine(i)));
 }
 
 void TForm1::clearResultLists() {
