@@ -84,7 +84,7 @@ protected:
   std::string lastNavigation() const { return navigations.empty() ? "" : navigations.back(); }
   // Navigations start asynchronously: waits until the pane was last sent to url.
   bool opened(const std::string &url) {
-    return waitUntil([&] { return lastNavigation() == url; }, 5000);
+    return waitUntil([&] { return lastNavigation() == url; });
   }
   // Gives a navigation time to start, then tells whether none did.
   bool openedNothing() {

@@ -34,7 +34,7 @@ class LinksTest : public ResultsWindowTest {
 protected:
   // The preview browser's page once it has been sent somewhere.
   bool previewAt(const std::string &url) {
-    return waitUntil([&] { return preview().PreviewBrowser->LocationURL() == url; }, 5000);
+    return waitUntil([&] { return preview().PreviewBrowser->LocationURL() == url; });
   }
 };
 
