@@ -1,12 +1,9 @@
 #include "web/FetchUrl.h"
 
 #include "peers/LoopbackHttpServer.h"
+#include "support/ClosedPort.h"
 
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -16,19 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::HttpPage;
 using test::LoopbackHttpServer;
-
-// A port on 127.0.0.1 that nothing listens on.
-int UnusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 WebHelper Browser() {
   WebHelper helper;
@@ -92,7 +76,7 @@ TEST(FetchUrl, AFailureGivesAnEmptyText) {
   WebHelper quick = Browser();
   quick.totalTimeout = 500ms;
   quick.maxBodyBytes = 16 * 1024;
-  for (const std::string &url : {"http://127.0.0.1:" + std::to_string(UnusedPort()) + "/",
+  for (const std::string &url : {"http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/",
                                 server.url("/hangs"), server.url("/huge"), std::string("not a url"),
                                 std::string("ftp://127.0.0.1/")})
     EXPECT_EQ(Fetch(url, quick), "") << url;
