@@ -257,7 +257,7 @@ TEST_F(SuggestionsWindowTest, AServiceThatFailsLeavesItsListEmptyAndTheWindowPai
   EXPECT_EQ(list("ListBox2")->count(), 0);
 }
 
-TEST_F(SuggestionsWindowTest, AsksTheLocalSearchServiceOutOfTheBox) {
+TEST_F(SuggestionsWindowTest, AsksTheLocalSearchService) {
   test::FixtureCorpus corpus;
   ASSERT_EQ(corpus.index().exitCode, 0);
   test::SearchdProcess service(corpus.db());
