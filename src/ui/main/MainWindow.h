@@ -1,59 +1,46 @@
 #pragma once
 
-#include "search/AccessKey.h"
-#include "search/MasterList.h"
-#include "search/QueryHistory.h"
-#include "search/ResultsStore.h"
 #include "search/SearchDriver.h"
-#include "platform/Dialogs.h"
+#include "ui/ToolWindow.h"
 
 #include <QMainWindow>
-#include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 class QAction;
-class QBoxLayout;
-class QComboBox;
-class QLabel;
 class QMenu;
-class QProgressBar;
 class QPushButton;
 class QShortcut;
-class QSpinBox;
 class QTableWidget;
-class QTimer;
-class QToolButton;
+class QVBoxLayout;
 class QWebEngineProfile;
-class QWidget;
 
 namespace trawlix {
 
-class BrowserControl;
+class BrowserPane;
+class Dialogs;
 class EnterKeyRelay;
+class ProgramState;
+class SearchPanel;
 class SettingsStore;
-class ShapeIndicator;
 class TArrayListForm;
 class TPreviewForm;
-class TrackBar;
-struct NewWindowRequest;
 
 // What the main window needs from the program around it.
 struct MainWindowContext {
+  ProgramState &state;
   Dialogs &dialogs;
   SettingsStore &settings;
-  std::string programDir;                                 // with a trailing separator
   std::function<bool(const std::string &)> browse;        // opens an address outside the program
   std::function<void(const std::function<void()> &)> runBlocking;  // waits for a request
   QWebEngineProfile *browserProfile = nullptr;  // nullptr: the program's shared profile
 };
 
-// The main window: the search panel, the index values and progress, the browser panel with its
-// bottom row, the menu bar, and the program's start-up and shutdown steps.
-class TForm1 : public QMainWindow, public SearchView {
+// The main window: composes the search panel and the browser panel, builds the menu bar, creates
+// the tool windows with their context, runs the program's start-up and shutdown steps, and
+// carries a page load's news from the pane to every window that follows it.
+class TForm1 : public QMainWindow, public MainPane, private SearchView {
   Q_OBJECT
 public:
   static constexpr const char *kCaption = "Corvel's Trawlix 3";
@@ -62,24 +49,18 @@ public:
   explicit TForm1(MainWindowContext context, QWidget *parent = nullptr);
   ~TForm1() override;
 
-  // The program's state that other windows read.
-  ResultsStore &store() { return store_; }
-  AccessKey &accessKey() { return accessKey_; }
+  // The panels and tool windows, for the code that wires features together.
+  SearchPanel &searchPanel() { return *searchPanel_; }
+  BrowserPane &browserPane() { return *browserPane_; }
+  TArrayListForm &resultsWindow() { return *ArrayListForm; }
+  TPreviewForm &previewWindow() { return *PreviewForm; }
   SearchDriver &driver() { return driver_; }
-  const QueryHistory &history() const { return history_; }
-  const std::string &ProgramDir() const { return context_.programDir; }
-  const QStringList &CommonWords() const { return commonWords_; }
-  const QStringList &ArrayListBox() const { return arrayListBox_; }
-  // The line of the hidden result list that the circle opens; -1 when none is selected.
-  int ArrayListBoxSelected() const { return arrayListBoxSelected_; }
-  QWebEngineProfile *browserProfile() const { return context_.browserProfile; }
-  // The pages added to the master list so far, in order.
-  const std::vector<MasterListRow> &MasterListRows() const { return masterListRows_; }
+  // The search's view of this window: what a search reads from and shows on it.
+  SearchView &searchView() { return *this; }
 
-  // Handlers, named after their controls.
+  // --- Commands, named after their controls ---
   void DoSearchButtonClick();
   void DoSearchFromButtonClick();
-  void ClearSearchListMenuItemClick();
   void KeyButtonClick();
   void GetKeyMenuItemClick();
   void BasicHelpMenuItemClick();
@@ -89,82 +70,37 @@ public:
   void FormDeactivate();
   void FormClose();
   // The application hot key Ctrl+L: brings up the links list.
-  void HotKeyPressed() { LinksButtonClick(); }
-  void LinksButtonClick() { LinksMenuItemClick(); }
-
-  // Walking the results.
-  void ShowArrayRecord(int n);
-  void IndexSliderChange();
-  void IndexSliderEnter();
-  void LeftArrowClick();
-  void RightArrowClick();
-  void SliderGOButtonClick();
-  void JvShape1Click();
+  void HotKeyPressed() { LinksMenuItemClick(); }
   void ResultsButtonClick();
-  void ShowArrayListButtonClick();
+  void ShowArrayListButtonClick() override;
   void ResultsMenuItemClick() { ShowArrayListButtonClick(); }
-  // The links of the page in the pane.
-  void FillLinksList();
   void LinksMenuItemClick();
-  // The preview.
   void QuickLink1Click();
   void Clicktolink1Click();
-  // A result goes into the main pane instead: the preview is no longer in use.
-  void closePreview();
-  // The master list: every page added goes through here.
-  void AddToMasterList(const std::string &title, const std::string &url);
+  // Adds the page in the browser pane to the master list.
   void LMDButton1Click();
   void AddPageMenuItemClick() { LMDButton1Click(); }
-
-  // The browser pane and its buttons.
-  void GoButtonClick();
-  void urlboxSelect(int index);
-  void GoToPageButtonClick();
-  void HomeButtonClick();
-  void RefreshButtonClick();
-  void StopButtonClick();
-  void LeftButtonClick();
-  void RightButtonClick();
-  void NewWindowButtonClick();
-  void PopupsButtonClick();
-  void BlinkTimerTimer();
-  void StopRedBlinkTimer();
-  // The pane's events.
-  void Webbrowser1BeforeNavigate2(const std::string &url);
+  // The pane's events that reach beyond the pane.
   void Webbrowser1NavigateComplete2();
-  void Webbrowser1DownloadBegin();
-  void Webbrowser1DownloadComplete();
-  void Webbrowser1ProgressChange(int progress, int progressMax);
   void Webbrowser1StatusTextChange(const std::string &text);
-  void Webbrowser1CommandStateChange(QObject *sender, int command);
-  void Webbrowser1PropertyChange() {}
-  void Webbrowser1NewWindow2(NewWindowRequest &request);
-  // Saving and opening pages.
-  void SaveHTMLButtonClick();
-  void SaveMHTButtonClick();
-  void SavePageMHTMenuItemClick() { SaveMHTButtonClick(); }
-  void BrowserOpenButtonClick();
-  void OpenPageMenuItemClick() { BrowserOpenButtonClick(); }
 
-  static constexpr const char *kNoDocumentForLinks = "Document not assigned in FillLinksList!";
+  // --- MainPane: what tool windows ask of this window ---
+  BrowserControl &Webbrowser1() override;
+  void FillLinksList() override;
+  void PreviewURL(const std::string &address) override;
+  void closePreview() override;
+  int resultPosition() const override;
+  void setResultPosition(int n) override;
+  int resultMinimum() const override;
+  int resultMaximum() const override;
+  void NewWindow2(NewWindowRequest &request) override;
 
-  // Flags of the preview window, read by the link-hover step.
-  bool PreviewActive = false;
-  bool QuickLinkMode = false;
-  // The results window was last opened by the "Results" toggle.
-  bool ResultsShown = false;
-  // The last page listed had no links: the links slider opens no previews.
-  bool NoLinksOnPage = true;
-  // The browser pane's own state.
-  bool PopupsBlocked = true;
-  bool BlinkPhase = false;
-  // The file dialogs shared by every command that saves or opens a file.
-  FileDialogState SaveDialog1;
-  FileDialogState OpenDialog1;
-  // The preview window's browser, once it exists: the link-hover step loads into it.
-  BrowserControl *PreviewBrowser = nullptr;
+protected:
+  void changeEvent(QEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
 
-  // SearchView
+private:
+  // --- SearchView: a search reads the search panel and shows on every window ---
   std::string searchText() const override;
   int resultsWanted() const override;
   int startIndex() const override;
@@ -184,94 +120,50 @@ public:
   void browseURL(const std::string &url) override;
   void showMessage(const std::string &text) override;
 
-  // Controls named as the rest of the program knows them.
-  QComboBox *SearchEdit1 = nullptr;
-  QPushButton *DoSearchButton2 = nullptr;
-  QPushButton *DoSearchButton = nullptr;
-  QPushButton *ClearAllButton = nullptr;
-  QSpinBox *NumResultsEdit2 = nullptr;
-  QPushButton *DoSearchFromButton = nullptr;
-  QSpinBox *StartIndexSpinEdit = nullptr;
-  QProgressBar *ProgressBar1 = nullptr;
-  QLabel *ArrayIndexValueLabel = nullptr;
-  QLabel *GoogleIndexValueLabel = nullptr;
-  TrackBar *IndexSlider = nullptr;
-  QToolButton *LeftArrow = nullptr;
-  QToolButton *RightArrow = nullptr;
-  QPushButton *SliderGOButton = nullptr;
-  QPushButton *ResultsButton = nullptr;
-  QPushButton *DocumentButton = nullptr;
-  QMenu *PreviewButtonPopup = nullptr;
-  QAction *QuickLink1 = nullptr;
-  QAction *Clicktolink1 = nullptr;
-  QAction *LinksMenuItem = nullptr;
-  QAction *AddPageMenuItem = nullptr;
-  QPushButton *KeyButton = nullptr;
-  QPushButton *CloseProgButton = nullptr;
-  QTableWidget *MasterListGrid = nullptr;
-  QWidget *BrowserPanel = nullptr;
-  QShortcut *HotKey = nullptr;
-  BrowserControl *Webbrowser1 = nullptr;
-  BrowserControl *WebBrowser2 = nullptr;
-  QComboBox *urlbox = nullptr;
-  QPushButton *GoButton = nullptr;
-  QPushButton *GoToPageButton = nullptr;
-  QPushButton *PopupsButton = nullptr;
-  QToolButton *LeftButton = nullptr;
-  QToolButton *RightButton = nullptr;
-  QPushButton *HomeButton = nullptr;
-  QPushButton *StopButton = nullptr;
-  QPushButton *RefreshButton = nullptr;
-  QPushButton *NewWindowButton = nullptr;
-  QPushButton *SaveHTMLButton = nullptr;
-  QPushButton *SaveMHTButton = nullptr;
-  QPushButton *BrowserOpenButton = nullptr;
-  QTimer *BlinkTimer = nullptr;
-  ShapeIndicator *JvShape1 = nullptr;
-  QMenu *ControlsPopup = nullptr;
-  QAction *ResultsMenuItem = nullptr;
-  QAction *DocumentMenuItem = nullptr;
-  QAction *BasicHelpMenuItem = nullptr;
-  QAction *AdvancedHelpMenuItem = nullptr;
-  QAction *GetKeyMenuItem = nullptr;
-  QAction *ClearSearchListMenuItem = nullptr;
-  // The program's other windows, created hidden after the main window's start-up steps.
-  TArrayListForm *ArrayListForm = nullptr;
-  TPreviewForm *PreviewForm = nullptr;
-
-protected:
-  void changeEvent(QEvent *event) override;
-  void closeEvent(QCloseEvent *event) override;
-
-private:
-  void buildSearchPanel(QWidget *parent);
-  void buildTopRow(QWidget *parent);
-  void buildBrowserPanel(QWidget *parent);
-  void buildAddressRow(QWidget *parent, QBoxLayout *column);
-  void buildBottomRow(QWidget *parent, QBoxLayout *column);
-  void connectBrowser();
-  void buildMenus();
-  void buildStepControls(QWidget *parent);
+  void buildTopRow(QVBoxLayout *column);
+  void buildBottomRowButtons();
   void buildPreviewMenu();
+  void buildMenus();
+  void connectPanels();
   void createToolWindows();
+  void showResultOnView(int n);
   QStringList resultLines() const;
   void FormCreate();
   void loadCommonWords();
-  std::string dataFile(const char *name) const { return context_.programDir + name; }
 
   MainWindowContext context_;
-  ResultsStore store_;
-  QueryHistory history_;
-  AccessKey accessKey_;
+  ProgramState &state_;
   SearchDriver driver_;
-  QStringList commonWords_;
-  QStringList arrayListBox_;
-  int arrayListBoxSelected_ = -1;
-  std::vector<MasterListRow> masterListRows_;
-  std::string masterListPage_;
-  std::string mailPage_;
-  std::string commonWordsFile_;
   EnterKeyRelay *enterKeyRelay_ = nullptr;
+
+  // Panels.
+  SearchPanel *searchPanel_ = nullptr;   // search box, result on view, index values, progress
+  BrowserPane *browserPane_ = nullptr;   // address row, browser pane and its bottom row
+  // The pages collected so far, shown over the browser pane on demand; headings written at start.
+  QTableWidget *MasterListGrid = nullptr;
+
+  // Buttons of the top row and of the browser pane's bottom row that are not the pane's own.
+  QPushButton *KeyButton = nullptr;        // "License Key": asks for the access key
+  QPushButton *DocumentButton = nullptr;   // "Document"; its right-click menu sets the preview
+  QPushButton *ResultsButton = nullptr;    // "Result SHOW/HIDE": the results window, no toggle
+  QPushButton *CloseProgButton = nullptr;  // "EXIT PROGRAM": ends at once, saving nothing
+  QMenu *PreviewButtonPopup = nullptr;     // the "Document" button's right-click menu
+  QAction *QuickLink1 = nullptr;           // "Quick Link": the preview follows the pointer
+  QAction *Clicktolink1 = nullptr;         // "Click to Link": the preview waits for a click
+  QShortcut *HotKey = nullptr;  // Ctrl+L anywhere in the program while this window is active
+
+  // Menu items: each is the one action of its command.
+  QAction *AddPageMenuItem = nullptr;       // HTML > Add Page to Master List
+  QAction *ResultsMenuItem = nullptr;       // Window > Results: the results toggle
+  QAction *LinksMenuItem = nullptr;         // Window > Links on Current Page (also Ctrl+L)
+  QAction *DocumentMenuItem = nullptr;      // Window > Document, disabled
+  QAction *BasicHelpMenuItem = nullptr;     // Help > Basics: the guide in the desktop's browser
+  QAction *AdvancedHelpMenuItem = nullptr;  // Help > Advanced
+  QAction *GetKeyMenuItem = nullptr;        // Help > Get Google Licence Key
+
+  // The program's other windows, created hidden after the main window's start-up steps.
+  TArrayListForm *ArrayListForm = nullptr;
+  TPreviewForm *PreviewForm = nullptr;
 };
 
 }  // namespace trawlix

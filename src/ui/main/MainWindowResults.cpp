@@ -1,140 +1,41 @@
-// The main window's side of walking the results: the index slider with its arrows and "Go", the
-// hidden result list, the results and preview windows, and the links list of the page in the pane.
-#include "ui/MainWindow.h"
+// The main window as the hub of a search and a page load: what a search shows on every window,
+// what tool windows ask of the main pane, and the pane's events that reach beyond the pane.
+#include "ui/main/MainWindow.h"
 
+#include "platform/Dialogs.h"
 #include "platform/browser/BrowserControl.h"
 #include "search/ResultView.h"
-#include "text/Splitstring.h"
 #include "text/StripHtml.h"
-#include "ui/HtmlListBox.h"
-#include "ui/Indicators.h"
-#include "ui/PreviewWindow.h"
-#include "ui/ResultsWindow.h"
-#include "ui/TrackBar.h"
-#include "ui/WidgetStyle.h"
-#include "web/PageLinks.h"
-
-#include <QAction>
-#include <QLabel>
-#include <QMenu>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QToolButton>
+#include "ui/ProgramState.h"
+#include "ui/main/BrowserPane.h"
+#include "ui/main/SearchPanel.h"
+#include "ui/preview/PreviewWindow.h"
+#include "ui/results/ResultsWindow.h"
 
 namespace trawlix {
 
-namespace {
-
-QToolButton *blackArrow(Qt::ArrowType arrow, QWidget *parent) {
-  auto *button = new QToolButton(parent);
-  button->setArrowType(arrow);
-  button->setAutoRaise(true);
-  QPalette palette = button->palette();
-  palette.setColor(QPalette::ButtonText, Qt::black);
-  button->setPalette(palette);
-  return button;
-}
-
-QStringList toLines(const std::vector<std::string> &texts) {
-  QStringList lines;
-  lines.reserve(static_cast<qsizetype>(texts.size()));
-  for (const std::string &text : texts) lines.append(QString::fromStdString(text));
-  return lines;
-}
-
-}  // namespace
-
-void TForm1::buildStepControls(QWidget *parent) {
-  LeftArrow = blackArrow(Qt::LeftArrow, parent);
-  RightArrow = blackArrow(Qt::RightArrow, parent);
-  JvShape1 = new ShapeIndicator(parent);
-  SliderGOButton = redBoldButton(QStringLiteral("Go"), parent);
-  connect(LeftArrow, &QToolButton::clicked, this, &TForm1::LeftArrowClick);
-  connect(RightArrow, &QToolButton::clicked, this, &TForm1::RightArrowClick);
-  connect(JvShape1, &ShapeIndicator::clicked, this, &TForm1::JvShape1Click);
-  connect(SliderGOButton, &QPushButton::clicked, this, &TForm1::SliderGOButtonClick);
-  connect(IndexSlider, &QSlider::valueChanged, this, &TForm1::IndexSliderChange);
-  connect(IndexSlider, &TrackBar::entered, this, &TForm1::IndexSliderEnter);
-}
-
-void TForm1::buildPreviewMenu() {
-  // The "Document" button's context menu sets how the preview follows the mouse.
-  PreviewButtonPopup = new QMenu(DocumentButton);
-  QuickLink1 = PreviewButtonPopup->addAction(QStringLiteral("Quick Link"));
-  Clicktolink1 = PreviewButtonPopup->addAction(QStringLiteral("Click to Link"));
-  QuickLink1->setCheckable(true);
-  Clicktolink1->setCheckable(true);
-  connect(QuickLink1, &QAction::triggered, this, &TForm1::QuickLink1Click);
-  connect(Clicktolink1, &QAction::triggered, this, &TForm1::Clicktolink1Click);
-  DocumentButton->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(DocumentButton, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-    PreviewButtonPopup->popup(DocumentButton->mapToGlobal(at));
-  });
-}
-
-void TForm1::createToolWindows() {
-  ArrayListForm = new TArrayListForm(*this);
-  PreviewForm = new TPreviewForm(*this);
-  PreviewBrowser = PreviewForm->PreviewBrowser;
-}
-
 // --- The result on view -------------------------------------------------------------------------
 
-void TForm1::ShowArrayRecord(int n) {
-  const ResultRecord &entry = store_.entry(n);
-  ArrayIndexValueLabel->setNum(n);
-  ArrayListForm->ShowRecord(n);
-  setWindowTitle(QString::fromStdString(StripHTMLTags(entry.title)));
-  GoogleIndexValueLabel->setNum(entry.resultNumber);
-}
-
-void TForm1::IndexSliderChange() {
-  const int n = IndexSlider->value();
-  ShowArrayRecord(n);
-  setWindowTitle(QString::fromStdString(ResultCaption(store_.entry(n))));
-  ProgressBar1->hide();
+void TForm1::showResultOnView(int n) {
+  setWindowTitle(QString::fromStdString(ResultCaption(state_.store.entry(n))));
   ArrayListForm->ShowResults(n);
 }
 
-void TForm1::IndexSliderEnter() { IndexSlider->setMax(store_.ArrayCount() - 1); }
+int TForm1::resultPosition() const { return searchPanel_->resultPosition(); }
 
-void TForm1::RightArrowClick() {
-  IndexSlider->setValue(
-      StepForwardCycling(IndexSlider->value(), IndexSlider->minimum(), IndexSlider->maximum()));
-}
+void TForm1::setResultPosition(int n) { searchPanel_->setResultPosition(n); }
 
-void TForm1::LeftArrowClick() {
-  IndexSlider->setValue(
-      StepBackCycling(IndexSlider->value(), IndexSlider->minimum(), IndexSlider->maximum()));
-}
+int TForm1::resultMinimum() const { return searchPanel_->resultMinimum(); }
 
-void TForm1::SliderGOButtonClick() {
-  Webbrowser1->Stop();
-  const std::string &url = store_.entry(IndexSlider->value()).URL;
-  if (!url.empty()) Webbrowser1->Navigate(url);
-}
-
-void TForm1::JvShape1Click() {
-  if (arrayListBox_.isEmpty()) return;
-  if (arrayListBoxSelected_ < 0 || arrayListBoxSelected_ >= arrayListBox_.size())
-    arrayListBoxSelected_ = 0;
-  const SplitLine parts = Splitstring(arrayListBox_.at(arrayListBoxSelected_).toStdString());
-  closePreview();
-  if (!parts.address.empty()) Webbrowser1->Navigate(parts.address);
-}
-
-void TForm1::closePreview() {
-  PreviewActive = false;
-  PreviewForm->hide();
-}
+int TForm1::resultMaximum() const { return searchPanel_->resultMaximum(); }
 
 // --- The results window -------------------------------------------------------------------------
 
 void TForm1::ResultsButtonClick() { ArrayListForm->setVisible(!ArrayListForm->isVisible()); }
 
 void TForm1::ShowArrayListButtonClick() {
-  ResultsShown = !ResultsShown;
-  if (!ResultsShown) {
+  state_.ResultsShown = !state_.ResultsShown;
+  if (!state_.ResultsShown) {
     ArrayListForm->close();
     return;
   }
@@ -145,78 +46,94 @@ void TForm1::ShowArrayListButtonClick() {
   FillLinksList();
 }
 
-// Line i stands for entry i of the store.
-QStringList TForm1::resultLines() const {
-  QStringList lines;
-  lines.reserve(store_.ArrayCount());
-  for (int i = 0; i < store_.ArrayCount(); ++i)
-    lines.append(QString::fromStdString(store_.ResultLine(i)));
-  return lines;
-}
-
-void TForm1::updateArrayListForm() {
-  ArrayListForm->ArrayListBox->setLines(resultLines());
-  ArrayListForm->ArrayListBox->repaint();
-}
-
-void TForm1::updateArrayListBox() {
-  arrayListBox_ = resultLines();
-  arrayListBoxSelected_ = -1;
-}
-
-void TForm1::clearResultLists() {
-  arrayListBox_.clear();
-  arrayListBoxSelected_ = -1;
-  ArrayListForm->ArrayListBox->clear();
-}
-
-void TForm1::selectFirstLink() { ArrayListForm->UrlListBox->selectLine(0); }
-
-// --- Links on the page ------------------------------------------------------------------------
-
-void TForm1::FillLinksList() {
-  const LinksListUpdate update = LinksListFor(Webbrowser1->Document());
-  switch (update.kind) {
-  case LinksListUpdate::Kind::NoDocument:
-    showMessage(kNoDocumentForLinks);
-    return;
-  case LinksListUpdate::Kind::NoLinks:
-    // The list keeps the last page's links; only the previews stop.
-    NoLinksOnPage = true;
-    return;
-  case LinksListUpdate::Kind::Links:
-    break;
-  }
-  NoLinksOnPage = false;
-  ArrayListForm->UrlListBox->setLines(toLines(update.links));
-  ArrayListForm->Trackbar2->setMax(static_cast<int>(update.links.size()) - 1);
-}
-
 void TForm1::LinksMenuItemClick() {
   ArrayListForm->show();
   if (!ArrayListForm->linksPanelShown()) ArrayListForm->PreviewLinkButtonClick();
 }
 
-// --- The preview and the master list --------------------------------------------------------------
+void TForm1::FillLinksList() { ArrayListForm->FillLinksList(Webbrowser1().Document()); }
 
-void TForm1::QuickLink1Click() {
-  QuickLinkMode = true;
-  QuickLink1->setChecked(true);
-  Clicktolink1->setChecked(false);
+// --- The preview --------------------------------------------------------------------------------
+
+void TForm1::PreviewURL(const std::string &address) {
+  state_.PreviewActive = true;
+  PreviewForm->PreviewURL(address);
 }
 
-void TForm1::Clicktolink1Click() {
-  QuickLinkMode = false;
-  QuickLink1->setChecked(false);
-  Clicktolink1->setChecked(true);
+void TForm1::closePreview() {
+  state_.PreviewActive = false;
+  PreviewForm->hide();
 }
 
-void TForm1::AddToMasterList(const std::string &title, const std::string &url) {
-  masterListRows_.push_back({title, url, std::string()});
+// --- The browser pane ---------------------------------------------------------------------------
+
+BrowserControl &TForm1::Webbrowser1() { return browserPane_->pane(); }
+
+void TForm1::NewWindow2(NewWindowRequest &request) { browserPane_->Webbrowser1NewWindow2(request); }
+
+void TForm1::Webbrowser1NavigateComplete2() {
+  searchPanel_->pageArrived();
+  FillLinksList();
+  if (ArrayListForm->holdsResults()) ArrayListForm->show();
+  browserPane_->StopRedBlinkTimer();
 }
 
-void TForm1::LMDButton1Click() {
-  AddToMasterList(Webbrowser1->LocationName(), Webbrowser1->LocationURL());
+void TForm1::Webbrowser1StatusTextChange(const std::string &text) {
+  // Only plain web addresses are followed; "https:/" does not hold "http:/".
+  if (text.find("http:/") == std::string::npos) return;
+  if (state_.PreviewActive && state_.QuickLinkMode) PreviewForm->followLink(text);
 }
+
+// --- What a search reads and shows --------------------------------------------------------------
+
+std::string TForm1::searchText() const { return searchPanel_->searchText(); }
+
+int TForm1::resultsWanted() const { return searchPanel_->resultsWanted(); }
+
+int TForm1::startIndex() const { return searchPanel_->startIndex(); }
+
+void TForm1::addToHistory(const std::string &phrase) { searchPanel_->addToHistory(phrase); }
+
+void TForm1::showProgress(int maximum) { searchPanel_->showProgress(maximum); }
+
+void TForm1::setProgress(int position) { searchPanel_->setProgress(position); }
+
+void TForm1::hideProgress() { searchPanel_->hideProgress(); }
+
+void TForm1::setArrayIndexValue(int value) { searchPanel_->setArrayIndexValue(value); }
+
+void TForm1::setGoogleIndexValue(int value) { searchPanel_->setGoogleIndexValue(value); }
+
+void TForm1::setSliderMaximum(int maximum) { searchPanel_->setSliderMaximum(maximum); }
+
+void TForm1::setSliderValue(int value) { searchPanel_->setResultPosition(value); }
+
+// Line i stands for entry i of the store.
+QStringList TForm1::resultLines() const {
+  QStringList lines;
+  lines.reserve(state_.store.ArrayCount());
+  for (int i = 0; i < state_.store.ArrayCount(); ++i)
+    lines.append(QString::fromStdString(state_.store.ResultLine(i)));
+  return lines;
+}
+
+void TForm1::updateArrayListForm() { ArrayListForm->setResultLines(resultLines()); }
+
+void TForm1::updateArrayListBox() { searchPanel_->setHiddenLines(resultLines()); }
+
+void TForm1::clearResultLists() {
+  searchPanel_->setHiddenLines({});
+  ArrayListForm->clearResultLines();
+}
+
+void TForm1::selectFirstLink() { ArrayListForm->selectFirstLink(); }
+
+void TForm1::navigate(const std::string &url) { Webbrowser1().Navigate(url); }
+
+void TForm1::browseURL(const std::string &url) {
+  if (context_.browse) context_.browse(url);
+}
+
+void TForm1::showMessage(const std::string &text) { context_.dialogs.showMessage(text); }
 
 }  // namespace trawlix
