@@ -72,7 +72,6 @@ protected:
 };
 
 TEST_F(BrowserPaneTest, StartsBlankWithPopupsBlockedAndNothingBusy) {
-  TForm1 &w = *window;
   EXPECT_EQ(find<QComboBox>("urlbox")->currentText(), QString());
   EXPECT_EQ(find<QComboBox>("urlbox")->count(), 0);
   EXPECT_TRUE(state->PopupsBlocked);

@@ -121,18 +121,21 @@ TEST_F(LinksTest, SeeLinksAndLinksOnCurrentPage) {
   EXPECT_EQ(control<QPushButton>(results(), "PreviewLinkButton")->text(), QStringLiteral("See Links"));
 
   // The menu item and Ctrl+L bring the window up with the panel, filled once.
-  for (auto bringUp : {&TForm1::LinksMenuItemClick, &TForm1::HotKeyPressed}) {
+  const std::function<void()> bringUps[] = {
+      [&] { find<QAction>("LinksMenuItem")->trigger(); },
+      [&] { emit find<QShortcut>("HotKey")->activated(); }};
+  for (const auto &bringUp : bringUps) {
     results().hide();
     if (results().linksPanelShown()) results().PreviewLinkButtonClick();
     control<HtmlListBox>(results(), "UrlListBox")->clear();
-    (window.get()->*bringUp)();
+    bringUp();
     EXPECT_TRUE(results().isVisible());
     EXPECT_TRUE(results().linksPanelShown());
     EXPECT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 2);
     // Already showing: the window comes up, the list is not refilled.
     control<HtmlListBox>(results(), "UrlListBox")->clear();
     results().hide();
-    (window.get()->*bringUp)();
+    bringUp();
     EXPECT_TRUE(results().isVisible());
     EXPECT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 0);
   }

@@ -87,7 +87,7 @@ TEST_F(MainWindowTest, FrameHasItsCaptionSizeMenusAndControls) {
 
 TEST_F(MainWindowTest, FirstStartAsksForTheKeyAndEndsInTheProgramFolder) {
   dialogs.answerNext(std::string("abc"));
-  TForm1 &w = open();
+  open();
   ASSERT_EQ(dialogs.inputs.size(), 1u);
   EXPECT_EQ(dialogs.inputs[0].caption, "Google Key");
   EXPECT_TRUE(dialogs.inputs[0].masked);
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, HelpItemsOpenTheirPages) {
   hosts.accounts = "accounts.test";
   hosts.searchApi = "api.test";
   SetCurrentHosts(hosts);
-  TForm1 &w = open();
+  open();
   find<QAction>("BasicHelpMenuItem")->trigger();
   find<QAction>("AdvancedHelpMenuItem")->trigger();
   find<QAction>("GetKeyMenuItem")->trigger();
@@ -222,7 +222,7 @@ TEST_F(MainWindowTest, LicenseKeyReplacesTheKeyTheNextSearchSends) {
 
 TEST_F(MainWindowTest, EnterInAControlIsFollowedByOneCtrlM) {
   storeKey("k");
-  TForm1 &w = open();
+  open();
   activate();
   find<QComboBox>("SearchEdit1")->setFocus();
   QCoreApplication::processEvents();

@@ -68,7 +68,7 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
   HotKey = named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this), "HotKey");
   HotKey->setContext(Qt::ApplicationShortcut);
   HotKey->setEnabled(false);
-  connect(HotKey, &QShortcut::activated, this, &TForm1::HotKeyPressed);
+  connect(HotKey, &QShortcut::activated, LinksMenuItem, &QAction::trigger);
 
   enterKeyRelay_ = new EnterKeyRelay(this, [] { return false; });
 
@@ -92,12 +92,17 @@ void TForm1::buildTopRow(QVBoxLayout *column) {
   row->addWidget(searchPanel_);
   row->addStretch(1);
   // The column of buttons at the top right; features add theirs below "License Key".
-  auto *buttons = new QVBoxLayout;
+  topButtons_ = new QVBoxLayout;
   KeyButton = named(new QPushButton(QStringLiteral("License Key"), centralWidget()), "KeyButton");
   connect(KeyButton, &QPushButton::clicked, this, &TForm1::KeyButtonClick);
-  buttons->addWidget(KeyButton);
-  buttons->addStretch(1);
-  row->addLayout(buttons);
+  topButtons_->addWidget(KeyButton);
+  topButtons_->addStretch(1);
+  row->addLayout(topButtons_);
+}
+
+void TForm1::addTopRowButton(QWidget *button) {
+  button->setParent(centralWidget());
+  topButtons_->insertWidget(topButtons_->count() - 1, button);
 }
 
 void TForm1::buildBottomRowButtons() {

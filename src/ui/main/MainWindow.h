@@ -55,6 +55,8 @@ public:
   TArrayListForm &resultsWindow() { return *ArrayListForm; }
   TPreviewForm &previewWindow() { return *PreviewForm; }
   SearchDriver &driver() { return driver_; }
+  // Adds a button of a feature to the column at the top right, under "License Key".
+  void addTopRowButton(QWidget *button);
   // The search's view of this window: what a search reads from and shows on it.
   SearchView &searchView() { return *this; }
 
@@ -69,8 +71,6 @@ public:
   void FormActivate();
   void FormDeactivate();
   void FormClose();
-  // The application hot key Ctrl+L: brings up the links list.
-  void HotKeyPressed() { LinksMenuItemClick(); }
   void ResultsButtonClick();
   void ShowArrayListButtonClick() override;
   void ResultsMenuItemClick() { ShowArrayListButtonClick(); }
@@ -135,6 +135,7 @@ private:
   ProgramState &state_;
   SearchDriver driver_;
   EnterKeyRelay *enterKeyRelay_ = nullptr;
+  QVBoxLayout *topButtons_ = nullptr;
 
   // Panels.
   SearchPanel *searchPanel_ = nullptr;   // search box, result on view, index values, progress
@@ -150,7 +151,8 @@ private:
   QMenu *PreviewButtonPopup = nullptr;     // the "Document" button's right-click menu
   QAction *QuickLink1 = nullptr;           // "Quick Link": the preview follows the pointer
   QAction *Clicktolink1 = nullptr;         // "Click to Link": the preview waits for a click
-  QShortcut *HotKey = nullptr;  // Ctrl+L anywhere in the program while this window is active
+  // Ctrl+L anywhere in the program while this window is active: Window > Links on Current Page.
+  QShortcut *HotKey = nullptr;
 
   // Menu items: each is the one action of its command.
   QAction *AddPageMenuItem = nullptr;       // HTML > Add Page to Master List
