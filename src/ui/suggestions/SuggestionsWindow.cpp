@@ -1,7 +1,7 @@
 #include "ui/suggestions/SuggestionsWindow.h"
 
 #include "text/ChosenTerms.h"
-#include "ui/WindowPlacement.h"
+#include "ui/widgets/WindowPlacement.h"
 #include "web/GoogleSuggestions.h"
 
 #include <QGridLayout>
