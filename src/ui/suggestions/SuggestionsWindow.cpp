@@ -1,6 +1,7 @@
 #include "ui/suggestions/SuggestionsWindow.h"
 
 #include "text/ChosenTerms.h"
+#include "ui/widgets/Named.h"
 #include "ui/widgets/WindowPlacement.h"
 #include "web/GoogleSuggestions.h"
 
@@ -36,9 +37,9 @@ TForm3::TForm3(SuggestionsContext context, QWidget *mainWindow)
 void TForm3::buildControls() {
   auto *column = new QVBoxLayout(this);
   auto *top = new QHBoxLayout;
-  SuggestEdit = new QLineEdit(QStringLiteral("Alice in Wonderland"), this);
-  Button1 = new QPushButton(QStringLiteral("Suggest"), this);
-  Button2 = new QPushButton(QStringLiteral("Sets"), this);
+  SuggestEdit = named(new QLineEdit(QStringLiteral("Alice in Wonderland"), this), "SuggestEdit");
+  Button1 = named(new QPushButton(QStringLiteral("Suggest"), this), "Button1");
+  Button2 = named(new QPushButton(QStringLiteral("Sets"), this), "Button2");
   top->addWidget(SuggestEdit, 1);
   top->addWidget(Button1);
   top->addWidget(Button2);
@@ -46,12 +47,14 @@ void TForm3::buildControls() {
 
   // Three lists side by side, each with its button under it.
   auto *grid = new QGridLayout;
-  ListBox1 = new QListWidget(this);
-  ListBox2 = new QListWidget(this);
-  ListBox3 = new QListWidget(this);
-  SearchSuggestionButton = new QPushButton(QStringLiteral("Search for Selected"), this);
-  SearchSetButton = new QPushButton(QStringLiteral("Search for Selected"), this);
-  ClearListButton = new QPushButton(QStringLiteral("Clear List"), this);
+  ListBox1 = named(new QListWidget(this), "ListBox1");
+  ListBox2 = named(new QListWidget(this), "ListBox2");
+  ListBox3 = named(new QListWidget(this), "ListBox3");
+  SearchSuggestionButton =
+      named(new QPushButton(QStringLiteral("Search for Selected"), this), "SearchSuggestionButton");
+  SearchSetButton =
+      named(new QPushButton(QStringLiteral("Search for Selected"), this), "SearchSetButton");
+  ClearListButton = named(new QPushButton(QStringLiteral("Clear List"), this), "ClearListButton");
   const QString headings[] = {QStringLiteral("Suggestions"), QStringLiteral("Sets"),
                               QStringLiteral("Chosen terms")};
   QListWidget *lists[] = {ListBox1, ListBox2, ListBox3};
@@ -68,20 +71,10 @@ void TForm3::buildControls() {
 
   auto *bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  ExitSuggestionButton = new QPushButton(QStringLiteral("Exit"), this);
+  ExitSuggestionButton =
+      named(new QPushButton(QStringLiteral("Exit"), this), "ExitSuggestionButton");
   bottom->addWidget(ExitSuggestionButton);
   column->addLayout(bottom);
-
-  SuggestEdit->setObjectName(QStringLiteral("SuggestEdit"));
-  Button1->setObjectName(QStringLiteral("Button1"));
-  Button2->setObjectName(QStringLiteral("Button2"));
-  ListBox1->setObjectName(QStringLiteral("ListBox1"));
-  ListBox2->setObjectName(QStringLiteral("ListBox2"));
-  ListBox3->setObjectName(QStringLiteral("ListBox3"));
-  SearchSuggestionButton->setObjectName(QStringLiteral("SearchSuggestionButton"));
-  SearchSetButton->setObjectName(QStringLiteral("SearchSetButton"));
-  ClearListButton->setObjectName(QStringLiteral("ClearListButton"));
-  ExitSuggestionButton->setObjectName(QStringLiteral("ExitSuggestionButton"));
 }
 
 void TForm3::connectControls() {
