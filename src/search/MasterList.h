@@ -15,6 +15,8 @@ struct MasterListRow {
   std::string title;
   std::string url;
   std::string description;
+
+  bool operator==(const MasterListRow &) const = default;
 };
 
 // The master list: the pages the user collects from every window, in the order they were added,
