@@ -24,6 +24,27 @@
 
 namespace trawlix::test {
 
+// Answers the page-data dialog when it comes up: fill sets its controls, then "Okay" is clicked,
+// or the window's close box used when closeBox is set.
+inline void answerPageData(std::function<void(TGetPageDataForm &)> fill, bool closeBox = false) {
+  QTimer::singleShot(0, [fill = std::move(fill), closeBox] {
+    auto *form = qobject_cast<TGetPageDataForm *>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr) << "the page-data dialog is not up";
+    fill(*form);
+    if (closeBox)
+      form->close();
+    else
+      form->findChild<QPushButton *>(QStringLiteral("OkayButton"))->click();
+  });
+}
+
+// Selects a cell of a grid with the mouse, as the user would.
+inline void selectCell(QAbstractItemView &grid, int row, int col = 0) {
+  const QModelIndex index = grid.model()->index(row, col);
+  grid.scrollTo(index);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(index).center());
+}
+
 // The master-list panel over a stand-in pane in a shown host, on a real database in a fresh
 // program folder, with recorded dialogs, navigations and previews.
 class MasterListTest : public ::testing::Test {
@@ -71,27 +92,8 @@ protected:
   QString cell(int row, int col) const {
     return grid()->model()->index(row, col).data().toString();
   }
-  // Selects a cell with the mouse, as the user would.
-  void selectCell(int row, int col = 0) {
-    const QModelIndex index = grid()->model()->index(row, col);
-    grid()->scrollTo(index);
-    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(index).center());
-  }
+  void selectCell(int row, int col = 0) { test::selectCell(*grid(), row, col); }
   QString addDescriptionCaption() const { return child<QPushButton>("AddDescriptionButton")->text(); }
-
-  // Answers the page-data dialog when it comes up: fill sets its controls, then "Okay" is
-  // clicked, or the window's close box used when closeBox is set.
-  void answerPageData(std::function<void(TGetPageDataForm &)> fill, bool closeBox = false) {
-    QTimer::singleShot(0, [fill = std::move(fill), closeBox] {
-      auto *form = qobject_cast<TGetPageDataForm *>(QApplication::activeModalWidget());
-      ASSERT_NE(form, nullptr) << "the page-data dialog is not up";
-      fill(*form);
-      if (closeBox)
-        form->close();
-      else
-        form->findChild<QPushButton *>(QStringLiteral("OkayButton"))->click();
-    });
-  }
 
   QTemporaryDir folder;
   FakeDialogs dialogs;

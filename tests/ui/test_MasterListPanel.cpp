@@ -15,6 +15,7 @@
 namespace trawlix {
 namespace {
 
+using test::answerPageData;
 using test::MasterListTest;
 
 TEST_F(MasterListTest, GridShowsHeadingsThenOneRowPerPageAsPlainText) {
