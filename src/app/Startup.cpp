@@ -4,6 +4,7 @@
 
 #include "platform/BlockingCall.h"
 #include "platform/BrowserLauncher.h"
+#include "platform/ProgramDatabase.h"
 #include "platform/ProgramDir.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
@@ -33,7 +34,8 @@ int RunProgram(QApplication &app) {
   WidgetDialogs dialogs;
 
   // The program's state for the run, beside the main window; every window gets it from here.
-  ProgramState state(settings, dialogs, FindProgramDir());
+  // What the user collects is kept in the program's database in the user's data folder.
+  ProgramState state(settings, dialogs, FindProgramDir(), ProgramDatabase::DefaultPath());
   MainWindowContext context{state, dialogs, settings,
                             [](const std::string &url) { return BrowseURL(url); }, RunBlocking};
   // The main window runs its start-up steps while it is created, before it is shown; a key

@@ -80,9 +80,10 @@ TEST_F(MainWindowTest, FrameHasItsCaptionSizeMenusAndControls) {
                             find<TrackBar>("IndexSlider")->value()),
             std::make_tuple(0, 1000, 0));
   EXPECT_TRUE(find<QProgressBar>("ProgressBar1")->isHidden());
-  EXPECT_EQ(find<QTableWidget>("MasterListGrid")->item(0, 0)->text(), QStringLiteral("LINK TITLE"));
-  EXPECT_EQ(find<QTableWidget>("MasterListGrid")->item(0, 1)->text(), QStringLiteral("LINK URL"));
-  EXPECT_EQ(find<QTableWidget>("MasterListGrid")->item(0, 2)->text(), QStringLiteral("DESCRIPTION"));
+  const QAbstractItemModel *masterList = find<QAbstractItemView>("MasterListGrid")->model();
+  EXPECT_EQ(masterList->index(0, 0).data().toString(), QStringLiteral("LINK TITLE"));
+  EXPECT_EQ(masterList->index(0, 1).data().toString(), QStringLiteral("LINK URL"));
+  EXPECT_EQ(masterList->index(0, 2).data().toString(), QStringLiteral("DESCRIPTION"));
 }
 
 TEST_F(MainWindowTest, FirstStartAsksForTheKeyAndEndsInTheProgramFolder) {

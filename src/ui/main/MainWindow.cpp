@@ -6,6 +6,7 @@
 #include "ui/main/BrowserPane.h"
 #include "ui/main/EnterKeyRelay.h"
 #include "ui/main/SearchPanel.h"
+#include "ui/masterlist/MasterListPanel.h"
 #include "ui/preview/PreviewWindow.h"
 #include "ui/results/ResultsWindow.h"
 #include "ui/suggestions/SuggestionsWindow.h"
@@ -15,12 +16,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace trawlix {
@@ -59,11 +58,8 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
                                  central);
   column->addWidget(browserPane_, 1);
   buildBottomRowButtons();
-  MasterListGrid = named(new QTableWidget(1, 3), "MasterListGrid");
-  MasterListGrid->horizontalHeader()->hide();
-  MasterListGrid->verticalHeader()->hide();
-  browserPane_->addOverlayPanel(MasterListGrid);
   buildMenus();
+  buildMasterList();
 
   // Ctrl+L works wherever the program has the focus while the main window is active.
   HotKey = named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this), "HotKey");
@@ -151,8 +147,9 @@ void TForm1::buildMenus() {
   QMenu *html = named(menuBar()->addMenu(QStringLiteral("HTML")), "HTMLMenu");
   AddPageMenuItem = namedItem(html, "Add Page to Master List", "AddPageMenuItem");
   connect(AddPageMenuItem, &QAction::triggered, this, &TForm1::AddPageMenuItemClick);
-  namedItem(html, "Make Web Page of Master List", "MakePageMasterListMenuItem");
-  namedItem(html, "Copy Master List HTML to Clipboard", "CopyMasterListButton");
+  MakePageMasterListMenuItem =
+      namedItem(html, "Make Web Page of Master List", "MakePageMasterListMenuItem");
+  CopyMasterListButton = namedItem(html, "Copy Master List HTML to Clipboard", "CopyMasterListButton");
   html->addAction(browserPane_->SavePageMHTMenuItem());
   html->addAction(browserPane_->SaveRawHTMLMenuItem());
   namedItem(html, "Email Current Page as MHT Attachment", "EmailPageMenuItem");
@@ -165,7 +162,7 @@ void TForm1::buildMenus() {
   connect(LinksMenuItem, &QAction::triggered, this, &TForm1::LinksMenuItemClick);
   DocumentMenuItem = namedItem(window, "Document", "DocumentMenuItem");
   DocumentMenuItem->setEnabled(false);
-  namedItem(window, "Master List of URLs", "MasterListMenuItem");
+  MasterListMenuItem = namedItem(window, "Master List of URLs", "MasterListMenuItem");
   SuggestionsMenuItem = namedItem(window, "Google Search Suggestions", "SuggestionsMenuItem");
   connect(SuggestionsMenuItem, &QAction::triggered, this, &TForm1::SuggestionsMenuItemClick);
 
@@ -176,6 +173,36 @@ void TForm1::buildMenus() {
   connect(BasicHelpMenuItem, &QAction::triggered, this, &TForm1::BasicHelpMenuItemClick);
   connect(AdvancedHelpMenuItem, &QAction::triggered, this, &TForm1::AdvancedHelpMenuItemClick);
   connect(GetKeyMenuItem, &QAction::triggered, this, &TForm1::GetKeyMenuItemClick);
+}
+
+// The master list panel over the browser pane, its menu items and the buttons that add to it.
+void TForm1::buildMasterList() {
+  MasterListPanel_ = new MasterListPanel(
+      {context_.dialogs, state_.masterList(), state_.store, state_.SaveDialog1, state_.ProgramDir(),
+       [this](const std::string &url) { Webbrowser1().Navigate(url); },
+       // The preview window shows the row; whether the preview is in use stays as it was.
+       [this](const std::string &url) { PreviewForm->PreviewURL(url); }});
+  browserPane_->addOverlayPanel(MasterListPanel_);
+  MasterListPanel_->placeOver(&browserPane_->pane());
+  connect(MakePageMasterListMenuItem, &QAction::triggered, MasterListPanel_,
+          &MasterListPanel::LMDButton2Click);
+  connect(CopyMasterListButton, &QAction::triggered, MasterListPanel_,
+          &MasterListPanel::CopyMasterListButtonClick);
+  connect(MasterListMenuItem, &QAction::triggered, MasterListPanel_,
+          &MasterListPanel::MasterListMenuItemClick);
+
+  UpperAddButton = named(new QPushButton(QStringLiteral("Add Current Page to Master List")),
+                         "UpperAddButton");
+  connect(UpperAddButton, &QPushButton::clicked, AddPageMenuItem, &QAction::trigger);
+  addTopRowButton(UpperAddButton);
+  LMDButton1 = named(new QPushButton(QStringLiteral("Add page to Master List"), centralWidget()),
+                     "LMDButton1");
+  LMDButton2 = named(
+      new QPushButton(QStringLiteral("Make HTML page of Master List"), centralWidget()), "LMDButton2");
+  LMDButton1->hide();
+  LMDButton2->hide();
+  connect(LMDButton1, &QPushButton::clicked, AddPageMenuItem, &QAction::trigger);
+  connect(LMDButton2, &QPushButton::clicked, MakePageMasterListMenuItem, &QAction::trigger);
 }
 
 // The tool windows, created hidden after the start-up steps, each with the context it needs.

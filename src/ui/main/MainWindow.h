@@ -12,7 +12,6 @@ class QAction;
 class QMenu;
 class QPushButton;
 class QShortcut;
-class QTableWidget;
 class QVBoxLayout;
 class QWebEngineProfile;
 
@@ -21,6 +20,7 @@ namespace trawlix {
 class BrowserPane;
 class Dialogs;
 class EnterKeyRelay;
+class MasterListPanel;
 class ProgramState;
 class SearchPanel;
 class SettingsStore;
@@ -55,6 +55,7 @@ public:
   BrowserPane &browserPane() { return *browserPane_; }
   TArrayListForm &resultsWindow() { return *ArrayListForm; }
   TPreviewForm &previewWindow() { return *PreviewForm; }
+  MasterListPanel &masterListPanel() { return *MasterListPanel_; }
   SearchDriver &driver() { return driver_; }
   // Adds a button of a feature to the column at the top right, under "License Key".
   void addTopRowButton(QWidget *button);
@@ -128,6 +129,7 @@ private:
   void buildBottomRowButtons();
   void buildPreviewMenu();
   void buildMenus();
+  void buildMasterList();
   void connectPanels();
   void createToolWindows();
   void showResultOnView(int n);
@@ -144,8 +146,8 @@ private:
   // Panels.
   SearchPanel *searchPanel_ = nullptr;   // search box, result on view, index values, progress
   BrowserPane *browserPane_ = nullptr;   // address row, browser pane and its bottom row
-  // The pages collected so far, shown over the browser pane on demand; headings written at start.
-  QTableWidget *MasterListGrid = nullptr;
+  // The pages collected so far, shown over the browser pane on demand.
+  MasterListPanel *MasterListPanel_ = nullptr;
 
   // Buttons of the top row and of the browser pane's bottom row that are not the pane's own.
   QPushButton *KeyButton = nullptr;        // "License Key": asks for the access key
@@ -160,6 +162,12 @@ private:
 
   // Menu items: each is the one action of its command.
   QAction *AddPageMenuItem = nullptr;       // HTML > Add Page to Master List
+  QAction *MakePageMasterListMenuItem = nullptr;  // HTML > Make Web Page of Master List
+  QAction *CopyMasterListButton = nullptr;  // HTML > Copy Master List HTML to Clipboard
+  QAction *MasterListMenuItem = nullptr;    // Window > Master List of URLs: opens or closes it
+  QPushButton *UpperAddButton = nullptr;    // "Add Current Page to Master List"
+  QPushButton *LMDButton1 = nullptr;        // hidden: adds the page in the pane, as the menu does
+  QPushButton *LMDButton2 = nullptr;        // hidden: makes the page of links, as the menu does
   QAction *ResultsMenuItem = nullptr;       // Window > Results: the results toggle
   QAction *LinksMenuItem = nullptr;         // Window > Links on Current Page (also Ctrl+L)
   QAction *DocumentMenuItem = nullptr;      // Window > Document, disabled

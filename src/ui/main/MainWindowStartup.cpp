@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QShortcut>
-#include <QTableWidget>
 
 namespace trawlix {
 
@@ -27,9 +26,9 @@ void TForm1::FormCreate() {
     }
     searchPanel_->showHistory();
   }
-  MasterListGrid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("LINK TITLE")));
-  MasterListGrid->setItem(0, 1, new QTableWidgetItem(QStringLiteral("LINK URL")));
-  MasterListGrid->setItem(0, 2, new QTableWidgetItem(QStringLiteral("DESCRIPTION")));
+  // A damaged or unusable database was set aside or left alone; the program goes on.
+  if (const std::string problem = state_.databaseProblem(); !problem.empty())
+    context_.dialogs.showError(problem);
   state_.accessKey.StartupStep();
   QDir::setCurrent(QString::fromStdString(state_.ProgramDir()));
 }
