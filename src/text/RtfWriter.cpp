@@ -44,12 +44,12 @@ void AppendText(QByteArray &out, QStringView text, bool fontName = false) {
       out += "\\line ";
     } else if (u >= 0x80 && u != QChar::ObjectReplacementCharacter &&
                u != QChar::ParagraphSeparator) {
-      // Values above 32767 go out as negative numbers, as readers expect; the space ends the
-      // number so that a stand-in digit cannot run into it.
+      // Values above 32767 go out as negative numbers, as readers expect. The stand-in is written
+      // in hex: some readers skip a whole run of plain text after \uN, not one character.
       out += "\\u";
       out += QByteArray::number(static_cast<int>(static_cast<int16_t>(u)));
-      out += ' ';
-      out += AsciiStandIn(ch);
+      out += "\\'";
+      out += QByteArray::number(static_cast<unsigned char>(AsciiStandIn(ch)), 16);
     }
     // Other control characters and embedded objects have no place in the text.
   }

@@ -121,7 +121,7 @@ TEST_F(RtfCodec, EveryCharacterSurvivesAsSevenBitRtf) {
   const QByteArray rtf = WriteRtf(doc);
   for (const char c : rtf) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << rtf.toStdString();
   // Readers without Unicode see the base letter.
-  EXPECT_TRUE(rtf.contains("\\u233 e")) << rtf.toStdString();
+  EXPECT_TRUE(rtf.contains("\\u233\\'65")) << rtf.toStdString();
 
   QTextDocument back;
   read(rtf, back);
