@@ -455,8 +455,12 @@ bool LooksLikeRtf(const QByteArray &bytes) {
 
 bool ReadRtf(const QByteArray &bytes, QTextDocument &doc) {
   if (!LooksLikeRtf(bytes)) return false;
+  // A whole new content is no step to undo, and recording one costs as much as the reading.
+  const bool undo = doc.isUndoRedoEnabled();
+  doc.setUndoRedoEnabled(false);
   doc.clear();
   Reader(bytes.sliced(bytes.indexOf('{')), doc).run();
+  doc.setUndoRedoEnabled(undo);
   return true;
 }
 
