@@ -1,5 +1,6 @@
 #include "ui/notes/NotesPanel.h"
 
+#include "platform/BlockingCall.h"
 #include "platform/Dialogs.h"
 #include "platform/TextFile.h"
 #include "text/RtfCodec.h"
@@ -7,8 +8,11 @@
 #include <QBoxLayout>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QThread>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <memory>
 
 namespace trawlix {
 
@@ -62,10 +66,7 @@ NotesPanel::NotesPanel(NotesPanelContext context, QWidget *parent)
   connect(saveTimer_, &QTimer::timeout, this, [this] { keepNotes(!failureShown_); });
 
   loadKeptNotes();
-  connect(RichMemo->document(), &QTextDocument::contentsChanged, this, [this] {
-    unsaved_ = true;
-    saveTimer_->start();
-  });
+  watchDocument();
   hide();
 }
 
@@ -107,11 +108,39 @@ void NotesPanel::SavePlainButtonClick() {
 
 void NotesPanel::MemoLoadButtonClick() {
   if (!context_.dialogs.chooseOpenFile(context_.openDialog)) return;
+  // A large file takes seconds to read into a document: that happens on a worker thread, into a
+  // document of its own, while the window keeps painting; the editor then takes the document.
+  const std::string path = context_.openDialog.fileName;
+  const MemoMode mode = mode_;
+  const QFont font = RichMemo->document()->defaultFont();
+  QThread *home = thread();
+  std::unique_ptr<QTextDocument> loaded;
   try {
-    LoadMemo(ReadFileBytes(context_.openDialog.fileName), mode_, *RichMemo->document());
+    RunBlocking([&] {
+      auto doc = std::make_unique<QTextDocument>();
+      doc->setDefaultFont(font);
+      LoadMemo(ReadFileBytes(path), mode, *doc);
+      doc->moveToThread(home);
+      loaded = std::move(doc);
+    });
   } catch (const FileError &e) {
     context_.dialogs.showError(e.what());
+    return;
   }
+  // As the editor's child the document is the editor's: it goes when the next one comes.
+  loaded->setParent(RichMemo);
+  RichMemo->setDocument(loaded.release());
+  watchDocument();
+  notesChanged();
+}
+
+void NotesPanel::watchDocument() {
+  connect(RichMemo->document(), &QTextDocument::contentsChanged, this, &NotesPanel::notesChanged);
+}
+
+void NotesPanel::notesChanged() {
+  unsaved_ = true;
+  saveTimer_->start();
 }
 
 void NotesPanel::MemoCopyAllButtonClick() {

@@ -57,6 +57,9 @@ public:
   void saveNotesNow();
 
 private:
+  // Keeps the notes a moment after the last change.
+  void notesChanged();
+  void watchDocument();
   void keepNotes(bool showFailure);
   void loadKeptNotes();
   std::string notesPath() const { return context_.dataFolder + kNotesFileName; }
