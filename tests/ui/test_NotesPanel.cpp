@@ -241,6 +241,26 @@ TEST_F(NotesPanelTest, NotesSurviveARestartAndClearEmptiesTheKeptCopy) {
   EXPECT_TRUE(dialogs.errors.empty());
 }
 
+TEST_F(NotesPanelTest, NotesLoadedFromAFileAndEditedAfterwardsAreKept) {
+  const std::string kept = dataDir.filePath(NotesPanel::kNotesFileName).toStdString();
+  const auto keptHolds = [&](const char *text) {
+    return QTest::qWaitFor([&] { return test::readBytes(kept).find(text) != std::string::npos; },
+                           NotesPanel::kSaveDelayMs * 4);
+  };
+  test::writeBytes(userFile("letter.rtf"), "{\\rtf1 {\\i Dear} reader}");
+  load(userFile("letter.rtf"));
+  EXPECT_TRUE(keptHolds("Dear"));
+  memo()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(memo(), ", hello");
+  EXPECT_TRUE(keptHolds("hello"));
+
+  restart();
+  EXPECT_EQ(memo()->toPlainText(), "Dear reader, hello");
+  QTextCursor cursor(memo()->document());
+  cursor.movePosition(QTextCursor::NextCharacter);
+  EXPECT_TRUE(cursor.charFormat().fontItalic());
+}
+
 TEST_F(NotesPanelTest, EnterInTheEditorStartsALineAndIsNotRelayed) {
   auto *other = new QLineEdit(&window);
   other->setObjectName("other");
