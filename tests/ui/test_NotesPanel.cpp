@@ -4,7 +4,7 @@
 #include "support/FakeDialogs.h"
 #include "support/Files.h"
 #include "text/RtfCodec.h"
-#include "ui/EnterKeyRelay.h"
+#include "ui/main/EnterKeyRelay.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -53,7 +53,7 @@ protected:
     panel = std::make_unique<NotesPanel>(
         NotesPanelContext{dialogs, saveDialog, openDialog, dataDir.path().toStdString() + "/"},
         &window);
-    panel->setGeometry(0, 200, 600, 200);
+    panel->placeOver(pane);
   }
   // The program stops and starts again over the same data folder.
   void restart() {
@@ -116,6 +116,11 @@ TEST_F(NotesPanelTest, TheToggleShowsThePanelInFrontThenAlternatesAndNeverHidesI
   EXPECT_TRUE(panelInFront());
   EXPECT_TRUE(panel->MemoShown());
   EXPECT_EQ(memo()->toPlainText(), "kept text");
+
+  // It keeps to the lower half of the pane.
+  EXPECT_EQ(panel->geometry(), QRect(0, 200, 600, 200));
+  pane->setGeometry(10, 20, 500, 300);
+  EXPECT_EQ(panel->geometry(), QRect(10, 170, 500, 150));
 }
 
 TEST_F(NotesPanelTest, SaveRtfWritesExactlyTheChosenNameThroughTheSharedDialog) {

@@ -21,6 +21,7 @@ namespace trawlix {
 class BrowserPane;
 class Dialogs;
 class EnterKeyRelay;
+class NotesPanel;
 class ProgramState;
 class SearchPanel;
 class SettingsStore;
@@ -80,6 +81,12 @@ public:
   // Adds the page in the browser pane to the master list.
   void LMDButton1Click();
   void AddPageMenuItemClick() { LMDButton1Click(); }
+  // The notes over the browser pane: the toggle, and the panel's commands from the menus.
+  void MemoButtonClick();
+  void MemoMenuItemClick() { MemoButtonClick(); }
+  void OpenMemoMenuItemClick();
+  void SaveMemoPlainMenuItemClick();
+  void SaveMemoRichMenuItemClick();
   // The pane's events that reach beyond the pane.
   void Webbrowser1NavigateComplete2();
   void Webbrowser1StatusTextChange(const std::string &text);
@@ -123,6 +130,7 @@ private:
   void buildTopRow(QVBoxLayout *column);
   void buildBottomRowButtons();
   void buildPreviewMenu();
+  void buildNotes();
   void buildMenus();
   void connectPanels();
   void createToolWindows();
@@ -142,12 +150,15 @@ private:
   BrowserPane *browserPane_ = nullptr;   // address row, browser pane and its bottom row
   // The pages collected so far, shown over the browser pane on demand; headings written at start.
   QTableWidget *MasterListGrid = nullptr;
+  // The notes, over the lower part of the browser pane when brought in front.
+  NotesPanel *RichEditPanel = nullptr;
 
   // Buttons of the top row and of the browser pane's bottom row that are not the pane's own.
   QPushButton *KeyButton = nullptr;        // "License Key": asks for the access key
   QPushButton *DocumentButton = nullptr;   // "Document"; its right-click menu sets the preview
   QPushButton *ResultsButton = nullptr;    // "Result SHOW/HIDE": the results window, no toggle
   QPushButton *CloseProgButton = nullptr;  // "EXIT PROGRAM": ends at once, saving nothing
+  QPushButton *MemoButton = nullptr;       // "Memo": the notes in front of the pane or behind it
   QMenu *PreviewButtonPopup = nullptr;     // the "Document" button's right-click menu
   QAction *QuickLink1 = nullptr;           // "Quick Link": the preview follows the pointer
   QAction *Clicktolink1 = nullptr;         // "Click to Link": the preview waits for a click
@@ -159,6 +170,10 @@ private:
   QAction *ResultsMenuItem = nullptr;       // Window > Results: the results toggle
   QAction *LinksMenuItem = nullptr;         // Window > Links on Current Page (also Ctrl+L)
   QAction *DocumentMenuItem = nullptr;      // Window > Document, disabled
+  QAction *MemoMenuItem = nullptr;          // Window > Memo: the notes toggle
+  QAction *OpenMemoMenuItem = nullptr;      // File > Open Memo: loads a file into the notes
+  QAction *SaveMemoPlainMenuItem = nullptr; // File > Save Memo Plain Text
+  QAction *SaveMemoRichMenuItem = nullptr;  // File > Save Memo Rich Text
   QAction *BasicHelpMenuItem = nullptr;     // Help > Basics: the guide in the desktop's browser
   QAction *AdvancedHelpMenuItem = nullptr;  // Help > Advanced
   QAction *GetKeyMenuItem = nullptr;        // Help > Get Google Licence Key

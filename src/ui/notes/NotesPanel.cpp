@@ -6,6 +6,7 @@
 #include "text/RtfCodec.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QThread>
@@ -80,6 +81,24 @@ void NotesPanel::RichmemoButtonClick() {
   show();
   if (memoShown_) raise();
   else lower();
+}
+
+void NotesPanel::placeOver(QWidget *area) {
+  area_ = area;
+  area->installEventFilter(this);
+  followArea();
+}
+
+bool NotesPanel::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == area_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    followArea();
+  return QFrame::eventFilter(watched, event);
+}
+
+void NotesPanel::followArea() {
+  if (!parentWidget()) return;
+  const QRect area(area_->mapTo(parentWidget(), QPoint(0, 0)), area_->size());
+  setGeometry(area.adjusted(0, area.height() / 2, 0, 0));
 }
 
 bool NotesPanel::editorHasFocus() const { return RichMemo->hasFocus(); }

@@ -51,12 +51,20 @@ public:
   void MemoClearButtonClick();
   void MemoCloseButtonClick() { RichmemoButtonClick(); }
 
+  // Keeps the panel over the lower half of area, a sibling of the panel (the browser pane), as
+  // area moves and changes size.
+  void placeOver(QWidget *area);
+
   // Whether keys go to the notes editor now (the main window's Enter handling leaves it alone).
   bool editorHasFocus() const;
   // Writes the notes to the data folder now when they changed (at exit); shows a failure.
   void saveNotesNow();
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+  void followArea();
   // Keeps the notes a moment after the last change.
   void notesChanged();
   void watchDocument();
@@ -81,6 +89,7 @@ private:
   QPushButton *MemoCloseButton = nullptr;
   // Writes the notes to the data folder a moment after the typing stops.
   QTimer *saveTimer_ = nullptr;
+  QWidget *area_ = nullptr;  // what the panel covers the lower half of
 
   bool memoShown_ = false;
   MemoMode mode_ = MemoMode::Rich;
