@@ -16,6 +16,13 @@ namespace {
 
 using test::Fragments;
 
+// RTF and the text it reads as.
+struct TextCase {
+  const char *name;
+  QByteArray rtf;
+  QString text;
+};
+
 class RtfCodec : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { test::EnsureGuiApplication(); }
@@ -27,6 +34,13 @@ protected:
     QTextDocument doc;
     EXPECT_TRUE(ReadRtf(rtf, doc));
     return doc.toPlainText();
+  }
+
+  template <std::size_t N> static void expectTexts(const TextCase (&cases)[N]) {
+    for (const TextCase &c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(textOf(c.rtf), c.text);
+    }
   }
 
   // The format of the first fragment holding text.
@@ -169,11 +183,7 @@ TEST_F(RtfCodec, ReadsWhatOtherWritersProduce) {
 }
 
 TEST_F(RtfCodec, DecodesCodePagesAndUnicodeFallbacks) {
-  const struct {
-    const char *name;
-    QByteArray rtf;
-    QString text;
-  } cases[] = {
+  const TextCase cases[] = {
       {"code page 1252 by default", "{\\rtf1 \\'80\\'e9\\'9f}", QStringLiteral("\u20ac\u00e9\u0178")},
       {"raw 8-bit bytes", "{\\rtf1\\ansi caf\xe9}", QStringLiteral("caf\u00e9")},
       {"Cyrillic code page", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}",
@@ -188,10 +198,7 @@ TEST_F(RtfCodec, DecodesCodePagesAndUnicodeFallbacks) {
       {"negative values and surrogate pairs", "{\\rtf1 \\u-10188?\\u-8930?\\u-4?}",
        QString::fromUcs4(U"\U0001D11E\uFFFC")},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(textOf(c.rtf), c.text);
-  }
+  expectTexts(cases);
 }
 
 TEST_F(RtfCodec, HostileInputNeverFailsAndKeepsWhatItCan) {
@@ -199,11 +206,7 @@ TEST_F(RtfCodec, HostileInputNeverFailsAndKeepsWhatItCan) {
   sample.setPlainText("first paragraph\nsecond one");
   const QByteArray whole = WriteRtf(sample);
   const QByteArray thousandDigits(1000, '7');
-  const struct {
-    const char *name;
-    QByteArray rtf;
-    QString text;
-  } cases[] = {
+  const TextCase cases[] = {
       {"truncated", whole.left(whole.indexOf("second") + 3), "first paragraph\nsec"},
       {"closed too often", "{\\rtf1 a}}}} b {{{ c", "a"},
       {"never closed", "{\\rtf1 {\\b a {\\i b", "a b"},
@@ -222,10 +225,7 @@ TEST_F(RtfCodec, HostileInputNeverFailsAndKeepsWhatItCan) {
       {"binary count past the end", "{\\rtf1 a\\bin" + thousandDigits + " xyz}", "a"},
       {"binary data holding braces", "{\\rtf1 a{\\*\\blob\\bin4 }}{{}b}", "ab"},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(textOf(c.rtf), c.text);
-  }
+  expectTexts(cases);
 }
 
 TEST_F(RtfCodec, TextThatIsNotRtfIsRefusedAndTheDocumentKept) {
