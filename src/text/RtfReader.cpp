@@ -40,6 +40,10 @@ public:
       decoder_.emplace(QStringDecoder::Utf8);
       return;
     }
+    if (number == 10000) {
+      selectMac();
+      return;
+    }
     const QByteArray digits = QByteArray::number(number);
     const QByteArray names[] = {"windows-" + digits, "cp" + digits, "ibm-" + digits};
     for (const QByteArray &name : names) {
@@ -71,6 +75,17 @@ private:
   std::optional<QStringDecoder> decoder_;
 };
 
+// The code page of a font's character set, as a font table gives it; 0 where the document's own
+// code page holds (the ANSI set, the default set, symbols).
+int CharsetCodePage(int charset) {
+  static const std::map<int, int> pages = {
+      {77, 10000}, {128, 932}, {129, 949}, {130, 1361}, {134, 936}, {136, 950}, {161, 1253},
+      {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},
+      {238, 1250}, {254, 437}, {255, 850}};
+  const auto found = pages.find(charset);
+  return found == pages.end() ? 0 : found->second;
+}
+
 enum class Dest : unsigned char { Text, Skip, FontTable, ColorTable };
 
 // The character formatting in force, as RTF states it.
@@ -96,7 +111,7 @@ struct Group {
 enum class Word {
   Bold, Italic, Underline, UnderlineNone, Strike, Plain, Font, FontSize, Color, Red, Green, Blue,
   Pard, AlignLeft, AlignRight, AlignCenter, AlignJustify, Par, Line, Tab, Unicode, UnicodeSkip,
-  AnsiCodePage, Ansi, Mac, Pc, Pca, Bin, FontTable, ColorTable, SkipDestination, Char
+  AnsiCodePage, Ansi, Mac, Pc, Pca, FontCharset, Bin, FontTable, ColorTable, SkipDestination, Char
 };
 
 struct WordInfo {
@@ -117,6 +132,7 @@ const std::unordered_map<std::string_view, WordInfo> &Words() {
         {"line", {Word::Line}}, {"tab", {Word::Tab}}, {"cell", {Word::Tab}},
         {"u", {Word::Unicode}}, {"uc", {Word::UnicodeSkip}}, {"ansicpg", {Word::AnsiCodePage}},
         {"ansi", {Word::Ansi}}, {"mac", {Word::Mac}}, {"pc", {Word::Pc}}, {"pca", {Word::Pca}},
+        {"fcharset", {Word::FontCharset}},
         {"bin", {Word::Bin}}, {"fonttbl", {Word::FontTable}}, {"colortbl", {Word::ColorTable}},
         {"emdash", {Word::Char, 0x2014}}, {"endash", {Word::Char, 0x2013}},
         {"lquote", {Word::Char, 0x2018}}, {"rquote", {Word::Char, 0x2019}},
@@ -278,6 +294,9 @@ private:
       case Word::Mac: codePage_.selectMac(); break;
       case Word::Pc: codePage_.select(437); break;
       case Word::Pca: codePage_.select(850); break;
+      case Word::FontCharset:
+        if (cur_.dest == Dest::FontTable) fontCodePages_[fontId_] = CharsetCodePage(param);
+        break;
       case Word::FontTable: cur_.dest = Dest::FontTable; break;
       case Word::ColorTable: cur_.dest = Dest::ColorTable; break;
       case Word::SkipDestination: cur_.dest = Dest::Skip; break;
@@ -364,7 +383,7 @@ private:
 
   void flushBytes() {
     if (bytes_.isEmpty()) return;
-    run_ += codePage_.decode(bytes_);
+    run_ += codePageOf(runState_.font).decode(bytes_);
     bytes_.clear();
   }
 
@@ -373,6 +392,15 @@ private:
     if (run_.isEmpty()) return;
     cursor_.insertText(run_, format(runState_));
     run_.clear();
+  }
+
+  // Bytes of text are in the code page of their font's character set, else the document's.
+  CodePage &codePageOf(int font) {
+    const auto found = fontCodePages_.find(font);
+    if (found == fontCodePages_.end() || found->second == 0) return codePage_;
+    const auto [page, added] = fontDecoders_.try_emplace(found->second);
+    if (added) page->second.select(found->second);
+    return page->second;
   }
 
   QTextCharFormat format(const CharState &chr) const {
@@ -435,6 +463,8 @@ private:
   QByteArray bytes_;
   // The font and colour tables, and the entries being read.
   std::map<int, QString> fonts_;
+  std::map<int, int> fontCodePages_;     // font number to the code page of its character set
+  std::map<int, CodePage> fontDecoders_;  // code page number to its decoder
   int fontId_ = 0;
   QString fontName_;
   QByteArray fontBytes_;

@@ -188,6 +188,10 @@ TEST_F(RtfCodec, DecodesCodePagesAndUnicodeFallbacks) {
       {"raw 8-bit bytes", "{\\rtf1\\ansi caf\xe9}", QStringLiteral("caf\u00e9")},
       {"Cyrillic code page", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}",
        QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442")},
+      {"the character set of each font",
+       "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset204 "
+       "Arial;}{\\f2\\fnil\\fcharset161 Arial;}}\\f0 caf\\'e9 \\f1\\'cf\\'f0\\'e8 {\\f2\\'e1}\\'e2}",
+       QStringLiteral("caf\u00e9 \u041f\u0440\u0438 \u03b1\u0432")},
       {"double-byte code page", "{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa\\'96\\'7b}",
        QStringLiteral("\u65e5\u672c")},
       {"two fallback characters", "{\\rtf1 a\\uc2\\u1046 xyb}", QStringLiteral("a\u0416b")},
