@@ -246,6 +246,18 @@ TEST_F(NotesPanelTest, NotesSurviveARestartAndClearEmptiesTheKeptCopy) {
   EXPECT_TRUE(dialogs.errors.empty());
 }
 
+TEST_F(NotesPanelTest, ADataFolderThatCannotBeWrittenIsReportedOnceWhileTyping) {
+  panel = std::make_unique<NotesPanel>(
+      NotesPanelContext{dialogs, saveDialog, openDialog, userFile("missing") + "/"}, &window);
+  QTest::keyClicks(memo(), "first");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.errors.empty(); }, NotesPanel::kSaveDelayMs * 4));
+  EXPECT_NE(dialogs.errors[0].find(userFile("missing") + "/notes.rtf"), std::string::npos);
+  QTest::keyClicks(memo(), " second");
+  QTest::qWait(NotesPanel::kSaveDelayMs * 2);
+  EXPECT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(memo()->toPlainText(), "first second");
+}
+
 TEST_F(NotesPanelTest, NotesLoadedFromAFileAndEditedAfterwardsAreKept) {
   const std::string kept = dataDir.filePath(NotesPanel::kNotesFileName).toStdString();
   const auto keptHolds = [&](const char *text) {
