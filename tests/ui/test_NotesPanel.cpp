@@ -151,6 +151,13 @@ TEST_F(NotesPanelTest, SavePlainWritesCrLfTextAndStopsWrappingForGood) {
 
   saveAs("MemoSaveButton", "notes.rtf");
   EXPECT_EQ(memo()->lineWrapMode(), QTextEdit::NoWrap);
+  // Loaded notes do not wrap either.
+  memo()->clear();
+  QApplication::processEvents();
+  EXPECT_EQ(memo()->horizontalScrollBar()->maximum(), 0);
+  load(userFile("notes.rtf"));
+  QApplication::processEvents();
+  EXPECT_GT(memo()->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(NotesPanelTest, LoadReadsRtfRawAfterSavePlainAndFormattedAfterSaveRtf) {
