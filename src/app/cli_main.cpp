@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+int RunCullCommand(const std::vector<std::string> &args);
+
 namespace {
 
 using namespace trawlix;
@@ -35,7 +37,10 @@ constexpr const char *kUsage =
     "  with result titles and snippets. A NUL byte ends the input.\n"
     "usage: trawlix-cli mht URL FILE\n"
     "  Fetches the page at URL (the page only) and saves it as an MHT web archive to FILE,\n"
-    "  replacing an existing file.\n";
+    "  replacing an existing file.\n"
+    "usage: trawlix-cli cull [--common FILE] < TEXT\n"
+    "  Prints the distinct words of the text, one per line, in the document window's order,\n"
+    "  leaving out the words of the common-words FILE.\n";
 
 // Tabs, line breaks and backslashes inside a field would break the line format.
 std::string escapeField(const std::string &text) {
@@ -252,5 +257,6 @@ int main(int argc, char *argv[]) {
   if (args[0] == "search") return runSearch({args.begin() + 1, args.end()});
   if (args[0] == "strip-html") return runStripHtml({args.begin() + 1, args.end()});
   if (args[0] == "mht") return runMht({args.begin() + 1, args.end()});
+  if (args[0] == "cull") return RunCullCommand({args.begin() + 1, args.end()});
   return usageError("unknown command " + args[0]);
 }

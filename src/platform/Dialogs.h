@@ -31,6 +31,8 @@ public:
   virtual bool chooseSaveFile(FileDialogState &state) = 0;
   // An open dialog, the same way; the chosen file need not exist.
   virtual bool chooseOpenFile(FileDialogState &state) = 0;
+  // A modal confirmation box with the buttons Yes and No; true on Yes.
+  virtual bool confirm(const std::string &question) = 0;
 };
 
 }  // namespace trawlix

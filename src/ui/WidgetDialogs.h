@@ -20,6 +20,7 @@ public:
                 bool masked) override;
   bool chooseSaveFile(FileDialogState &state) override;
   bool chooseOpenFile(FileDialogState &state) override;
+  bool confirm(const std::string &question) override;
 
 private:
   QPointer<QWidget> parent_;

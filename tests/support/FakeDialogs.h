@@ -35,6 +35,15 @@ public:
   bool chooseSaveFile(FileDialogState &state) override { return chooseFile(state, "save"); }
   bool chooseOpenFile(FileDialogState &state) override { return chooseFile(state, "open"); }
 
+  // Every confirmation asked; the answers come from yesNo in order, No when it runs out.
+  bool confirm(const std::string &question) override {
+    questions.push_back(question);
+    if (yesNo.empty()) return false;
+    const bool yes = yesNo.front();
+    yesNo.pop_front();
+    return yes;
+  }
+
   // Queues the answer to the next file dialog: a path means OK with that path, nullopt Cancel.
   void chooseNext(std::optional<std::string> path) { files.push_back(std::move(path)); }
 
@@ -44,6 +53,8 @@ public:
   std::vector<std::string> messages;
   std::vector<std::string> errors;
   std::vector<Input> inputs;
+  std::vector<std::string> questions;
+  std::deque<bool> yesNo;
   std::deque<std::optional<std::string>> answers;
   // Every file dialog shown: its kind and the state it was shown with.
   struct FileDialog {
