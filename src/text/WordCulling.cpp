@@ -88,13 +88,18 @@ bool CulledWordList::contains(std::string_view word) const {
   return at != entries_.end() && compareWords(at->word, word) == 0;
 }
 
-std::size_t CulledWordList::insert(std::string word) {
+std::size_t CulledWordList::placeOf(std::string_view word) const {
   const auto at = std::upper_bound(entries_.begin(), entries_.end(), word,
                                    [](std::string_view w, const CulledWord &entry) {
                                      return compareWords(w, entry.word) < 0;
                                    });
-  const auto row = static_cast<std::size_t>(at - entries_.begin());
-  entries_.insert(at, CulledWord{std::move(word), false});
+  return static_cast<std::size_t>(at - entries_.begin());
+}
+
+std::size_t CulledWordList::insert(std::string word) {
+  const std::size_t row = placeOf(word);
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(row),
+                  CulledWord{std::move(word), false});
   return row;
 }
 

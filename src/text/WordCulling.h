@@ -50,7 +50,9 @@ public:
 
   // Binary search: whether an entry equals word, letter case ignored.
   bool contains(std::string_view word) const;
-  // Inserts word, unchecked, at its place (after the entries equal to it); returns its row.
+  // The row where insert puts word: after the entries equal to it.
+  std::size_t placeOf(std::string_view word) const;
+  // Inserts word, unchecked, at its place; returns its row.
   std::size_t insert(std::string word);
   // Merges words, in word order and distinct, into the list in one pass; a word the list already
   // holds is left out. Returns, for each row the list had, the row it has now.

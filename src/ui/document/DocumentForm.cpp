@@ -1,0 +1,305 @@
+#include "ui/document/DocumentForm.h"
+
+#include "platform/TextFile.h"
+#include "text/CommonWords.h"
+#include "text/Trim.h"
+#include "text/WordCulling.h"
+#include "ui/document/CulledWordsModel.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringListModel>
+
+#include <chrono>
+
+namespace trawlix {
+
+namespace {
+
+// A culling slice runs this long before the window's events get their turn.
+constexpr auto kSlice = std::chrono::milliseconds(8);
+// New words reach the list view at most this often while a culling runs, and at its end.
+constexpr qint64 kListUpdateMs = 150;
+
+// Where the five buttons stand: left edges, and the gap between their bottom and the window's.
+constexpr int kButtonLefts[] = {8, 120, 232, 394, 506};
+constexpr int kButtonWidths[] = {104, 104, 154, 104, 104};
+constexpr int kButtonHeight = 28;
+constexpr int kButtonBottomGap = 10;
+
+QStringList toStringList(const std::vector<std::string> &lines) {
+  QStringList list;
+  list.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string &line : lines) list.append(QString::fromStdString(line));
+  return list;
+}
+
+}  // namespace
+
+TDocumentForm::TDocumentForm(DocumentFormContext context, QWidget *parent)
+    : QWidget(parent, Qt::Tool), context_(std::move(context)) {
+  setObjectName(QStringLiteral("TDocumentForm"));
+  setWindowTitle(QString::fromLatin1(kCaption));
+  buildControls();
+  resize(760, 540);
+  placeButtons();
+  cullTimer_.setInterval(0);
+  connect(&cullTimer_, &QTimer::timeout, this, &TDocumentForm::cullSlice);
+  // FormCreate: the file's lines as they stand.
+  if (const auto lines = ReadCommonWordsFile(context_.programDir + kCommonWordsFile)) {
+    commonWords_ = *lines;
+    commonModel_->setStringList(toStringList(commonWords_));
+  }
+}
+
+TDocumentForm::~TDocumentForm() = default;
+
+void TDocumentForm::buildControls() {
+  const auto label = [this](QLabel *&member, const char *name, const char *caption, int x, int y) {
+    member = new QLabel(QString::fromLatin1(caption), this);
+    member->setObjectName(QString::fromLatin1(name));
+    member->move(x, y);
+  };
+  label(SourceLabel, "SourceLabel", "Source:", 8, 6);
+  SourceMemo = new QPlainTextEdit(this);
+  SourceMemo->setObjectName(QStringLiteral("SourceMemo"));
+  SourceMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  SourceMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  SourceMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  SourceMemo->setGeometry(8, 26, 432, 450);
+
+  label(CulledWordsLabel, "CulledWordsLabel", "Culled Words", 448, 6);
+  culledModel_ = new CulledWordsModel(this);
+  CulledWords = new QListView(this);
+  CulledWords->setObjectName(QStringLiteral("CulledWords"));
+  CulledWords->setModel(culledModel_);
+  CulledWords->setUniformItemSizes(true);
+  CulledWords->setGeometry(448, 26, 148, 450);
+  CulledWords->setContextMenuPolicy(Qt::CustomContextMenu);
+
+  label(CommonWordsLabel, "CommonWordsLabel", "Common Words List", 604, 6);
+  commonModel_ = new QStringListModel(this);
+  CommonWords = new QListView(this);
+  CommonWords->setObjectName(QStringLiteral("CommonWords"));
+  CommonWords->setModel(commonModel_);
+  CommonWords->setUniformItemSizes(true);
+  CommonWords->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  CommonWords->setGeometry(604, 26, 148, 210);
+
+  label(BuzzWordsLabel, "BuzzWordsLabel", "Buzz Words", 604, 244);
+  BuzzWordsList = new QListWidget(this);
+  BuzzWordsList->setObjectName(QStringLiteral("BuzzWordsList"));
+  BuzzWordsList->setGeometry(604, 264, 148, 212);
+  BuzzWordsList->setContextMenuPolicy(Qt::CustomContextMenu);
+
+  const auto button = [this](QPushButton *&member, const char *name, const char *caption,
+                             void (TDocumentForm::*handler)()) {
+    member = new QPushButton(QString::fromLatin1(caption), this);
+    member->setObjectName(QString::fromLatin1(name));
+    if (handler != nullptr) connect(member, &QPushButton::clicked, this, handler);
+  };
+  button(InnerTextButton, "InnerTextButton", "Strip HTML", &TDocumentForm::InnerTextButtonClick);
+  button(SaveMemoButton, "SaveMemoButton", "Save", &TDocumentForm::SaveMemoButtonClick);
+  button(SubtractMostCommonButton, "SubtractMostCommonButton", "Delete common words",
+         &TDocumentForm::SubtractMostCommonButtonClick);
+  button(HotScoreButton, "HotScoreButton", "Hot Score", nullptr);
+  button(DocFormCloseButton, "DocFormCloseButton", "Close", &TDocumentForm::DocFormCloseButtonClick);
+
+  const auto item = [this](QMenu *menu, QAction *&member, const char *name, const char *caption,
+                           void (TDocumentForm::*handler)()) {
+    member = menu->addAction(QString::fromLatin1(caption));
+    member->setObjectName(QString::fromLatin1(name));
+    connect(member, &QAction::triggered, this, handler);
+  };
+  CulledWordsPopup = new QMenu(this);
+  CulledWordsPopup->setObjectName(QStringLiteral("CulledWordsPopup"));
+  item(CulledWordsPopup, SearchSelected1, "SearchSelected1", "Search Selected",
+       &TDocumentForm::SearchSelected1Click);
+  item(CulledWordsPopup, CopyCheckedToBuzzWords1, "CopyCheckedToBuzzWords1",
+       "Copy Checked To Buzz Words", &TDocumentForm::CopyCheckedToBuzzWords1Click);
+  item(CulledWordsPopup, ClearChecks1, "ClearChecks1", "Clear Checks",
+       &TDocumentForm::ClearChecks1Click);
+  BuzzWordsPopup = new QMenu(this);
+  BuzzWordsPopup->setObjectName(QStringLiteral("BuzzWordsPopup"));
+  item(BuzzWordsPopup, CopyBuzzWordstoSearchList1, "CopyBuzzWordstoSearchList1",
+       "Copy Buzz Words to Search List", &TDocumentForm::CopyBuzzWordstoSearchList1Click);
+  item(BuzzWordsPopup, ClearBuzzWords1, "ClearBuzzWords1", "Clear Buzz Words",
+       &TDocumentForm::ClearBuzzWords1Click);
+  connect(CulledWords, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    CulledWordsPopup->popup(CulledWords->viewport()->mapToGlobal(at));
+  });
+  connect(BuzzWordsList, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    BuzzWordsPopup->popup(BuzzWordsList->viewport()->mapToGlobal(at));
+  });
+}
+
+void TDocumentForm::placeButtons() {
+  QPushButton *const buttons[] = {InnerTextButton, SaveMemoButton, SubtractMostCommonButton,
+                                  HotScoreButton, DocFormCloseButton};
+  const int top = height() - kButtonBottomGap - kButtonHeight;
+  for (std::size_t i = 0; i < std::size(buttons); ++i)
+    buttons[i]->setGeometry(kButtonLefts[i], top, kButtonWidths[i], kButtonHeight);
+}
+
+void TDocumentForm::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  placeButtons();
+}
+
+// --- Showing the page ----------------------------------------------------------------------------
+
+void TDocumentForm::ShowDocumentSource(bool strip) {
+  const DocumentSnapshot *document = context_.currentDocument ? context_.currentDocument() : nullptr;
+  if (document == nullptr) return;
+  SourceMemo->setPlainText(QString::fromStdString(strip ? document->innerText : document->innerHTML));
+}
+
+void TDocumentForm::InnerTextButtonClick() {
+  StripMode = !StripMode;
+  ShowDocumentSource(StripMode);
+  InnerTextButton->setText(StripMode ? QStringLiteral("Full HTML") : QStringLiteral("Strip HTML"));
+}
+
+void TDocumentForm::FormActivate() { InnerTextButtonClick(); }
+
+void TDocumentForm::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange) return;
+  if (!isActiveWindow()) {
+    if (modalBoxes_ > 0) backFromModalBox_ = true;
+    return;
+  }
+  if (backFromModalBox_) {
+    backFromModalBox_ = false;
+    return;
+  }
+  FormActivate();
+}
+
+bool TDocumentForm::confirm(const std::string &question) {
+  ++modalBoxes_;
+  const bool yes = context_.dialogs.confirm(question);
+  --modalBoxes_;
+  return yes;
+}
+
+// --- Showing and hiding --------------------------------------------------------------------------
+
+void TDocumentForm::ShowWindow() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void TDocumentForm::DocumentButtonClick() {
+  DocShown = !DocShown;
+  if (DocShown)
+    ShowWindow();
+  else
+    hide();
+  emit DocShownChanged(DocShown);
+}
+
+void TDocumentForm::DocFormCloseButtonClick() {
+  DocShown = false;
+  hide();
+  emit DocShownChanged(false);
+}
+
+void TDocumentForm::closeEvent(QCloseEvent *event) {
+  event->ignore();
+  hide();
+}
+
+// --- Common words and culling --------------------------------------------------------------------
+
+void TDocumentForm::ReloadCommonWords() {
+  const auto lines = ReadCommonWordsFile(context_.programDir + kCommonWordsFile);
+  if (!lines) return;
+  commonWords_ = NormalizeCommonWords(*lines);
+  commonModel_->setStringList(toStringList(commonWords_));
+}
+
+void TDocumentForm::SubtractMostCommonButtonClick() {
+  // One culling at a time: the button stays disabled until the running one is done.
+  if (culler_) return;
+  if (confirm(kClearQuestion)) culledModel_->clear();
+  culledModel_->insert(std::string());
+  // The culling reads the text and the common words as they are now; editing the text, another
+  // page or a reloaded common-words list meanwhile does not change what it culls.
+  culler_ = std::make_unique<WordCuller>(SourceMemo->toPlainText().toStdString(), commonWords_,
+                                         culledModel_->list());
+  SubtractMostCommonButton->setEnabled(false);
+  sinceShown_.start();
+  cullTimer_.start();
+}
+
+void TDocumentForm::cullSlice() {
+  const bool done = culler_->run(std::chrono::steady_clock::now() + kSlice);
+  if (done || sinceShown_.elapsed() >= kListUpdateMs) {
+    culledModel_->insertWords(culler_->takeNewWords());
+    sinceShown_.restart();
+  }
+  if (done) finishCulling();
+}
+
+void TDocumentForm::finishCulling() {
+  cullTimer_.stop();
+  culler_.reset();
+  SubtractMostCommonButton->setEnabled(true);
+  emit CullingFinished();
+}
+
+// --- Saving --------------------------------------------------------------------------------------
+
+void TDocumentForm::SaveMemoButtonClick() {
+  ++modalBoxes_;
+  const bool chosen = context_.dialogs.chooseSaveFile(SaveDialog1);
+  --modalBoxes_;
+  if (!chosen) return;
+  // Text files end their lines with CR LF.
+  QString text = SourceMemo->toPlainText();
+  text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  try {
+    WriteFileAtomically(SaveDialog1.fileName, text.toStdString());
+  } catch (const FileError &e) {
+    ++modalBoxes_;
+    context_.dialogs.showError(e.what());
+    --modalBoxes_;
+  }
+}
+
+// --- Culled words and buzz words -----------------------------------------------------------------
+
+void TDocumentForm::SearchSelected1Click() {
+  const QModelIndex selected = CulledWords->currentIndex();
+  if (!selected.isValid() || !CulledWords->selectionModel()->isSelected(selected)) return;
+  const std::string word = culledModel_->list()[static_cast<std::size_t>(selected.row())].word;
+  DocFormCloseButtonClick();
+  if (context_.searchFor) context_.searchFor(word);
+}
+
+void TDocumentForm::CopyCheckedToBuzzWords1Click() {
+  for (const CulledWord &entry : culledModel_->list())
+    if (entry.checked && !IsBlankText(entry.word))
+      BuzzWordsList->addItem(QString::fromStdString(entry.word));
+}
+
+void TDocumentForm::ClearChecks1Click() { culledModel_->clearChecks(); }
+
+void TDocumentForm::CopyBuzzWordstoSearchList1Click() {
+  std::vector<std::string> phrases;
+  for (int row = 0; row < BuzzWordsList->count(); ++row)
+    phrases.push_back(BuzzWordsList->item(row)->text().toStdString());
+  if (context_.addToSearchHistory) context_.addToSearchHistory(phrases);
+}
+
+void TDocumentForm::ClearBuzzWords1Click() { BuzzWordsList->clear(); }
+
+}  // namespace trawlix
