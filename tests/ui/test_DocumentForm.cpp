@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <QUrl>
 
@@ -435,6 +437,41 @@ TEST_F(DocumentFormTest, EventsDuringACullingLeaveEverythingConsistent) {
     EXPECT_EQ(culled()->index(row, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked,
               now[static_cast<std::size_t>(row)] == "keep");
   EXPECT_EQ(memoText(), "another page entirely");
+}
+
+// A page of one 5 MB line goes into the memo piece by piece, shown in short lines, and culls
+// to the words of the page as it came, while the window's events keep running.
+TEST_F(DocumentFormTest, AHugeOneLinePageFillsAndCullsWhileEventsRun) {
+  open();
+  form->show();
+  std::string line;
+  for (int i = 0; line.size() < 5'000'000; ++i) line += std::string("word") + char('a' + i % 26) + ' ';
+  fixedDocument = DocumentSnapshot{};
+  fixedDocument->innerText = line + "end";
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(1);
+
+  form->ShowDocumentSource(true);
+  EXPECT_TRUE(memo()->isReadOnly());  // until the whole text is in
+  ASSERT_TRUE(waitUntil([&] { return !memo()->isReadOnly(); }, 120000));
+  EXPECT_GT(ticks, 0);
+  EXPECT_GT(memo()->blockCount(), 500);
+  EXPECT_EQ(memo()->document()->lastBlock().text().toStdString().substr(0, 2), "wo");
+
+  ticks = 0;
+  cull(true);
+  EXPECT_GT(ticks, 0);
+  Words expected = {"", "end"};
+  for (char c = 'a'; c <= 'z'; ++c) expected.push_back(std::string("word") + c);
+  EXPECT_EQ(rows(culled()), expected);
+
+  // Saving writes the page's text as it came, not the lines the memo shows.
+  const std::string target = file("big.txt");
+  dialogs.chooseNext(target);
+  button("SaveMemoButton")->click();
+  EXPECT_EQ(readBytes(target), line + "end");
 }
 
 }  // namespace

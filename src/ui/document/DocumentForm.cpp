@@ -2,6 +2,7 @@
 
 #include "platform/TextFile.h"
 #include "text/CommonWords.h"
+#include "text/LongLines.h"
 #include "text/Trim.h"
 #include "text/WordCulling.h"
 #include "ui/document/CulledWordsModel.h"
@@ -15,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringListModel>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <chrono>
 
@@ -24,6 +27,10 @@ namespace {
 
 // A culling slice runs this long before the window's events get their turn.
 constexpr auto kSlice = std::chrono::milliseconds(8);
+// A text view lays out a line as a whole: longer lines are shown broken.
+constexpr std::size_t kMaxShownLine = 8192;
+// A larger text goes into the memo in pieces of this many characters, a slice at a time.
+constexpr qsizetype kFillPiece = 128 * 1024;
 // New words reach the list view at most this often while a culling runs, and at its end.
 constexpr qint64 kListUpdateMs = 150;
 
@@ -51,6 +58,14 @@ TDocumentForm::TDocumentForm(DocumentFormContext context, QWidget *parent)
   placeButtons();
   cullTimer_.setInterval(0);
   connect(&cullTimer_, &QTimer::timeout, this, &TDocumentForm::cullSlice);
+  fillTimer_.setInterval(0);
+  connect(&fillTimer_, &QTimer::timeout, this, &TDocumentForm::fillSlice);
+  connect(SourceMemo->document(), &QTextDocument::contentsChanged, this, [this] {
+    if (settingText_) return;
+    // Someone else's change (the user typing) makes the memo's own text the one that counts.
+    memoEdited_ = true;
+    if (fillTimer_.isActive()) endFill();
+  });
   // FormCreate: the file's lines as they stand.
   if (const auto lines = ReadCommonWordsFile(context_.programDir + kCommonWordsFile)) {
     commonWords_ = *lines;
@@ -157,7 +172,55 @@ void TDocumentForm::resizeEvent(QResizeEvent *event) {
 void TDocumentForm::ShowDocumentSource(bool strip) {
   const DocumentSnapshot *document = context_.currentDocument ? context_.currentDocument() : nullptr;
   if (document == nullptr) return;
-  SourceMemo->setPlainText(QString::fromStdString(strip ? document->innerText : document->innerHTML));
+  setSourceText(strip ? document->innerText : document->innerHTML);
+}
+
+void TDocumentForm::setSourceText(std::string text) {
+  sourceText_ = std::move(text);
+  memoEdited_ = false;
+  fillPending_ = QString::fromStdString(BreakLongLines(sourceText_, kMaxShownLine));
+  fillAt_ = 0;
+  settingText_ = true;
+  SourceMemo->setPlainText(QString());
+  settingText_ = false;
+  if (fillPending_.size() > kFillPiece) {
+    SourceMemo->setReadOnly(true);
+    fillTimer_.start();
+  }
+  fillSlice();
+}
+
+void TDocumentForm::fillSlice() {
+  QElapsedTimer clock;
+  clock.start();
+  QTextCursor cursor(SourceMemo->document());
+  cursor.movePosition(QTextCursor::End);
+  settingText_ = true;
+  while (fillAt_ < fillPending_.size() && !clock.hasExpired(kSlice.count())) {
+    // Pieces end after a line break where there is one, so no line is laid out twice.
+    qsizetype end = std::min(fillAt_ + kFillPiece, fillPending_.size());
+    if (end < fillPending_.size()) {
+      const qsizetype lineEnd = fillPending_.lastIndexOf(QLatin1Char('\n'), end - 1);
+      if (lineEnd >= fillAt_) end = lineEnd + 1;
+      if (fillPending_.at(end - 1).isHighSurrogate()) --end;
+    }
+    cursor.insertText(QStringView(fillPending_).mid(fillAt_, end - fillAt_).toString());
+    fillAt_ = end;
+  }
+  settingText_ = false;
+  if (fillAt_ >= fillPending_.size()) endFill();
+}
+
+void TDocumentForm::endFill() {
+  fillTimer_.stop();
+  fillPending_.clear();
+  fillAt_ = 0;
+  SourceMemo->setReadOnly(false);
+  SourceMemo->moveCursor(QTextCursor::Start);
+}
+
+std::string TDocumentForm::memoText() const {
+  return memoEdited_ ? SourceMemo->toPlainText().toStdString() : sourceText_;
 }
 
 void TDocumentForm::InnerTextButtonClick() {
@@ -233,17 +296,22 @@ void TDocumentForm::SubtractMostCommonButtonClick() {
   culledModel_->insert(std::string());
   // The culling reads the text and the common words as they are now; editing the text, another
   // page or a reloaded common-words list meanwhile does not change what it culls.
-  culler_ = std::make_unique<WordCuller>(SourceMemo->toPlainText().toStdString(), commonWords_,
-                                         culledModel_->list());
+  culler_ = std::make_unique<WordCuller>(memoText(), commonWords_, culledModel_->list());
   SubtractMostCommonButton->setEnabled(false);
   sinceShown_.start();
+  lastMergeMs_ = 0;
   cullTimer_.start();
 }
 
 void TDocumentForm::cullSlice() {
   const bool done = culler_->run(std::chrono::steady_clock::now() + kSlice);
-  if (done || sinceShown_.elapsed() >= kListUpdateMs) {
+  // A merge costs more as the list grows; the updates space out so they never take more than a
+  // tenth of the time.
+  if (done || sinceShown_.elapsed() >= std::max(kListUpdateMs, 10 * lastMergeMs_)) {
+    QElapsedTimer merge;
+    merge.start();
     culledModel_->insertWords(culler_->takeNewWords());
+    lastMergeMs_ = merge.elapsed();
     sinceShown_.restart();
   }
   if (done) finishCulling();
@@ -264,10 +332,15 @@ void TDocumentForm::SaveMemoButtonClick() {
   --modalBoxes_;
   if (!chosen) return;
   // Text files end their lines with CR LF.
-  QString text = SourceMemo->toPlainText();
-  text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  const std::string text = memoText();
+  std::string bytes;
+  bytes.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) bytes.push_back('\r');
+    bytes.push_back(text[i]);
+  }
   try {
-    WriteFileAtomically(SaveDialog1.fileName, text.toStdString());
+    WriteFileAtomically(SaveDialog1.fileName, bytes);
   } catch (const FileError &e) {
     ++modalBoxes_;
     context_.dialogs.showError(e.what());

@@ -92,6 +92,12 @@ private:
   void FormActivate();
   void buildControls();
   void placeButtons();
+  // Puts text into the memo: at once when it is short, otherwise piece by piece from a timer.
+  void setSourceText(std::string text);
+  void fillSlice();
+  void endFill();
+  // What culling and saving read: the memo's text as the user sees it and may have edited it.
+  std::string memoText() const;
   void cullSlice();
   void finishCulling();
   bool confirm(const std::string &question);
@@ -141,10 +147,20 @@ private:
   std::vector<std::string> commonWords_;
   FileDialogState SaveDialog1;
 
+  // The text last put into the memo. The memo shows it with very long lines broken, and fills
+  // a large one piece by piece; until the user edits the memo, this is its text.
+  std::string sourceText_;
+  QString fillPending_;
+  qsizetype fillAt_ = 0;
+  QTimer fillTimer_;
+  bool settingText_ = false;
+  bool memoEdited_ = false;
+
   // The culling under way, if any, run in slices from a timer so that the window keeps working.
   std::unique_ptr<WordCuller> culler_;
   QTimer cullTimer_;
   QElapsedTimer sinceShown_;  // since the culled list last received words
+  qint64 lastMergeMs_ = 0;
   // Set while one of this window's own modal boxes is open: coming back from it is not a
   // return to the window from elsewhere.
   int modalBoxes_ = 0;
