@@ -36,6 +36,10 @@ public:
   // The common words the document window leaves out; reread at every activation of the main
   // window from "CommonWords.txt".
   QStringList CommonWords;
+  // Replaces CommonWords with the lines of "CommonWords.txt", as they stand or (normalized)
+  // upper-cased, trimmed and sorted. A missing or unreadable file leaves the list as it is, and
+  // is not reported.
+  void LoadCommonWords(bool normalized);
 
   // The pages collected so far, in order. Every place that adds a page calls AddToMasterList.
   const std::vector<MasterListRow> &MasterListRows() const { return masterListRows_; }
@@ -55,6 +59,8 @@ public:
 signals:
   // A page was added to the master list.
   void masterListChanged();
+  // CommonWords was reloaded.
+  void commonWordsChanged();
 
 private:
   std::string programDir_;

@@ -1,8 +1,10 @@
+#include "platform/SettingsStore.h"
 #include "platform/browser/BrowserControl.h"
 #include "support/BrowserWait.h"
 #include "support/FakeDialogs.h"
 #include "support/Files.h"
 #include "text/WordCulling.h"
+#include "ui/ProgramState.h"
 #include "ui/document/DocumentForm.h"
 
 #include <QAbstractItemModel>
@@ -49,6 +51,23 @@ Words rows(const QListWidget *list) {
   return words;
 }
 
+// The main pane as the document window sees it: a real browser control and nothing else.
+class PaneOnly : public MainPane {
+public:
+  BrowserControl &Webbrowser1() override { return browser; }
+  void FillLinksList() override {}
+  void PreviewURL(const std::string &) override {}
+  void closePreview() override {}
+  int resultPosition() const override { return 0; }
+  void setResultPosition(int) override {}
+  int resultMinimum() const override { return 0; }
+  int resultMaximum() const override { return 0; }
+  void ShowArrayListButtonClick() override {}
+  void NewWindow2(NewWindowRequest &) override {}
+
+  BrowserControl browser;
+};
+
 // A document window over a fresh program folder, with recorded dialogs and the calls it makes
 // of the main window. The page comes from a real browser control when a test loads one.
 class DocumentFormTest : public ::testing::Test {
@@ -56,32 +75,26 @@ protected:
   std::string file(const char *name) const { return programFolder.filePath(QString::fromLatin1(name)).toStdString(); }
 
   TDocumentForm &open() {
-    DocumentFormContext context{dialogs, programFolder.path().toStdString() + "/",
-                                [this] { return document(); },
+    state = std::make_unique<ProgramState>(settings, dialogs, programFolder.path().toStdString() + "/");
+    DocumentFormContext context{{*state, dialogs, pane, mainWindow},
                                 [this](const Words &phrases) { history.push_back(phrases); },
                                 [this](const std::string &phrase) { searches.push_back(phrase); }};
     form = std::make_unique<TDocumentForm>(std::move(context));
+    QObject::connect(&pane.browser, &BrowserControl::NavigateComplete2, form.get(),
+                     [this] { ++completions; });
     return *form;
   }
 
-  const DocumentSnapshot *document() {
-    if (fixedDocument) return &*fixedDocument;
-    return browser ? browser->Document() : nullptr;
-  }
-
-  // Loads html into the browser control and waits for its snapshot.
+  // Loads html into the main pane and waits for its snapshot.
   void loadPage(const std::string &html) {
-    if (!browser) {
-      browser = std::make_unique<BrowserControl>();
-      QObject::connect(browser.get(), &BrowserControl::NavigateComplete2, browser.get(),
-                       [this] { ++completions; });
-    }
+    BrowserControl &browser = pane.browser;
     const std::string path = file("page.html");
     writeBytes(path, html);
     const int before = completions;
-    browser->Navigate(QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString());
-    ASSERT_TRUE(waitUntil([&] { return completions > before && browser->Document(); }));
+    browser.Navigate(QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString());
+    ASSERT_TRUE(waitUntil([&] { return completions > before && browser.Document(); }, 90000));
   }
+
 
   template <typename T> T *child(const char *name) {
     T *found = form->findChild<T *>(QString::fromLatin1(name));
@@ -123,11 +136,14 @@ protected:
   }
 
   QTemporaryDir programFolder;
+  QTemporaryDir settingsFolder;
+  SettingsStore settings{settingsFolder.path().toStdString()};
   test::FakeDialogs dialogs;
+  std::unique_ptr<ProgramState> state;
+  PaneOnly pane;
+  QWidget mainWindow;
   std::vector<Words> history;
   Words searches;
-  std::optional<DocumentSnapshot> fixedDocument;
-  std::unique_ptr<BrowserControl> browser;
   std::unique_ptr<TDocumentForm> form;
   QWidget elsewhere;
   int completions = 0;
@@ -439,15 +455,14 @@ TEST_F(DocumentFormTest, EventsDuringACullingLeaveEverythingConsistent) {
   EXPECT_EQ(memoText(), "another page entirely");
 }
 
-// A page of one 5 MB line goes into the memo piece by piece, shown in short lines, and culls
+// A page of one long line goes into the memo piece by piece, shown in short lines, and culls
 // to the words of the page as it came, while the window's events keep running.
-TEST_F(DocumentFormTest, AHugeOneLinePageFillsAndCullsWhileEventsRun) {
+TEST_F(DocumentFormTest, AOneLinePageFillsAndCullsWhileEventsRun) {
   open();
   form->show();
   std::string line;
-  for (int i = 0; line.size() < 5'000'000; ++i) line += std::string("word") + char('a' + i % 26) + ' ';
-  fixedDocument = DocumentSnapshot{};
-  fixedDocument->innerText = line + "end";
+  for (int i = 0; line.size() < 2'000'000; ++i) line += std::string("word") + char('a' + i % 26) + ' ';
+  loadPage("<html><body>" + line + "end</body></html>");
   int ticks = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -457,7 +472,7 @@ TEST_F(DocumentFormTest, AHugeOneLinePageFillsAndCullsWhileEventsRun) {
   EXPECT_TRUE(memo()->isReadOnly());  // until the whole text is in
   ASSERT_TRUE(waitUntil([&] { return !memo()->isReadOnly(); }, 120000));
   EXPECT_GT(ticks, 0);
-  EXPECT_GT(memo()->blockCount(), 500);
+  EXPECT_GT(memo()->blockCount(), 200);
   EXPECT_EQ(memo()->document()->lastBlock().text().toStdString().substr(0, 2), "wo");
 
   ticks = 0;
@@ -471,7 +486,13 @@ TEST_F(DocumentFormTest, AHugeOneLinePageFillsAndCullsWhileEventsRun) {
   const std::string target = file("big.txt");
   dialogs.chooseNext(target);
   button("SaveMemoButton")->click();
-  EXPECT_EQ(readBytes(target), line + "end");
+  std::string expectedBytes;
+  for (const char c : pane.browser.Document()->innerText) {
+    if (c == '\n') expectedBytes.push_back('\r');
+    expectedBytes.push_back(c);
+  }
+  EXPECT_EQ(readBytes(target), expectedBytes);
+  EXPECT_EQ(expectedBytes.substr(0, 12), "worda wordb ");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "text/LongLines.h"
 #include "text/Trim.h"
 #include "text/WordCulling.h"
+#include "ui/ProgramState.h"
 #include "ui/document/CulledWordsModel.h"
+#include "platform/browser/BrowserControl.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -40,17 +42,17 @@ constexpr int kButtonWidths[] = {104, 104, 154, 104, 104};
 constexpr int kButtonHeight = 28;
 constexpr int kButtonBottomGap = 10;
 
-QStringList toStringList(const std::vector<std::string> &lines) {
-  QStringList list;
-  list.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string &line : lines) list.append(QString::fromStdString(line));
-  return list;
+std::vector<std::string> toStrings(const QStringList &list) {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(list.size()));
+  for (const QString &line : list) lines.push_back(line.toStdString());
+  return lines;
 }
 
 }  // namespace
 
-TDocumentForm::TDocumentForm(DocumentFormContext context, QWidget *parent)
-    : QWidget(parent, Qt::Tool), context_(std::move(context)) {
+TDocumentForm::TDocumentForm(DocumentFormContext context)
+    : QWidget(&context.tool.mainWindow, Qt::Tool), context_(std::move(context)) {
   setObjectName(QStringLiteral("TDocumentForm"));
   setWindowTitle(QString::fromLatin1(kCaption));
   buildControls();
@@ -66,11 +68,12 @@ TDocumentForm::TDocumentForm(DocumentFormContext context, QWidget *parent)
     memoEdited_ = true;
     if (fillTimer_.isActive()) endFill();
   });
+  ProgramState &state = context_.tool.state;
+  connect(&state, &ProgramState::commonWordsChanged, this,
+          [this] { commonModel_->setStringList(context_.tool.state.CommonWords); });
+  commonModel_->setStringList(state.CommonWords);
   // FormCreate: the file's lines as they stand.
-  if (const auto lines = ReadCommonWordsFile(context_.programDir + kCommonWordsFile)) {
-    commonWords_ = *lines;
-    commonModel_->setStringList(toStringList(commonWords_));
-  }
+  state.LoadCommonWords(false);
 }
 
 TDocumentForm::~TDocumentForm() = default;
@@ -170,7 +173,7 @@ void TDocumentForm::resizeEvent(QResizeEvent *event) {
 // --- Showing the page ----------------------------------------------------------------------------
 
 void TDocumentForm::ShowDocumentSource(bool strip) {
-  const DocumentSnapshot *document = context_.currentDocument ? context_.currentDocument() : nullptr;
+  const DocumentSnapshot *document = context_.tool.main.Webbrowser1().Document();
   if (document == nullptr) return;
   setSourceText(strip ? document->innerText : document->innerHTML);
 }
@@ -247,7 +250,7 @@ void TDocumentForm::changeEvent(QEvent *event) {
 
 bool TDocumentForm::confirm(const std::string &question) {
   ++modalBoxes_;
-  const bool yes = context_.dialogs.confirm(question);
+  const bool yes = context_.tool.dialogs.confirm(question);
   --modalBoxes_;
   return yes;
 }
@@ -282,12 +285,7 @@ void TDocumentForm::closeEvent(QCloseEvent *event) {
 
 // --- Common words and culling --------------------------------------------------------------------
 
-void TDocumentForm::ReloadCommonWords() {
-  const auto lines = ReadCommonWordsFile(context_.programDir + kCommonWordsFile);
-  if (!lines) return;
-  commonWords_ = NormalizeCommonWords(*lines);
-  commonModel_->setStringList(toStringList(commonWords_));
-}
+void TDocumentForm::ReloadCommonWords() { context_.tool.state.LoadCommonWords(true); }
 
 void TDocumentForm::SubtractMostCommonButtonClick() {
   // One culling at a time: the button stays disabled until the running one is done.
@@ -296,7 +294,8 @@ void TDocumentForm::SubtractMostCommonButtonClick() {
   culledModel_->insert(std::string());
   // The culling reads the text and the common words as they are now; editing the text, another
   // page or a reloaded common-words list meanwhile does not change what it culls.
-  culler_ = std::make_unique<WordCuller>(memoText(), commonWords_, culledModel_->list());
+  culler_ = std::make_unique<WordCuller>(memoText(), toStrings(context_.tool.state.CommonWords),
+                                         culledModel_->list());
   SubtractMostCommonButton->setEnabled(false);
   sinceShown_.start();
   lastMergeMs_ = 0;
@@ -328,7 +327,7 @@ void TDocumentForm::finishCulling() {
 
 void TDocumentForm::SaveMemoButtonClick() {
   ++modalBoxes_;
-  const bool chosen = context_.dialogs.chooseSaveFile(SaveDialog1);
+  const bool chosen = context_.tool.dialogs.chooseSaveFile(SaveDialog1);
   --modalBoxes_;
   if (!chosen) return;
   // Text files end their lines with CR LF.
@@ -343,7 +342,7 @@ void TDocumentForm::SaveMemoButtonClick() {
     WriteFileAtomically(SaveDialog1.fileName, bytes);
   } catch (const FileError &e) {
     ++modalBoxes_;
-    context_.dialogs.showError(e.what());
+    context_.tool.dialogs.showError(e.what());
     --modalBoxes_;
   }
 }

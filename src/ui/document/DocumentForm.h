@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Dialogs.h"
-#include "platform/DocumentSnapshot.h"
+#include "ui/ToolWindow.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -26,12 +26,10 @@ namespace trawlix {
 class CulledWordsModel;
 class WordCuller;
 
-// What the document window needs of the rest of the program.
+// What the document window needs of the rest of the program: the page comes from the main pane,
+// the common words from the program's state.
 struct DocumentFormContext {
-  Dialogs &dialogs;
-  std::string programDir;  // with a trailing separator
-  // The main pane's current HTML document; nullptr while it holds none.
-  std::function<const DocumentSnapshot *()> currentDocument;
+  ToolWindowContext tool;
   // Appends phrases to the search box's list of past phrases, then removes the duplicates.
   std::function<void(const std::vector<std::string> &)> addToSearchHistory;
   // Puts phrase into the search box and runs "Do Search".
@@ -46,9 +44,8 @@ public:
   static constexpr const char *kCaption = "Current Document";
   static constexpr const char *kClearQuestion = "Do you want to CLEAR the culled words list first?";
 
-  // Created hidden; with a parent (the main window) it stays above the program's other windows.
-  // Loads the common-words file as it stands.
-  explicit TDocumentForm(DocumentFormContext context, QWidget *parent = nullptr);
+  // Created hidden, above the main window. Loads the common-words file as it stands.
+  explicit TDocumentForm(DocumentFormContext context);
   ~TDocumentForm() override;
 
   // Replaces the text with the main pane's plain text (strip) or markup; nothing without a page.
@@ -56,7 +53,7 @@ public:
   // The next toggle shows the plain text again (a download of the main pane has completed).
   void ResetStripMode() { StripMode = false; }
   // Reloads the common words from the file, upper-cased, trimmed and sorted; a missing or
-  // unreadable file leaves the list as it is.
+  // unreadable file leaves the list as it is. The main window does it at every activation.
   void ReloadCommonWords();
 
   // The main window's "Document" button: shows or hides the window, flipping DocShown.
@@ -144,7 +141,6 @@ private:
 
   CulledWordsModel *culledModel_ = nullptr;
   QStringListModel *commonModel_ = nullptr;
-  std::vector<std::string> commonWords_;
   FileDialogState SaveDialog1;
 
   // The text last put into the memo. The memo shows it with very long lines broken, and fills

@@ -6,6 +6,7 @@
 #include "ui/main/BrowserPane.h"
 #include "ui/main/EnterKeyRelay.h"
 #include "ui/main/SearchPanel.h"
+#include "ui/document/DocumentForm.h"
 #include "ui/preview/PreviewWindow.h"
 #include "ui/results/ResultsWindow.h"
 #include "ui/widgets/Named.h"
@@ -112,6 +113,9 @@ void TForm1::buildBottomRowButtons() {
   connect(ResultsButton, &QPushButton::clicked, this, &TForm1::ResultsButtonClick);
   browserPane_->addBottomRowButton(DocumentButton);
   browserPane_->addBottomRowButton(ResultsButton);
+  SourceButton = named(new QPushButton(QStringLiteral("Source")), "SourceButton");
+  browserPane_->addBottomRowButton(SourceButton);
+  SourceButton->hide();
 
   CloseProgButton =
       named(redBoldButton(QStringLiteral("EXIT PROGRAM"), nullptr), "CloseProgButton");
@@ -163,7 +167,6 @@ void TForm1::buildMenus() {
   LinksMenuItem = namedItem(window, "Links on Current Page", "LinksMenuItem");
   connect(LinksMenuItem, &QAction::triggered, this, &TForm1::LinksMenuItemClick);
   DocumentMenuItem = namedItem(window, "Document", "DocumentMenuItem");
-  DocumentMenuItem->setEnabled(false);
   namedItem(window, "Master List of URLs", "MasterListMenuItem");
   namedItem(window, "Google Search Suggestions", "SuggestionsMenuItem");
 
@@ -181,6 +184,28 @@ void TForm1::createToolWindows() {
   const ToolWindowContext tools{state_, context_.dialogs, *this, *this, context_.browserProfile};
   ArrayListForm = new TArrayListForm(tools);
   PreviewForm = new TPreviewForm(tools);
+  DocumentForm = new TDocumentForm(
+      {tools,
+       [this](const std::vector<std::string> &phrases) {
+         searchPanel_->addPhrasesToHistory(phrases);
+       },
+       [this](const std::string &phrase) {
+         searchPanel_->setSearchText(phrase);
+         DoSearchButtonClick();
+       }});
+  connectDocumentWindow();
+}
+
+void TForm1::connectDocumentWindow() {
+  // The button and the menu item are one command.
+  connect(DocumentMenuItem, &QAction::triggered, DocumentForm, &TDocumentForm::DocumentButtonClick);
+  connect(DocumentButton, &QPushButton::clicked, DocumentMenuItem, &QAction::trigger);
+  connect(DocumentForm, &TDocumentForm::DocShownChanged, this, [this](bool shown) {
+    DocumentButton->setText(shown ? QStringLiteral("Hide Doc") : QStringLiteral("Show Doc"));
+  });
+  connect(SourceButton, &QPushButton::clicked, DocumentForm, &TDocumentForm::ShowWindow);
+  connect(&Webbrowser1(), &BrowserControl::DownloadComplete, DocumentForm,
+          &TDocumentForm::ResetStripMode);
 }
 
 // Carries the panels' news to the windows that follow them.

@@ -25,6 +25,7 @@ class ProgramState;
 class SearchPanel;
 class SettingsStore;
 class TArrayListForm;
+class TDocumentForm;
 class TPreviewForm;
 
 // What the main window needs from the program around it.
@@ -54,6 +55,7 @@ public:
   BrowserPane &browserPane() { return *browserPane_; }
   TArrayListForm &resultsWindow() { return *ArrayListForm; }
   TPreviewForm &previewWindow() { return *PreviewForm; }
+  TDocumentForm &documentWindow() { return *DocumentForm; }
   SearchDriver &driver() { return driver_; }
   // Adds a button of a feature to the column at the top right, under "License Key".
   void addTopRowButton(QWidget *button);
@@ -148,6 +150,7 @@ private:
   QPushButton *DocumentButton = nullptr;   // "Document"; its right-click menu sets the preview
   QPushButton *ResultsButton = nullptr;    // "Result SHOW/HIDE": the results window, no toggle
   QPushButton *CloseProgButton = nullptr;  // "EXIT PROGRAM": ends at once, saving nothing
+  QPushButton *SourceButton = nullptr;     // hidden "Source": shows the document window
   QMenu *PreviewButtonPopup = nullptr;     // the "Document" button's right-click menu
   QAction *QuickLink1 = nullptr;           // "Quick Link": the preview follows the pointer
   QAction *Clicktolink1 = nullptr;         // "Click to Link": the preview waits for a click
@@ -158,7 +161,7 @@ private:
   QAction *AddPageMenuItem = nullptr;       // HTML > Add Page to Master List
   QAction *ResultsMenuItem = nullptr;       // Window > Results: the results toggle
   QAction *LinksMenuItem = nullptr;         // Window > Links on Current Page (also Ctrl+L)
-  QAction *DocumentMenuItem = nullptr;      // Window > Document, disabled
+  QAction *DocumentMenuItem = nullptr;      // Window > Document: shows or hides the document
   QAction *BasicHelpMenuItem = nullptr;     // Help > Basics: the guide in the desktop's browser
   QAction *AdvancedHelpMenuItem = nullptr;  // Help > Advanced
   QAction *GetKeyMenuItem = nullptr;        // Help > Get Google Licence Key
@@ -166,6 +169,9 @@ private:
   // The program's other windows, created hidden after the main window's start-up steps.
   TArrayListForm *ArrayListForm = nullptr;
   TPreviewForm *PreviewForm = nullptr;
+  TDocumentForm *DocumentForm = nullptr;
+  // Wires the "Document" button, its menu item and the "Source" button to the document window.
+  void connectDocumentWindow();
 };
 
 }  // namespace trawlix
