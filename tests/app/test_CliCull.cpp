@@ -1,6 +1,7 @@
 #include "support/Files.h"
 
-#include <QProcess>
+#include "support/CliProcess.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -10,21 +11,10 @@
 namespace trawlix {
 namespace {
 
-struct CullRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test::CliRun;
 
-CullRun cull(const QStringList &args, const std::string &input) {
-  QProcess process;
-  process.start(QStringLiteral(TRAWLIX_CLI_PATH), QStringList{QStringLiteral("cull")} + args);
-  process.write(input.data(), static_cast<qint64>(input.size()));
-  process.closeWriteChannel();
-  if (!process.waitForFinished(60000)) process.kill();
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          process.readAllStandardOutput().toStdString(),
-          process.readAllStandardError().toStdString()};
+CliRun cull(const QStringList &args, const std::string &input) {
+  return test::RunCli(QStringList{QStringLiteral("cull")} + args, input);
 }
 
 TEST(CliCull, PrintsTheCulledWordsInListOrderWithoutTheEmptyEntry) {
@@ -46,14 +36,14 @@ TEST(CliCull, PrintsTheCulledWordsInListOrderWithoutTheEmptyEntry) {
       {{}, "", ""},
   };
   for (const Case &c : cases) {
-    const CullRun r = cull(c.args, c.input);
+    const CliRun r = cull(c.args, c.input);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.out) << c.input;
   }
 }
 
 TEST(CliCull, RefusesAnUnreadableListAndUnknownArguments) {
-  const CullRun missing = cull({QStringLiteral("--common"), QStringLiteral("/nonexistent/list")}, "x");
+  const CliRun missing = cull({QStringLiteral("--common"), QStringLiteral("/nonexistent/list")}, "x");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("/nonexistent/list"), std::string::npos) << missing.err;
   EXPECT_TRUE(missing.out.empty());

@@ -92,23 +92,24 @@ void TDocumentForm::buildControls() {
   SourceMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SourceMemo->setGeometry(8, 26, 432, 450);
 
+  const auto listView = [this](QListView *&member, const char *name, QAbstractItemModel *model,
+                               const QRect &place) {
+    member = new QListView(this);
+    member->setObjectName(QString::fromLatin1(name));
+    member->setModel(model);
+    // One height for every row keeps a list of a hundred thousand words quick to lay out.
+    member->setUniformItemSizes(true);
+    member->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    member->setGeometry(place);
+  };
   label(CulledWordsLabel, "CulledWordsLabel", "Culled Words", 448, 6);
   culledModel_ = new CulledWordsModel(this);
-  CulledWords = new QListView(this);
-  CulledWords->setObjectName(QStringLiteral("CulledWords"));
-  CulledWords->setModel(culledModel_);
-  CulledWords->setUniformItemSizes(true);
-  CulledWords->setGeometry(448, 26, 148, 450);
+  listView(CulledWords, "CulledWords", culledModel_, QRect(448, 26, 148, 450));
   CulledWords->setContextMenuPolicy(Qt::CustomContextMenu);
 
   label(CommonWordsLabel, "CommonWordsLabel", "Common Words List", 604, 6);
   commonModel_ = new QStringListModel(this);
-  CommonWords = new QListView(this);
-  CommonWords->setObjectName(QStringLiteral("CommonWords"));
-  CommonWords->setModel(commonModel_);
-  CommonWords->setUniformItemSizes(true);
-  CommonWords->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  CommonWords->setGeometry(604, 26, 148, 210);
+  listView(CommonWords, "CommonWords", commonModel_, QRect(604, 26, 148, 210));
 
   label(BuzzWordsLabel, "BuzzWordsLabel", "Buzz Words", 604, 244);
   BuzzWordsList = new QListWidget(this);
