@@ -8,6 +8,7 @@
 #include "platform/ProgramDir.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
+#include "text/CommonWords.h"
 #include "ui/ProgramState.h"
 #include "ui/main/MainWindow.h"
 #include "ui/widgets/WidgetDialogs.h"
@@ -36,6 +37,10 @@ int RunProgram(QApplication &app) {
   // The program's state for the run, beside the main window; every window gets it from here.
   // What the user collects is kept in the program's database in the user's data folder.
   ProgramState state(settings, dialogs, FindProgramDir(), ProgramDatabase::DefaultPath());
+  // A new user starts with the common-words list that comes with the program.
+  ProvideCommonWordsFile(state.ProgramDir(),
+                         ShippedDataFile(QCoreApplication::applicationDirPath().toStdString(),
+                                         kCommonWordsFile));
   MainWindowContext context{state, dialogs, settings,
                             [](const std::string &url) { return BrowseURL(url); }, RunBlocking};
   // The main window runs its start-up steps while it is created, before it is shown; a key

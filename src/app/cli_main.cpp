@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+int RunCullCommand(const std::vector<std::string> &args);
+
 namespace {
 
 using namespace trawlix;
@@ -39,7 +41,10 @@ constexpr const char *kUsage =
     "  the lines the suggestions window lists, \"term => count\", one a line.\n"
     "usage: trawlix-cli sets ITEM[,ITEM...]\n"
     "  Asks the Sets service (setting Hosts/Sets) for items that belong with the items and\n"
-    "  prints them one a line.\n";
+    "  prints them one a line.\n"
+    "usage: trawlix-cli cull [--common FILE] < TEXT\n"
+    "  Prints the distinct words of the text, one per line, in the document window's order,\n"
+    "  leaving out the words of the common-words FILE.\n";
 
 // Tabs, line breaks and backslashes inside a field would break the line format.
 std::string escapeField(const std::string &text) {
@@ -246,5 +251,6 @@ int main(int argc, char *argv[]) {
   if (args[0] == "mht") return runMht({args.begin() + 1, args.end()});
   if (args[0] == "suggest") return RunSuggestCommand({args.begin() + 1, args.end()});
   if (args[0] == "sets") return RunSetsCommand({args.begin() + 1, args.end()});
+  if (args[0] == "cull") return RunCullCommand({args.begin() + 1, args.end()});
   return usageError("unknown command " + args[0]);
 }

@@ -31,6 +31,8 @@ public:
   // Returns the position it went to.
   std::size_t add(const std::string &phrase);
   void clear() { entries_.clear(); }
+  // Drops the repeats: of equal phrases, which stand together, the first stays.
+  void removeDuplicates() { RemoveDuplicates(entries_); }
   // Replaces the list with the lines of a file, in order, repeats removed. Throws FileError.
   void load(const std::string &path);
   // Writes the list, one phrase per line, replacing the file. Throws FileError.

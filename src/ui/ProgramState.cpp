@@ -1,6 +1,7 @@
 #include "ui/ProgramState.h"
 
 #include "platform/ProgramDatabase.h"
+#include "text/CommonWords.h"
 
 namespace trawlix {
 
@@ -19,6 +20,15 @@ std::string ProgramState::databaseProblem() const {
   if (!masterList_->loadProblem().empty())
     problem += (problem.empty() ? "" : "\r") + masterList_->loadProblem();
   return problem;
+}
+
+void ProgramState::LoadCommonWords(bool normalized) {
+  std::optional<std::vector<std::string>> lines = ReadCommonWordsFile(dataFile(kCommonWordsFile));
+  if (!lines) return;
+  if (normalized) lines = NormalizeCommonWords(std::move(*lines));
+  CommonWords.clear();
+  for (const std::string &line : *lines) CommonWords.append(QString::fromStdString(line));
+  emit commonWordsChanged();
 }
 
 }  // namespace trawlix

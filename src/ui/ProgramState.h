@@ -41,6 +41,10 @@ public:
   // The common words the document window leaves out; reread at every activation of the main
   // window from "CommonWords.txt".
   QStringList CommonWords;
+  // Replaces CommonWords with the lines of "CommonWords.txt", as they stand or (normalized)
+  // upper-cased, trimmed and sorted. A missing or unreadable file leaves the list as it is, and
+  // is not reported.
+  void LoadCommonWords(bool normalized);
 
   // The program's database, kept between runs; nullptr when there is none.
   ProgramDatabase *database() { return database_.get(); }
@@ -70,6 +74,8 @@ public:
 signals:
   // A page was added to the master list.
   void masterListChanged();
+  // CommonWords was reloaded.
+  void commonWordsChanged();
 
 private:
   std::string programDir_;

@@ -1,5 +1,6 @@
 #include "peers/LoopbackHttpServer.h"
 #include "peers/LoopbackSoapServer.h"
+#include "support/CliProcess.h"
 #include "platform/SettingsStore.h"
 
 #include <QProcess>
@@ -16,11 +17,7 @@ namespace {
 
 using test::LoopbackSoapServer;
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test::CliRun;
 
 // Runs trawlix-cli with its own settings folder, so the user's real settings are never read.
 class CliTest : public ::testing::Test {
@@ -32,17 +29,7 @@ protected:
 
   // input goes to the program's standard input, which is then closed.
   CliRun run(const QStringList &args, const std::string &input = {}) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TRAWLIX_CLI_PATH), args);
-    process.write(input.data(), static_cast<qint64>(input.size()));
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
+    return test::RunCli(args, input, home.filePath(QStringLiteral("config")));
   }
 
   QStringList search(const QStringList &more) {

@@ -63,7 +63,7 @@ TEST_F(MainWindowTest, FrameHasItsCaptionSizeMenusAndControls) {
                          "Links on Current Page", "Document", "Master List of URLs",
                          "Google Search Suggestions", "Basics", "Advanced",
                          "Get Google Licence Key"}));
-  EXPECT_FALSE(find<QAction>("DocumentMenuItem")->isEnabled());
+  EXPECT_TRUE(find<QAction>("DocumentMenuItem")->isEnabled());
 
   EXPECT_EQ(find<QPushButton>("CloseProgButton")->text(), QStringLiteral("EXIT PROGRAM"));
   EXPECT_EQ(find<QPushButton>("DoSearchButton2")->text(), QStringLiteral("Do Search"));

@@ -8,6 +8,7 @@
 #include "ui/main/SearchPanel.h"
 #include "ui/masterlist/MasterListPanel.h"
 #include "ui/notes/NotesPanel.h"
+#include "ui/document/DocumentForm.h"
 #include "ui/preview/PreviewWindow.h"
 #include "ui/results/ResultsWindow.h"
 #include "ui/suggestions/SuggestionsWindow.h"
@@ -112,6 +113,9 @@ void TForm1::buildBottomRowButtons() {
   connect(ResultsButton, &QPushButton::clicked, this, &TForm1::ResultsButtonClick);
   browserPane_->addBottomRowButton(DocumentButton);
   browserPane_->addBottomRowButton(ResultsButton);
+  SourceButton = named(new QPushButton(QStringLiteral("Source")), "SourceButton");
+  browserPane_->addBottomRowButton(SourceButton);
+  SourceButton->hide();
 
   CloseProgButton =
       named(redBoldButton(QStringLiteral("EXIT PROGRAM"), nullptr), "CloseProgButton");
@@ -183,7 +187,6 @@ void TForm1::buildMenus() {
   LinksMenuItem = namedItem(window, "Links on Current Page", "LinksMenuItem");
   connect(LinksMenuItem, &QAction::triggered, this, &TForm1::LinksMenuItemClick);
   DocumentMenuItem = namedItem(window, "Document", "DocumentMenuItem");
-  DocumentMenuItem->setEnabled(false);
   MasterListMenuItem = namedItem(window, "Master List of URLs", "MasterListMenuItem");
   SuggestionsMenuItem = namedItem(window, "Google Search Suggestions", "SuggestionsMenuItem");
   connect(SuggestionsMenuItem, &QAction::triggered, this, &TForm1::SuggestionsMenuItemClick);
@@ -238,6 +241,28 @@ void TForm1::createToolWindows() {
   suggestions.doSearch = [this] { DoSearchButtonClick(); };
   if (context_.runBlocking) suggestions.runBlocking = context_.runBlocking;
   Form3 = new TForm3(std::move(suggestions), this);
+  DocumentForm = new TDocumentForm(
+      {tools,
+       [this](const std::vector<std::string> &phrases) {
+         searchPanel_->addPhrasesToHistory(phrases);
+       },
+       [this](const std::string &phrase) {
+         searchPanel_->setSearchText(phrase);
+         DoSearchButtonClick();
+       }});
+  connectDocumentWindow();
+}
+
+void TForm1::connectDocumentWindow() {
+  // The button and the menu item are one command.
+  connect(DocumentMenuItem, &QAction::triggered, DocumentForm, &TDocumentForm::DocumentButtonClick);
+  connect(DocumentButton, &QPushButton::clicked, DocumentMenuItem, &QAction::trigger);
+  connect(DocumentForm, &TDocumentForm::DocShownChanged, this, [this](bool shown) {
+    DocumentButton->setText(shown ? QStringLiteral("Hide Doc") : QStringLiteral("Show Doc"));
+  });
+  connect(SourceButton, &QPushButton::clicked, DocumentForm, &TDocumentForm::ShowWindow);
+  connect(&Webbrowser1(), &BrowserControl::DownloadComplete, DocumentForm,
+          &TDocumentForm::ResetStripMode);
 }
 
 // Carries the panels' news to the windows that follow them.

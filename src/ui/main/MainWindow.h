@@ -27,6 +27,7 @@ class SearchPanel;
 class SettingsStore;
 class TArrayListForm;
 class TForm3;
+class TDocumentForm;
 class TPreviewForm;
 
 // What the main window needs from the program around it.
@@ -57,6 +58,7 @@ public:
   TArrayListForm &resultsWindow() { return *ArrayListForm; }
   TPreviewForm &previewWindow() { return *PreviewForm; }
   MasterListPanel &masterListPanel() { return *MasterListPanel_; }
+  TDocumentForm &documentWindow() { return *DocumentForm; }
   SearchDriver &driver() { return driver_; }
   // Adds a button of a feature to the column at the top right, under "License Key".
   void addTopRowButton(QWidget *button);
@@ -165,6 +167,7 @@ private:
   QPushButton *ResultsButton = nullptr;    // "Result SHOW/HIDE": the results window, no toggle
   QPushButton *CloseProgButton = nullptr;  // "EXIT PROGRAM": ends at once, saving nothing
   QPushButton *MemoButton = nullptr;       // "Memo": the notes in front of the pane or behind it
+  QPushButton *SourceButton = nullptr;     // hidden "Source": shows the document window
   QMenu *PreviewButtonPopup = nullptr;     // the "Document" button's right-click menu
   QAction *QuickLink1 = nullptr;           // "Quick Link": the preview follows the pointer
   QAction *Clicktolink1 = nullptr;         // "Click to Link": the preview waits for a click
@@ -181,7 +184,7 @@ private:
   QPushButton *LMDButton2 = nullptr;        // hidden: makes the page of links, as the menu does
   QAction *ResultsMenuItem = nullptr;       // Window > Results: the results toggle
   QAction *LinksMenuItem = nullptr;         // Window > Links on Current Page (also Ctrl+L)
-  QAction *DocumentMenuItem = nullptr;      // Window > Document, disabled
+  QAction *DocumentMenuItem = nullptr;      // Window > Document: shows or hides the document
   // Window > Google Search Suggestions; the search panel's "Suggestions" triggers it too.
   QAction *SuggestionsMenuItem = nullptr;
   QAction *MemoMenuItem = nullptr;          // Window > Memo: the notes toggle
@@ -196,6 +199,9 @@ private:
   TArrayListForm *ArrayListForm = nullptr;
   TPreviewForm *PreviewForm = nullptr;
   TForm3 *Form3 = nullptr;  // the suggestions window
+  TDocumentForm *DocumentForm = nullptr;
+  // Wires the "Document" button, its menu item and the "Source" button to the document window.
+  void connectDocumentWindow();
 };
 
 }  // namespace trawlix

@@ -7,6 +7,7 @@
 #include "search/ResultView.h"
 #include "text/StripHtml.h"
 #include "ui/ProgramState.h"
+#include "ui/document/DocumentForm.h"
 #include "ui/main/BrowserPane.h"
 #include "ui/main/SearchPanel.h"
 #include "ui/preview/PreviewWindow.h"
@@ -76,6 +77,7 @@ void TForm1::Webbrowser1NavigateComplete2() {
   FillLinksList();
   if (ArrayListForm->holdsResults()) ArrayListForm->show();
   browserPane_->StopRedBlinkTimer();
+  DocumentForm->ShowDocumentSource(true);
 }
 
 void TForm1::Webbrowser1StatusTextChange(const std::string &text) {

@@ -34,18 +34,9 @@ void TForm1::FormCreate() {
   QDir::setCurrent(QString::fromStdString(state_.ProgramDir()));
 }
 
-void TForm1::loadCommonWords() {
-  const std::string file = state_.dataFile("CommonWords.txt");
-  if (!QFileInfo::exists(QString::fromStdString(file))) return;
-  try {
-    QStringList words;
-    for (const std::string &word : NormalizeCommonWords(ReadTextLines(file)))
-      words.append(QString::fromStdString(word));
-    state_.CommonWords = words;
-  } catch (const FileError &e) {
-    context_.dialogs.showError(e.what());
-  }
-}
+// The document window's list; a file that cannot be read is not reported here, or every
+// activation would bring the same box back.
+void TForm1::loadCommonWords() { state_.LoadCommonWords(true); }
 
 void TForm1::FormActivate() {
   HotKey->setEnabled(true);

@@ -191,6 +191,14 @@ void SearchPanel::addToHistory(const std::string &phrase) {
   SearchEdit1->setEditText(typed);
 }
 
+void SearchPanel::addPhrasesToHistory(const std::vector<std::string> &phrases) {
+  const QString typed = SearchEdit1->currentText();
+  for (const std::string &phrase : phrases) state_.history.add(phrase);
+  state_.history.removeDuplicates();
+  showHistory();
+  SearchEdit1->setEditText(typed);
+}
+
 void SearchPanel::showProgress(int maximum) {
   ProgressBar1->setRange(0, maximum);
   ProgressBar1->show();

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -39,6 +40,8 @@ public:
   void showHistory();
   // Adds a phrase to the history and to the box's list at the same place; the typed text stays.
   void addToHistory(const std::string &phrase);
+  // Adds phrases to the history, each at its place, then drops the repeats; the typed text stays.
+  void addPhrasesToHistory(const std::vector<std::string> &phrases);
   void showProgress(int maximum);
   void setProgress(int position);
   void hideProgress();

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace trawlix {
+
+// True for the bytes that end a word: everything but the ASCII letters and the three characters
+// { | }. Bytes of non-ASCII characters end words too, so an accented letter splits a word.
+bool IsWordDelimiter(unsigned char c);
+
+// The next word of rest, which is shortened past it: leading delimiters are skipped, the word is
+// the run of word characters that follows, and rest keeps what comes after the run, trimmed of
+// blanks at both ends and of delimiters at the front. Empty when rest holds no word.
+std::string_view GetWord(std::string_view &rest);
+
+// The order of the word lists: by the text with a to z upper-cased, byte by byte, a word before
+// the longer words it starts. The empty word comes first.
+bool WordOrderLess(std::string_view a, std::string_view b);
+
+// word with a to z upper-cased: the form in which words count as the same.
+std::string WordKey(std::string_view word);
+
+// Whether list, held in word order, has an entry equal to word when letter case is ignored.
+bool IsInTheList(const std::vector<std::string> &list, std::string_view word);
+
+// One entry of the culled-words list.
+struct CulledWord {
+  std::string word;  // in the letter case in which it was first met
+  bool checked = false;
+};
+
+// The culled words of a page, always in word order, each with its check mark. Empty entries, one
+// per culling, stand at the front.
+class CulledWordList {
+public:
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const CulledWord &operator[](std::size_t row) const { return entries_[row]; }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+  void setChecked(std::size_t row, bool checked) { entries_[row].checked = checked; }
+  void clearChecks();
+  void clear() { entries_.clear(); }
+
+  // Binary search: whether an entry equals word, letter case ignored.
+  bool contains(std::string_view word) const;
+  // The row where insert puts word: after the entries equal to it.
+  std::size_t placeOf(std::string_view word) const;
+  // Inserts word, unchecked, at its place; returns its row.
+  std::size_t insert(std::string word);
+  // Merges words, in word order and distinct, into the list in one pass; a word the list already
+  // holds is left out. Returns, for each row the list had, the row it has now.
+  std::vector<std::size_t> insertWords(std::vector<std::string> words);
+
+private:
+  std::vector<CulledWord> entries_;
+};
+
+// Culls the distinct words of a text against the common words and a culled-words list, in slices,
+// so that a window can let its events run between them. It works on its own copies of the text
+// and the common words: whatever happens to the page, the memo or the common-words list
+// meanwhile, it culls the text as it was when it started. The words it finds are handed out in
+// batches, which the caller merges into the list.
+class WordCuller {
+public:
+  // commonWords in any order and form (they are upper-cased and trimmed here); existing holds the
+  // words culled so far, which are not found again.
+  WordCuller(std::string text, const std::vector<std::string> &commonWords,
+             const CulledWordList &existing);
+
+  // Reads words until the text ends or the deadline has passed; true when the text has ended.
+  bool run(std::chrono::steady_clock::time_point deadline);
+  // Reads the whole text.
+  void runToEnd();
+  bool done() const { return rest_.empty(); }
+  // How much of the text has been read, 0 to 1.
+  double progress() const;
+
+  // The new words found since the last call, in word order, for CulledWordList::insertWords.
+  std::vector<std::string> takeNewWords();
+
+private:
+  // Reads words until the text ends or `words` of them have been read.
+  void read(std::size_t words);
+
+  std::string text_;
+  std::string_view rest_;
+  // The keys of the common words, of the words culled before and of the words found so far.
+  std::unordered_set<std::string> known_;
+  std::vector<std::string> found_;
+  std::string key_;  // reused for every lookup
+};
+
+}  // namespace trawlix
