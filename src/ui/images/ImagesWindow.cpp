@@ -2,6 +2,7 @@
 
 #include "platform/TextFile.h"
 #include "platform/browser/BrowserControl.h"
+#include "platform/browser/BrowserPage.h"
 #include "platform/browser/PageFiles.h"
 #include "text/FileNames.h"
 #include "text/PicturePage.h"
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
 
 namespace trawlix {
 
@@ -289,7 +291,17 @@ void TImagesForm::UpdateRootstringLabel() {
   RootStringLabel->setText(qs(ShortenForLabel(MakeRootstring(CurrentUrlLabel->text().toStdString()))));
 }
 
-void TImagesForm::openInPreview(const std::string &address) { PreviewBrowser->Navigate(address); }
+void TImagesForm::openInPreview(const std::string &address) {
+  // The picture page is a local file showing pictures from the web, which the engine refuses a
+  // local page unless told otherwise. It is our own page and runs nothing, so only while it is
+  // on view may a local page reach the web, and scripts stay off; any other local page (a saved
+  // archive, say) could otherwise read local files and send them away.
+  const bool pictures = address == fileUrl(pictureFile_);
+  QWebEngineSettings *settings = PreviewBrowser->page()->settings();
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, pictures);
+  settings->setAttribute(QWebEngineSettings::JavascriptEnabled, !pictures);
+  PreviewBrowser->Navigate(address);
+}
 
 void ImagesFormButtonClick(TImagesForm &form, Dialogs &dialogs, const DocumentSnapshot *document) {
   if (document == nullptr) {
