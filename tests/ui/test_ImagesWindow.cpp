@@ -5,6 +5,7 @@
 #include "support/BrowserWait.h"
 #include "support/FakeDialogs.h"
 #include "support/Files.h"
+#include "ui/MainWindowFixture.h"
 #include "ui/images/ImagesWindow.h"
 
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -159,7 +161,7 @@ TEST_F(ImagesWindowTest, OnlyThePicturePageMayReachTheWebFromALocalFile) {
 TEST_F(ImagesWindowTest, WithoutAnHtmlDocumentTheWindowDoesNotOpen) {
   server.setPage("/pic.gif", test::HttpPage{200, "image/gif", kGif, {}});
   ASSERT_TRUE(load(server.url("/pic.gif")));
-  ImagesFormButtonClick(form, dialogs, pane.Document());
+  OpenImagesWindow(form, dialogs, pane.Document());
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"TheDoc is not assigned!"});
   EXPECT_FALSE(form.isVisible());
 }
@@ -285,6 +287,53 @@ TEST_F(ImagesWindowTest, AGalleryOfFiveThousandPicturesFillsTheWindow) {
   EXPECT_EQ(control<QSlider>("PictureSlider")->maximum(), 4999);
   EXPECT_EQ(form.correctedUrls().back(), fileUrl(dir.path().toStdString() + "/g/4999.gif"));
   EXPECT_EQ(SplitTextLines(test::readBytes(pictureFile())).size(), 5000u);
+}
+
+}  // namespace
+}  // namespace trawlix
+
+namespace trawlix {
+namespace {
+
+using test::waitUntil;
+
+class ImagesFromMainWindowTest : public test::MainWindowTest {};
+
+TEST_F(ImagesFromMainWindowTest, TheButtonAndTheMenuItemOpenTheWindowOnlyOverAnHtmlPage) {
+  storeKey("key");
+  open();
+  // Nothing in the pane yet: the menu item says so and the window stays closed.
+  find<QAction>("ImagesMenuItem")->trigger();
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"TheDoc is not assigned!"});
+
+  QTemporaryDir pages;
+  const std::string path = pages.path().toStdString() + "/p.html";
+  test::writeBytes(path, "<img id=only src='nowhere.gif'>");
+  bool complete = false;
+  QObject context;
+  QObject::connect(&pane(), &BrowserControl::NavigateComplete2, &context, [&] { complete = true; });
+  pane().Navigate(fileUrl(path));
+  ASSERT_TRUE(waitUntil([&] { return complete && !pane().isLoading(); }));
+
+  // The window is modal: look at it while it is open, then close it with its own button.
+  QWidget *shown = nullptr;
+  QString pictureId;
+  QTimer::singleShot(0, window.get(), [&] {
+    waitUntil([&] {
+      shown = QApplication::activeModalWidget();
+      return shown != nullptr &&
+             !test::control<QLabel>(*shown, "PictureIDLabel")->text().isEmpty();
+    });
+    if (shown == nullptr) return;
+    pictureId = test::control<QLabel>(*shown, "PictureIDLabel")->text();
+    test::control<QPushButton>(*shown, "CloseButton")->click();
+  });
+  find<QPushButton>("ImagesFormButton")->click();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->windowTitle(), QStringLiteral("Images"));
+  EXPECT_EQ(pictureId, QStringLiteral("only"));
+  EXPECT_FALSE(shown->isVisible());
+  EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
 }  // namespace

@@ -303,7 +303,7 @@ void TImagesForm::openInPreview(const std::string &address) {
   PreviewBrowser->Navigate(address);
 }
 
-void ImagesFormButtonClick(TImagesForm &form, Dialogs &dialogs, const DocumentSnapshot *document) {
+void OpenImagesWindow(TImagesForm &form, Dialogs &dialogs, const DocumentSnapshot *document) {
   if (document == nullptr) {
     dialogs.showMessage(TImagesForm::kNoDocument);
     return;

@@ -131,6 +131,6 @@ private:
 
 // The main window's "Images" command: with no HTML document in the pane it says so; otherwise it
 // opens the window modally.
-void ImagesFormButtonClick(TImagesForm &form, Dialogs &dialogs, const DocumentSnapshot *document);
+void OpenImagesWindow(TImagesForm &form, Dialogs &dialogs, const DocumentSnapshot *document);
 
 }  // namespace trawlix

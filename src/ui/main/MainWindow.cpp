@@ -1,8 +1,11 @@
 #include "ui/main/MainWindow.h"
 
+#include "ui/images/ImagesWindow.h"
+
 #include "platform/ServiceHosts.h"
 #include "platform/browser/BrowserControl.h"
 #include "ui/ProgramState.h"
+#include "ui/images/ImagesWindow.h"
 #include "ui/main/BrowserPane.h"
 #include "ui/main/EnterKeyRelay.h"
 #include "ui/main/SearchPanel.h"
@@ -112,6 +115,8 @@ void TForm1::buildBottomRowButtons() {
   connect(ResultsButton, &QPushButton::clicked, this, &TForm1::ResultsButtonClick);
   browserPane_->addBottomRowButton(DocumentButton);
   browserPane_->addBottomRowButton(ResultsButton);
+  ImagesFormButton = named(new QPushButton(QStringLiteral("Images")), "ImagesFormButton");
+  browserPane_->addBottomRowButton(ImagesFormButton);
 
   CloseProgButton =
       named(redBoldButton(QStringLiteral("EXIT PROGRAM"), nullptr), "CloseProgButton");
@@ -166,6 +171,10 @@ void TForm1::buildMenus() {
   DocumentMenuItem->setEnabled(false);
   namedItem(window, "Master List of URLs", "MasterListMenuItem");
   namedItem(window, "Google Search Suggestions", "SuggestionsMenuItem");
+  // The button and the menu item are one command.
+  ImagesMenuItem = namedItem(window, "Images", "ImagesMenuItem");
+  connect(ImagesMenuItem, &QAction::triggered, this, &TForm1::ImagesFormButtonClick);
+  connect(ImagesFormButton, &QPushButton::clicked, ImagesMenuItem, &QAction::trigger);
 
   QMenu *help = named(menuBar()->addMenu(QStringLiteral("Help")), "HelpMenu");
   BasicHelpMenuItem = namedItem(help, "Basics", "BasicHelpMenuItem");
@@ -179,8 +188,18 @@ void TForm1::buildMenus() {
 // The tool windows, created hidden after the start-up steps, each with the context it needs.
 void TForm1::createToolWindows() {
   const ToolWindowContext tools{state_, context_.dialogs, *this, *this, context_.browserProfile};
+  ImagesForm = new TImagesForm(
+      ImagesContext{context_.dialogs, state_.ProgramDir(),
+                    [this] { return Webbrowser1().LocationURL(); },
+                    [this] { return Webbrowser1().Document(); }, context_.runBlocking,
+                    context_.browserProfile},
+      this);
   ArrayListForm = new TArrayListForm(tools);
   PreviewForm = new TPreviewForm(tools);
+}
+
+void TForm1::ImagesFormButtonClick() {
+  OpenImagesWindow(*ImagesForm, context_.dialogs, Webbrowser1().Document());
 }
 
 // Carries the panels' news to the windows that follow them.

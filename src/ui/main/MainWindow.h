@@ -25,6 +25,7 @@ class ProgramState;
 class SearchPanel;
 class SettingsStore;
 class TArrayListForm;
+class TImagesForm;
 class TPreviewForm;
 
 // What the main window needs from the program around it.
@@ -79,6 +80,8 @@ public:
   void Clicktolink1Click();
   // Adds the page in the browser pane to the master list.
   void LMDButton1Click();
+  // Opens the images window on the pane's page.
+  void ImagesFormButtonClick();
   void AddPageMenuItemClick() { LMDButton1Click(); }
   // The pane's events that reach beyond the pane.
   void Webbrowser1NavigateComplete2();
@@ -147,6 +150,7 @@ private:
   QPushButton *KeyButton = nullptr;        // "License Key": asks for the access key
   QPushButton *DocumentButton = nullptr;   // "Document"; its right-click menu sets the preview
   QPushButton *ResultsButton = nullptr;    // "Result SHOW/HIDE": the results window, no toggle
+  QPushButton *ImagesFormButton = nullptr; // "Images": the pictures of the pane's page
   QPushButton *CloseProgButton = nullptr;  // "EXIT PROGRAM": ends at once, saving nothing
   QMenu *PreviewButtonPopup = nullptr;     // the "Document" button's right-click menu
   QAction *QuickLink1 = nullptr;           // "Quick Link": the preview follows the pointer
@@ -162,10 +166,12 @@ private:
   QAction *BasicHelpMenuItem = nullptr;     // Help > Basics: the guide in the desktop's browser
   QAction *AdvancedHelpMenuItem = nullptr;  // Help > Advanced
   QAction *GetKeyMenuItem = nullptr;        // Help > Get Google Licence Key
+  QAction *ImagesMenuItem = nullptr;        // Window > Images: the images window
 
   // The program's other windows, created hidden after the main window's start-up steps.
   TArrayListForm *ArrayListForm = nullptr;
   TPreviewForm *PreviewForm = nullptr;
+  TImagesForm *ImagesForm = nullptr;        // the pictures of the pane's page, modal
 };
 
 }  // namespace trawlix
