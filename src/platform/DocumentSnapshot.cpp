@@ -24,11 +24,27 @@ const std::string &DocumentSnapshotScript() {
   if (/^(image|audio|video)\//.test(type) || type === "application/pdf") return null;
   var links = [];
   for (var i = 0; i < d.links.length; ++i) links.push(String(d.links[i].href));
+  // The address an image shows: what the engine chose (srcset included) or its src; pages that
+  // load pictures late keep the real address in data-src (src empty or a data: placeholder) or
+  // only in srcset, which is resolved against the document's base as the engine would.
+  function imageAddress(im) {
+    var s = String(im.currentSrc || im.src || "");
+    var lazy = im.getAttribute("data-src") || im.getAttribute("data-lazy-src") || "";
+    if (lazy && (!im.getAttribute("src") || /^data:/i.test(s))) s = "";
+    if (s) return s;
+    var candidate = lazy;
+    if (!candidate) {
+      var set = im.getAttribute("srcset") || im.getAttribute("data-srcset") || "";
+      candidate = set.trim().split(/\s+/)[0] || "";
+    }
+    if (!candidate) return "";
+    try { return String(new URL(candidate, d.baseURI).href); } catch (e) { return candidate; }
+  }
   var images = [];
   for (var j = 0; j < d.images.length; ++j) {
     var im = d.images[j];
     images.push({id: String(im.id), title: String(im.title), outerHTML: String(im.outerHTML),
-                 src: String(im.src)});
+                 src: imageAddress(im)});
   }
   var selType = )JS") + SelectionTypeScript() + R"JS(;
   return {title: String(d.title), contentType: type, innerText: String(root.innerText),

@@ -13,7 +13,7 @@ struct PageImage {
   std::string id;
   std::string title;
   std::string outerHTML;
-  std::string address;  // absolute, as the element's text form gives it
+  std::string address;  // absolute: the picture it shows (srcset and late-loading sources too)
 };
 
 // A copy of what the program reads of a loaded HTML document, taken in one go by one script, so

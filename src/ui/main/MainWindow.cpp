@@ -1,8 +1,11 @@
 #include "ui/main/MainWindow.h"
 
+#include "ui/images/ImagesWindow.h"
+
 #include "platform/ServiceHosts.h"
 #include "platform/browser/BrowserControl.h"
 #include "ui/ProgramState.h"
+#include "ui/images/ImagesWindow.h"
 #include "ui/main/BrowserPane.h"
 #include "ui/main/EnterKeyRelay.h"
 #include "ui/main/SearchPanel.h"
@@ -116,6 +119,8 @@ void TForm1::buildBottomRowButtons() {
   SourceButton = named(new QPushButton(QStringLiteral("Source")), "SourceButton");
   browserPane_->addBottomRowButton(SourceButton);
   SourceButton->hide();
+  ImagesFormButton = named(new QPushButton(QStringLiteral("Images")), "ImagesFormButton");
+  browserPane_->addBottomRowButton(ImagesFormButton);
 
   CloseProgButton =
       named(redBoldButton(QStringLiteral("EXIT PROGRAM"), nullptr), "CloseProgButton");
@@ -190,6 +195,10 @@ void TForm1::buildMenus() {
   MasterListMenuItem = namedItem(window, "Master List of URLs", "MasterListMenuItem");
   SuggestionsMenuItem = namedItem(window, "Google Search Suggestions", "SuggestionsMenuItem");
   connect(SuggestionsMenuItem, &QAction::triggered, this, &TForm1::SuggestionsMenuItemClick);
+  // The button and the menu item are one command.
+  ImagesMenuItem = namedItem(window, "Images", "ImagesMenuItem");
+  connect(ImagesMenuItem, &QAction::triggered, this, &TForm1::ImagesFormButtonClick);
+  connect(ImagesFormButton, &QPushButton::clicked, ImagesMenuItem, &QAction::trigger);
 
   QMenu *help = named(menuBar()->addMenu(QStringLiteral("Help")), "HelpMenu");
   BasicHelpMenuItem = namedItem(help, "Basics", "BasicHelpMenuItem");
@@ -233,6 +242,12 @@ void TForm1::buildMasterList() {
 // The tool windows, created hidden after the start-up steps, each with the context it needs.
 void TForm1::createToolWindows() {
   const ToolWindowContext tools{state_, context_.dialogs, *this, *this, context_.browserProfile};
+  ImagesForm = new TImagesForm(
+      ImagesContext{context_.dialogs, state_.ProgramDir(),
+                    [this] { return Webbrowser1().LocationURL(); },
+                    [this] { return Webbrowser1().Document(); }, context_.runBlocking,
+                    context_.browserProfile},
+      this);
   ArrayListForm = new TArrayListForm(tools);
   PreviewForm = new TPreviewForm(tools);
   SuggestionsContext suggestions;
@@ -263,6 +278,10 @@ void TForm1::connectDocumentWindow() {
   connect(SourceButton, &QPushButton::clicked, DocumentForm, &TDocumentForm::ShowWindow);
   connect(&Webbrowser1(), &BrowserControl::DownloadComplete, DocumentForm,
           &TDocumentForm::ResetStripMode);
+}
+
+void TForm1::ImagesFormButtonClick() {
+  OpenImagesWindow(*ImagesForm, context_.dialogs, Webbrowser1().Document());
 }
 
 // Carries the panels' news to the windows that follow them.

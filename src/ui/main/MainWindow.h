@@ -28,6 +28,7 @@ class SettingsStore;
 class TArrayListForm;
 class TForm3;
 class TDocumentForm;
+class TImagesForm;
 class TPreviewForm;
 
 // What the main window needs from the program around it.
@@ -84,6 +85,8 @@ public:
   void Clicktolink1Click();
   // Adds the page in the browser pane to the master list.
   void LMDButton1Click();
+  // Opens the images window on the pane's page.
+  void ImagesFormButtonClick();
   void AddPageMenuItemClick() { LMDButton1Click(); }
   // Window > Google Search Suggestions: the suggestions window for the search box's phrase.
   void SuggestionsMenuItemClick();
@@ -165,6 +168,7 @@ private:
   QPushButton *KeyButton = nullptr;        // "License Key": asks for the access key
   QPushButton *DocumentButton = nullptr;   // "Document"; its right-click menu sets the preview
   QPushButton *ResultsButton = nullptr;    // "Result SHOW/HIDE": the results window, no toggle
+  QPushButton *ImagesFormButton = nullptr; // "Images": the pictures of the pane's page
   QPushButton *CloseProgButton = nullptr;  // "EXIT PROGRAM": ends at once, saving nothing
   QPushButton *MemoButton = nullptr;       // "Memo": the notes in front of the pane or behind it
   QPushButton *SourceButton = nullptr;     // hidden "Source": shows the document window
@@ -194,6 +198,7 @@ private:
   QAction *BasicHelpMenuItem = nullptr;     // Help > Basics: the guide in the desktop's browser
   QAction *AdvancedHelpMenuItem = nullptr;  // Help > Advanced
   QAction *GetKeyMenuItem = nullptr;        // Help > Get Google Licence Key
+  QAction *ImagesMenuItem = nullptr;        // Window > Images: the images window
 
   // The program's other windows, created hidden after the main window's start-up steps.
   TArrayListForm *ArrayListForm = nullptr;
@@ -202,6 +207,7 @@ private:
   TDocumentForm *DocumentForm = nullptr;
   // Wires the "Document" button, its menu item and the "Source" button to the document window.
   void connectDocumentWindow();
+  TImagesForm *ImagesForm = nullptr;        // the pictures of the pane's page, modal
 };
 
 }  // namespace trawlix
