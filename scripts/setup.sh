@@ -13,7 +13,7 @@ packages=(
   libsodium-dev
   libgtest-dev libgmock-dev googletest
   xdg-utils xvfb xauth
-  python3 python3-zeep
+  python3 python3-zeep python3-aiosmtpd openssl
 )
 
 missing=()
