@@ -1,6 +1,7 @@
 // trawlix-cli: the program's search, tag stripping and web archives from a shell, for scripts and
 // benchmarks.
 #include "app/ArchiveModule.h"
+#include "app/CliMail.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
 #include "platform/TextFile.h"
@@ -35,7 +36,10 @@ constexpr const char *kUsage =
     "  with result titles and snippets. A NUL byte ends the input.\n"
     "usage: trawlix-cli mht URL FILE\n"
     "  Fetches the page at URL (the page only) and saves it as an MHT web archive to FILE,\n"
-    "  replacing an existing file.\n";
+    "  replacing an existing file.\n"
+    "usage: trawlix-cli mail --to ADDR [--cc ADDR] [--subject S] [--attach FILE] < BODY\n"
+    "  Sends standard input as the text of a mail, with FILE attached, through the server and\n"
+    "  from the sender of mail.ini in the settings folder, as \"Send Mail\" does.\n";
 
 // Tabs, line breaks and backslashes inside a field would break the line format.
 std::string escapeField(const std::string &text) {
@@ -252,5 +256,6 @@ int main(int argc, char *argv[]) {
   if (args[0] == "search") return runSearch({args.begin() + 1, args.end()});
   if (args[0] == "strip-html") return runStripHtml({args.begin() + 1, args.end()});
   if (args[0] == "mht") return runMht({args.begin() + 1, args.end()});
+  if (args[0] == "mail") return RunMailCommand({args.begin() + 1, args.end()});
   return usageError("unknown command " + args[0]);
 }

@@ -155,13 +155,13 @@ void Set(CURL *handle, CURLoption option, T value) {
 
 }  // namespace
 
-void SmtpStatusFilter::emit(const std::string &line) {
+void SmtpStatusFilter::say(const std::string &line) {
   if (!out_) return;
   out_(line.size() > kLongestStatusLine ? line.substr(0, kLongestStatusLine) + "..." : line);
 }
 
 void SmtpStatusFilter::text(const std::string &data) {
-  for (const std::string &line : Lines(data)) emit(line);
+  for (const std::string &line : Lines(data)) say(line);
 }
 
 void SmtpStatusFilter::fromServer(const std::string &data) {
@@ -169,7 +169,7 @@ void SmtpStatusFilter::fromServer(const std::string &data) {
     if (line[0] == '4' || line[0] == '5') lastRefusal_ = line;
     // Anything but a challenge ends a login exchange.
     if (inAuth_ && line.compare(0, 3, "334") != 0) inAuth_ = false;
-    emit(line);
+    say(line);
   }
 }
 
@@ -178,9 +178,9 @@ void SmtpStatusFilter::toServer(const std::string &data) {
     if (StartsWithNoCase(line, "AUTH ")) {
       inAuth_ = true;
       const std::size_t mechanismEnd = line.find(' ', 5);
-      emit(mechanismEnd == std::string::npos ? line : line.substr(0, mechanismEnd) + " ****");
+      say(mechanismEnd == std::string::npos ? line : line.substr(0, mechanismEnd) + " ****");
     } else {
-      emit(inAuth_ ? "****" : line);
+      say(inAuth_ ? "****" : line);
     }
   }
 }

@@ -45,7 +45,7 @@ public:
   const std::string &lastRefusal() const { return lastRefusal_; }
 
 private:
-  void emit(const std::string &line);
+  void say(const std::string &line);
   SmtpStatus out_;
   bool inAuth_ = false;
   std::string lastRefusal_;

@@ -15,6 +15,7 @@ import os
 import ssl
 import subprocess
 import sys
+import threading
 
 from aiosmtpd.smtp import SMTP, AuthResult
 
@@ -95,7 +96,14 @@ class Scripted(asyncio.Protocol):
                 self.transport.write(b"250 OK\r\n")
 
 
+def exit_with_parent():
+    """The test holds our standard input open; when it ends, however it ends, so do we."""
+    sys.stdin.read()
+    os._exit(0)
+
+
 async def main():
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
     parser.add_argument("--security", choices=["none", "starttls", "tls"], default="none")

@@ -1,0 +1,25 @@
+#include "app/CliModule.h"
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <system_error>
+
+namespace trawlix {
+
+void *LoadCliModuleEntry(const char *module, const char *entry, const char *what,
+                         std::string &problem) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::string path = (self.parent_path() / module).string();
+  void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    problem = std::string("cannot load ") + what + ": " + ::dlerror();
+    return nullptr;
+  }
+  void *found = ::dlsym(handle, entry);
+  if (found == nullptr)
+    problem = std::string("cannot load ") + what + ": " + path + " has no " + entry;
+  return found;
+}
+
+}  // namespace trawlix

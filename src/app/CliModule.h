@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace trawlix {
+
+// The entry point named entry of a module beside trawlix-cli, loaded on demand so that the
+// libraries it brings load only for the commands that need them. nullptr with the reason in
+// problem when the module or the entry is missing.
+void *LoadCliModuleEntry(const char *module, const char *entry, const char *what,
+                         std::string &problem);
+
+}  // namespace trawlix
