@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <map>
 
 namespace trawlix {
@@ -58,7 +57,13 @@ int RunMailCommand(const std::vector<std::string> &args) {
     std::cerr << "ERROR: " << e.what() << "\n";
     return 1;
   }
-  const std::string body((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  std::string body;
+  char block[65536];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, stdin)) > 0;) body.append(block, got);
+  if (std::ferror(stdin)) {
+    std::cerr << "trawlix-cli: cannot read standard input\n";
+    return 1;
+  }
 
   std::string problem;
   const auto send = reinterpret_cast<TrawlixSendMail>(
