@@ -1,11 +1,13 @@
 #include "ui/main/MainWindow.h"
 
 #include "platform/ServiceHosts.h"
+#include "platform/SettingsStore.h"
 #include "platform/browser/BrowserControl.h"
 #include "ui/ProgramState.h"
 #include "ui/main/BrowserPane.h"
 #include "ui/main/EnterKeyRelay.h"
 #include "ui/main/SearchPanel.h"
+#include "ui/mail/MailerForm.h"
 #include "ui/preview/PreviewWindow.h"
 #include "ui/results/ResultsWindow.h"
 #include "ui/widgets/Named.h"
@@ -112,6 +114,10 @@ void TForm1::buildBottomRowButtons() {
   connect(ResultsButton, &QPushButton::clicked, this, &TForm1::ResultsButtonClick);
   browserPane_->addBottomRowButton(DocumentButton);
   browserPane_->addBottomRowButton(ResultsButton);
+  SendpageButton = named(new QPushButton(QStringLiteral("Send Page")), "SendpageButton");
+  connect(SendpageButton, &QPushButton::clicked, this, [this] { EmailPageMenuItem->trigger(); });
+  browserPane_->addBottomRowButton(SendpageButton);
+  SendpageButton->hide();
 
   CloseProgButton =
       named(redBoldButton(QStringLiteral("EXIT PROGRAM"), nullptr), "CloseProgButton");
@@ -154,7 +160,8 @@ void TForm1::buildMenus() {
   namedItem(html, "Copy Master List HTML to Clipboard", "CopyMasterListButton");
   html->addAction(browserPane_->SavePageMHTMenuItem());
   html->addAction(browserPane_->SaveRawHTMLMenuItem());
-  namedItem(html, "Email Current Page as MHT Attachment", "EmailPageMenuItem");
+  EmailPageMenuItem = namedItem(html, "Email Current Page as MHT Attachment", "EmailPageMenuItem");
+  connect(EmailPageMenuItem, &QAction::triggered, this, &TForm1::SendpageButtonClick);
 
   QMenu *window = named(menuBar()->addMenu(QStringLiteral("Window")), "WindowMenu");
   ResultsMenuItem = namedItem(window, "Results", "ResultsMenuItem");
@@ -179,6 +186,9 @@ void TForm1::buildMenus() {
 // The tool windows, created hidden after the start-up steps, each with the context it needs.
 void TForm1::createToolWindows() {
   const ToolWindowContext tools{state_, context_.dialogs, *this, *this, context_.browserProfile};
+  MailerForm = new TMailerForm(MailerContext{context_.dialogs, state_.mailSettings,
+                                             context_.settings.folder(), context_.runBlocking, {}},
+                               this);
   ArrayListForm = new TArrayListForm(tools);
   PreviewForm = new TPreviewForm(tools);
 }
@@ -252,6 +262,14 @@ void TForm1::Clicktolink1Click() {
 
 void TForm1::LMDButton1Click() {
   state_.AddToMasterList(Webbrowser1().LocationName(), Webbrowser1().LocationURL());
+}
+
+}  // namespace trawlix
+
+namespace trawlix {
+
+void TForm1::SendpageButtonClick() {
+  MailerForm->SendPage(browserPane_->pane(), state_.dataFile("mailpage.mht"));
 }
 
 }  // namespace trawlix

@@ -25,6 +25,7 @@ class ProgramState;
 class SearchPanel;
 class SettingsStore;
 class TArrayListForm;
+class TMailerForm;
 class TPreviewForm;
 
 // What the main window needs from the program around it.
@@ -80,6 +81,8 @@ public:
   // Adds the page in the browser pane to the master list.
   void LMDButton1Click();
   void AddPageMenuItemClick() { LMDButton1Click(); }
+  // Saves the page in the pane as "mailpage.mht" and opens the mail window with it attached.
+  void SendpageButtonClick();
   // The pane's events that reach beyond the pane.
   void Webbrowser1NavigateComplete2();
   void Webbrowser1StatusTextChange(const std::string &text);
@@ -148,6 +151,7 @@ private:
   QPushButton *DocumentButton = nullptr;   // "Document"; its right-click menu sets the preview
   QPushButton *ResultsButton = nullptr;    // "Result SHOW/HIDE": the results window, no toggle
   QPushButton *CloseProgButton = nullptr;  // "EXIT PROGRAM": ends at once, saving nothing
+  QPushButton *SendpageButton = nullptr;   // "Send Page", hidden: HTML > Email Current Page...
   QMenu *PreviewButtonPopup = nullptr;     // the "Document" button's right-click menu
   QAction *QuickLink1 = nullptr;           // "Quick Link": the preview follows the pointer
   QAction *Clicktolink1 = nullptr;         // "Click to Link": the preview waits for a click
@@ -156,6 +160,7 @@ private:
 
   // Menu items: each is the one action of its command.
   QAction *AddPageMenuItem = nullptr;       // HTML > Add Page to Master List
+  QAction *EmailPageMenuItem = nullptr;     // HTML > Email Current Page as MHT Attachment
   QAction *ResultsMenuItem = nullptr;       // Window > Results: the results toggle
   QAction *LinksMenuItem = nullptr;         // Window > Links on Current Page (also Ctrl+L)
   QAction *DocumentMenuItem = nullptr;      // Window > Document, disabled
@@ -164,6 +169,7 @@ private:
   QAction *GetKeyMenuItem = nullptr;        // Help > Get Google Licence Key
 
   // The program's other windows, created hidden after the main window's start-up steps.
+  TMailerForm *MailerForm = nullptr;
   TArrayListForm *ArrayListForm = nullptr;
   TPreviewForm *PreviewForm = nullptr;
 };
