@@ -15,7 +15,7 @@ packages=(
   libpcre2-dev
   libgtest-dev libgmock-dev googletest
   xdg-utils xvfb xauth
-  python3 python3-zeep
+  python3 python3-zeep python3-aiosmtpd openssl
   pandoc unrtf
 )
 

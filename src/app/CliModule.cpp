@@ -9,18 +9,24 @@
 
 namespace trawlix {
 
-void *LoadNetworkModuleEntry(const char *entry, std::string &problem) {
+void *LoadCliModuleEntry(const char *module, const char *entry, const char *what,
+                         std::string &problem) {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::string module = (self.parent_path() / TRAWLIX_ARCHIVE_MODULE).string();
-  void *handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string path = (self.parent_path() / module).string();
+  void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    problem = std::string("cannot load the network module: ") + ::dlerror();
+    problem = std::string("cannot load ") + what + ": " + ::dlerror();
     return nullptr;
   }
-  void *address = ::dlsym(handle, entry);
-  if (address == nullptr) problem = "cannot load the network module: " + module + " has no " + entry;
-  return address;
+  void *found = ::dlsym(handle, entry);
+  if (found == nullptr)
+    problem = std::string("cannot load ") + what + ": " + path + " has no " + entry;
+  return found;
+}
+
+void *LoadNetworkModuleEntry(const char *entry, std::string &problem) {
+  return LoadCliModuleEntry(TRAWLIX_ARCHIVE_MODULE, entry, "the network module", problem);
 }
 
 }  // namespace trawlix

@@ -4,8 +4,13 @@
 
 namespace trawlix {
 
-// The address of entry in the network module beside the running program, loaded on first use;
-// nullptr with the reason in problem when the module or the entry cannot be found.
+// The entry point named entry of a module beside trawlix-cli, loaded on demand so that the
+// libraries it brings load only for the commands that need them. nullptr with the reason in
+// problem when the module or the entry is missing.
+void *LoadCliModuleEntry(const char *module, const char *entry, const char *what,
+                         std::string &problem);
+
+// An entry of the network module (page fetches and web archives), the same way.
 void *LoadNetworkModuleEntry(const char *entry, std::string &problem);
 
 }  // namespace trawlix

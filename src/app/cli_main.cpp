@@ -3,6 +3,7 @@
 #include "app/ArchiveModule.h"
 #include "app/CliModule.h"
 #include "app/CliSuggest.h"
+#include "app/CliMail.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
 #include "platform/TextFile.h"
@@ -44,7 +45,10 @@ constexpr const char *kUsage =
     "  prints them one a line.\n"
     "usage: trawlix-cli cull [--common FILE] < TEXT\n"
     "  Prints the distinct words of the text, one per line, in the document window's order,\n"
-    "  leaving out the words of the common-words FILE.\n";
+    "  leaving out the words of the common-words FILE.\n"
+    "usage: trawlix-cli mail --to ADDR [--cc ADDR] [--subject S] [--attach FILE] < BODY\n"
+    "  Sends standard input as the text of a mail, with FILE attached, through the server and\n"
+    "  from the sender of mail.ini in the settings folder, as \"Send Mail\" does.\n";
 
 // Tabs, line breaks and backslashes inside a field would break the line format.
 std::string escapeField(const std::string &text) {
@@ -252,5 +256,6 @@ int main(int argc, char *argv[]) {
   if (args[0] == "suggest") return RunSuggestCommand({args.begin() + 1, args.end()});
   if (args[0] == "sets") return RunSetsCommand({args.begin() + 1, args.end()});
   if (args[0] == "cull") return RunCullCommand({args.begin() + 1, args.end()});
+  if (args[0] == "mail") return RunMailCommand({args.begin() + 1, args.end()});
   return usageError("unknown command " + args[0]);
 }

@@ -33,6 +33,8 @@ public:
   virtual bool chooseSaveFile(FileDialogState &state) = 0;
   // An open dialog, the same way; the chosen file need not exist.
   virtual bool chooseOpenFile(FileDialogState &state) = 0;
+  // An open dialog that accepts only a file that exists, in a folder that exists.
+  virtual bool chooseExistingFile(FileDialogState &state) { return chooseOpenFile(state); }
 };
 
 }  // namespace trawlix

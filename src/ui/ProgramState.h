@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Dialogs.h"
+#include "platform/MailSettings.h"
 #include "search/AccessKey.h"
 #include "search/MasterList.h"
 #include "search/QueryHistory.h"
@@ -70,6 +71,10 @@ public:
   bool NoLinksOnPage = true;   // the last page listed had no links: the links slider previews none
   bool ResultsShown = false;   // the results window was last opened by the "Results" toggle
   bool PopupsBlocked = true;   // pages may not open windows of their own
+
+  // The mail window's server, sender and recipients: read from "mail.ini" at start, written back
+  // whenever the mail window closes.
+  MailSettings mailSettings;
 
 signals:
   // A page was added to the master list.

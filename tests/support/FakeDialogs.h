@@ -42,6 +42,7 @@ public:
 
   bool chooseSaveFile(FileDialogState &state) override { return chooseFile(state, "save"); }
   bool chooseOpenFile(FileDialogState &state) override { return chooseFile(state, "open"); }
+  bool chooseExistingFile(FileDialogState &state) override { return chooseFile(state, "existing"); }
 
   // Queues the answer to the next file dialog: a path means OK with that path, nullopt Cancel.
   void chooseNext(std::optional<std::string> path) { files.push_back(std::move(path)); }

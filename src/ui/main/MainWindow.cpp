@@ -1,17 +1,17 @@
 #include "ui/main/MainWindow.h"
 
-#include "ui/images/ImagesWindow.h"
-
 #include "platform/ServiceHosts.h"
+#include "platform/SettingsStore.h"
 #include "platform/browser/BrowserControl.h"
 #include "ui/ProgramState.h"
 #include "ui/images/ImagesWindow.h"
 #include "ui/main/BrowserPane.h"
 #include "ui/main/EnterKeyRelay.h"
 #include "ui/main/SearchPanel.h"
+#include "ui/document/DocumentForm.h"
+#include "ui/mail/MailerForm.h"
 #include "ui/masterlist/MasterListPanel.h"
 #include "ui/notes/NotesPanel.h"
-#include "ui/document/DocumentForm.h"
 #include "ui/preview/PreviewWindow.h"
 #include "ui/results/ResultsWindow.h"
 #include "ui/suggestions/SuggestionsWindow.h"
@@ -121,6 +121,10 @@ void TForm1::buildBottomRowButtons() {
   SourceButton->hide();
   ImagesFormButton = named(new QPushButton(QStringLiteral("Images")), "ImagesFormButton");
   browserPane_->addBottomRowButton(ImagesFormButton);
+  SendpageButton = named(new QPushButton(QStringLiteral("Send Page")), "SendpageButton");
+  connect(SendpageButton, &QPushButton::clicked, this, [this] { EmailPageMenuItem->trigger(); });
+  browserPane_->addBottomRowButton(SendpageButton);
+  SendpageButton->hide();
 
   CloseProgButton =
       named(redBoldButton(QStringLiteral("EXIT PROGRAM"), nullptr), "CloseProgButton");
@@ -182,7 +186,8 @@ void TForm1::buildMenus() {
   CopyMasterListButton = namedItem(html, "Copy Master List HTML to Clipboard", "CopyMasterListButton");
   html->addAction(browserPane_->SavePageMHTMenuItem());
   html->addAction(browserPane_->SaveRawHTMLMenuItem());
-  namedItem(html, "Email Current Page as MHT Attachment", "EmailPageMenuItem");
+  EmailPageMenuItem = namedItem(html, "Email Current Page as MHT Attachment", "EmailPageMenuItem");
+  connect(EmailPageMenuItem, &QAction::triggered, this, &TForm1::SendpageButtonClick);
 
   QMenu *window = named(menuBar()->addMenu(QStringLiteral("Window")), "WindowMenu");
   ResultsMenuItem = namedItem(window, "Results", "ResultsMenuItem");
@@ -248,6 +253,9 @@ void TForm1::createToolWindows() {
                     [this] { return Webbrowser1().Document(); }, context_.runBlocking,
                     context_.browserProfile},
       this);
+  MailerForm = new TMailerForm(MailerContext{context_.dialogs, state_.mailSettings,
+                                             context_.settings.folder(), context_.runBlocking, {}},
+                               this);
   ArrayListForm = new TArrayListForm(tools);
   PreviewForm = new TPreviewForm(tools);
   SuggestionsContext suggestions;
@@ -356,6 +364,14 @@ void TForm1::Clicktolink1Click() {
 
 void TForm1::LMDButton1Click() {
   state_.AddToMasterList(Webbrowser1().LocationName(), Webbrowser1().LocationURL());
+}
+
+}  // namespace trawlix
+
+namespace trawlix {
+
+void TForm1::SendpageButtonClick() {
+  MailerForm->SendPage(browserPane_->pane(), state_.dataFile("mailpage.mht"));
 }
 
 }  // namespace trawlix

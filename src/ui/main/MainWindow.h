@@ -29,6 +29,7 @@ class TArrayListForm;
 class TForm3;
 class TDocumentForm;
 class TImagesForm;
+class TMailerForm;
 class TPreviewForm;
 
 // What the main window needs from the program around it.
@@ -97,6 +98,8 @@ public:
   void OpenMemoMenuItemClick();
   void SaveMemoPlainMenuItemClick();
   void SaveMemoRichMenuItemClick();
+  // Saves the page in the pane as "mailpage.mht" and opens the mail window with it attached.
+  void SendpageButtonClick();
   // The pane's events that reach beyond the pane.
   void Webbrowser1NavigateComplete2();
   void Webbrowser1StatusTextChange(const std::string &text);
@@ -172,6 +175,7 @@ private:
   QPushButton *CloseProgButton = nullptr;  // "EXIT PROGRAM": ends at once, saving nothing
   QPushButton *MemoButton = nullptr;       // "Memo": the notes in front of the pane or behind it
   QPushButton *SourceButton = nullptr;     // hidden "Source": shows the document window
+  QPushButton *SendpageButton = nullptr;   // "Send Page", hidden: HTML > Email Current Page...
   QMenu *PreviewButtonPopup = nullptr;     // the "Document" button's right-click menu
   QAction *QuickLink1 = nullptr;           // "Quick Link": the preview follows the pointer
   QAction *Clicktolink1 = nullptr;         // "Click to Link": the preview waits for a click
@@ -186,6 +190,7 @@ private:
   QPushButton *UpperAddButton = nullptr;    // "Add Current Page to Master List"
   QPushButton *LMDButton1 = nullptr;        // hidden: adds the page in the pane, as the menu does
   QPushButton *LMDButton2 = nullptr;        // hidden: makes the page of links, as the menu does
+  QAction *EmailPageMenuItem = nullptr;     // HTML > Email Current Page as MHT Attachment
   QAction *ResultsMenuItem = nullptr;       // Window > Results: the results toggle
   QAction *LinksMenuItem = nullptr;         // Window > Links on Current Page (also Ctrl+L)
   QAction *DocumentMenuItem = nullptr;      // Window > Document: shows or hides the document
@@ -201,6 +206,7 @@ private:
   QAction *ImagesMenuItem = nullptr;        // Window > Images: the images window
 
   // The program's other windows, created hidden after the main window's start-up steps.
+  TMailerForm *MailerForm = nullptr;
   TArrayListForm *ArrayListForm = nullptr;
   TPreviewForm *PreviewForm = nullptr;
   TForm3 *Form3 = nullptr;  // the suggestions window

@@ -1,6 +1,8 @@
 // The main window's start-up steps, its activation and deactivation, and its shutdown.
 #include "ui/main/MainWindow.h"
 
+#include "platform/MailSettings.h"
+#include "platform/SettingsStore.h"
 #include "platform/TextFile.h"
 #include "text/CommonWords.h"
 #include "ui/ProgramState.h"
@@ -26,6 +28,11 @@ void TForm1::FormCreate() {
       context_.dialogs.showError(e.what());
     }
     searchPanel_->showHistory();
+  }
+  try {
+    state_.mailSettings = MailIni(context_.settings.folder()).GetMailInfo();
+  } catch (const FileError &e) {
+    context_.dialogs.showError(e.what());
   }
   // A damaged or unusable database was set aside or left alone; the program goes on.
   if (const std::string problem = state_.databaseProblem(); !problem.empty())

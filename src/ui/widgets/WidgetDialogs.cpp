@@ -56,10 +56,11 @@ namespace trawlix {
 
 namespace {
 
-bool chooseFile(QWidget *parent, FileDialogState &state, QFileDialog::AcceptMode mode) {
+bool chooseFile(QWidget *parent, FileDialogState &state, QFileDialog::AcceptMode mode,
+                QFileDialog::FileMode files = QFileDialog::AnyFile) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(mode);
-  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setFileMode(files);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   // A name chosen earlier carries its folder, and the dialog opens there; a bare name is shown in
   // the start folder.
@@ -81,6 +82,10 @@ bool WidgetDialogs::chooseSaveFile(FileDialogState &state) {
 
 bool WidgetDialogs::chooseOpenFile(FileDialogState &state) {
   return chooseFile(parent_, state, QFileDialog::AcceptOpen);
+}
+
+bool WidgetDialogs::chooseExistingFile(FileDialogState &state) {
+  return chooseFile(parent_, state, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
 
 }  // namespace trawlix

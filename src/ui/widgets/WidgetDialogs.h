@@ -21,6 +21,7 @@ public:
                 bool masked) override;
   bool chooseSaveFile(FileDialogState &state) override;
   bool chooseOpenFile(FileDialogState &state) override;
+  bool chooseExistingFile(FileDialogState &state) override;
 
 private:
   QPointer<QWidget> parent_;
