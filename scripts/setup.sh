@@ -12,6 +12,7 @@ packages=(
   gsoap libgsoap-dev
   libsodium-dev
   libsqlite3-dev
+  libpcre2-dev
   libgtest-dev libgmock-dev googletest
   xdg-utils xvfb xauth
   python3 python3-zeep

@@ -9,6 +9,7 @@
 #include "ui/masterlist/MasterListPanel.h"
 #include "ui/preview/PreviewWindow.h"
 #include "ui/results/ResultsWindow.h"
+#include "ui/suggestions/SuggestionsWindow.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/WidgetStyle.h"
 
@@ -162,7 +163,8 @@ void TForm1::buildMenus() {
   DocumentMenuItem = namedItem(window, "Document", "DocumentMenuItem");
   DocumentMenuItem->setEnabled(false);
   MasterListMenuItem = namedItem(window, "Master List of URLs", "MasterListMenuItem");
-  namedItem(window, "Google Search Suggestions", "SuggestionsMenuItem");
+  SuggestionsMenuItem = namedItem(window, "Google Search Suggestions", "SuggestionsMenuItem");
+  connect(SuggestionsMenuItem, &QAction::triggered, this, &TForm1::SuggestionsMenuItemClick);
 
   QMenu *help = named(menuBar()->addMenu(QStringLiteral("Help")), "HelpMenu");
   BasicHelpMenuItem = namedItem(help, "Basics", "BasicHelpMenuItem");
@@ -208,6 +210,12 @@ void TForm1::createToolWindows() {
   const ToolWindowContext tools{state_, context_.dialogs, *this, *this, context_.browserProfile};
   ArrayListForm = new TArrayListForm(tools);
   PreviewForm = new TPreviewForm(tools);
+  SuggestionsContext suggestions;
+  suggestions.searchText = [this] { return searchPanel_->searchText(); };
+  suggestions.setSearchText = [this](const std::string &text) { searchPanel_->setSearchText(text); };
+  suggestions.doSearch = [this] { DoSearchButtonClick(); };
+  if (context_.runBlocking) suggestions.runBlocking = context_.runBlocking;
+  Form3 = new TForm3(std::move(suggestions), this);
 }
 
 // Carries the panels' news to the windows that follow them.
@@ -217,6 +225,7 @@ void TForm1::connectPanels() {
   connect(search, &SearchPanel::DoSearchFromClicked, this, &TForm1::DoSearchFromButtonClick);
   connect(search, &SearchPanel::ClearAllClicked, this, [this] { driver_.ClearAllButtonClick(); });
   connect(search, &SearchPanel::resultOnView, this, &TForm1::showResultOnView);
+  connect(search, &SearchPanel::SuggestionsClicked, SuggestionsMenuItem, &QAction::trigger);
 
   // The busy indication: the main window's dot and the results window's dot blink in opposite
   // phase, both red as a navigation starts.
@@ -249,6 +258,8 @@ void TForm1::connectPanels() {
 void TForm1::DoSearchButtonClick() { driver_.DoSearchButtonClick(); }
 
 void TForm1::DoSearchFromButtonClick() { driver_.DoSearchFromButtonClick(); }
+
+void TForm1::SuggestionsMenuItemClick() { Form3->ShowForSearchText(); }
 
 void TForm1::KeyButtonClick() { state_.accessKey.KeyButtonClick(); }
 

@@ -25,6 +25,7 @@ class ProgramState;
 class SearchPanel;
 class SettingsStore;
 class TArrayListForm;
+class TForm3;
 class TPreviewForm;
 
 // What the main window needs from the program around it.
@@ -81,6 +82,9 @@ public:
   // Adds the page in the browser pane to the master list.
   void LMDButton1Click();
   void AddPageMenuItemClick() { LMDButton1Click(); }
+  // Window > Google Search Suggestions: the suggestions window for the search box's phrase.
+  void SuggestionsMenuItemClick();
+  void SuggestionsButtonClick() { SuggestionsMenuItemClick(); }
   // The pane's events that reach beyond the pane.
   void Webbrowser1NavigateComplete2();
   void Webbrowser1StatusTextChange(const std::string &text);
@@ -167,6 +171,8 @@ private:
   QAction *ResultsMenuItem = nullptr;       // Window > Results: the results toggle
   QAction *LinksMenuItem = nullptr;         // Window > Links on Current Page (also Ctrl+L)
   QAction *DocumentMenuItem = nullptr;      // Window > Document, disabled
+  // Window > Google Search Suggestions; the search panel's "Suggestions" triggers it too.
+  QAction *SuggestionsMenuItem = nullptr;
   QAction *BasicHelpMenuItem = nullptr;     // Help > Basics: the guide in the desktop's browser
   QAction *AdvancedHelpMenuItem = nullptr;  // Help > Advanced
   QAction *GetKeyMenuItem = nullptr;        // Help > Get Google Licence Key
@@ -174,6 +180,7 @@ private:
   // The program's other windows, created hidden after the main window's start-up steps.
   TArrayListForm *ArrayListForm = nullptr;
   TPreviewForm *PreviewForm = nullptr;
+  TForm3 *Form3 = nullptr;  // the suggestions window
 };
 
 }  // namespace trawlix
