@@ -3,6 +3,7 @@
 #include "platform/ServiceHosts.h"
 #include "platform/browser/BrowserControl.h"
 #include "ui/ProgramState.h"
+#include "ui/history/HistoryWindow.h"
 #include "ui/main/BrowserPane.h"
 #include "ui/main/EnterKeyRelay.h"
 #include "ui/main/SearchPanel.h"
@@ -165,6 +166,8 @@ void TForm1::buildMenus() {
   MasterListMenuItem = namedItem(window, "Master List of URLs", "MasterListMenuItem");
   SuggestionsMenuItem = namedItem(window, "Google Search Suggestions", "SuggestionsMenuItem");
   connect(SuggestionsMenuItem, &QAction::triggered, this, &TForm1::SuggestionsMenuItemClick);
+  HistoryMenuItem = namedItem(window, "URL History", "HistoryMenuItem");
+  connect(HistoryMenuItem, &QAction::triggered, this, &TForm1::HistoryButtonClick);
 
   QMenu *help = named(menuBar()->addMenu(QStringLiteral("Help")), "HelpMenu");
   BasicHelpMenuItem = namedItem(help, "Basics", "BasicHelpMenuItem");
@@ -216,6 +219,11 @@ void TForm1::createToolWindows() {
   suggestions.doSearch = [this] { DoSearchButtonClick(); };
   if (context_.runBlocking) suggestions.runBlocking = context_.runBlocking;
   Form3 = new TForm3(std::move(suggestions), this);
+  Form4 = new TForm4({tools, state_.urlHistory(), {}});
+  // "History" and Window > URL History are one command.
+  HistoryButton = named(new QPushButton(QStringLiteral("History")), "HistoryButton");
+  connect(HistoryButton, &QPushButton::clicked, HistoryMenuItem, &QAction::trigger);
+  addTopRowButton(HistoryButton);
 }
 
 // Carries the panels' news to the windows that follow them.
@@ -258,6 +266,8 @@ void TForm1::connectPanels() {
 void TForm1::DoSearchButtonClick() { driver_.DoSearchButtonClick(); }
 
 void TForm1::DoSearchFromButtonClick() { driver_.DoSearchFromButtonClick(); }
+
+void TForm1::HistoryButtonClick() { Form4->exec(); }
 
 void TForm1::SuggestionsMenuItemClick() { Form3->ShowForSearchText(); }
 

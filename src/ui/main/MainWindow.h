@@ -26,6 +26,7 @@ class SearchPanel;
 class SettingsStore;
 class TArrayListForm;
 class TForm3;
+class TForm4;
 class TPreviewForm;
 
 // What the main window needs from the program around it.
@@ -85,6 +86,8 @@ public:
   // Window > Google Search Suggestions: the suggestions window for the search box's phrase.
   void SuggestionsMenuItemClick();
   void SuggestionsButtonClick() { SuggestionsMenuItemClick(); }
+  // Opens the URL history window modally.
+  void HistoryButtonClick();
   // The pane's events that reach beyond the pane.
   void Webbrowser1NavigateComplete2();
   void Webbrowser1StatusTextChange(const std::string &text);
@@ -173,6 +176,8 @@ private:
   QAction *DocumentMenuItem = nullptr;      // Window > Document, disabled
   // Window > Google Search Suggestions; the search panel's "Suggestions" triggers it too.
   QAction *SuggestionsMenuItem = nullptr;
+  QAction *HistoryMenuItem = nullptr;       // Window > URL History: the history window
+  QPushButton *HistoryButton = nullptr;     // "History": the same command, at the top right
   QAction *BasicHelpMenuItem = nullptr;     // Help > Basics: the guide in the desktop's browser
   QAction *AdvancedHelpMenuItem = nullptr;  // Help > Advanced
   QAction *GetKeyMenuItem = nullptr;        // Help > Get Google Licence Key
@@ -181,6 +186,7 @@ private:
   TArrayListForm *ArrayListForm = nullptr;
   TPreviewForm *PreviewForm = nullptr;
   TForm3 *Form3 = nullptr;  // the suggestions window
+  TForm4 *Form4 = nullptr;  // the URL history window, modal
 };
 
 }  // namespace trawlix
