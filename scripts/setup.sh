@@ -16,6 +16,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   xdg-utils xvfb xauth
   python3 python3-zeep
+  pandoc unrtf
 )
 
 missing=()

@@ -264,5 +264,14 @@ TEST_F(MasterListTest, ListAndDescriptionsSurviveARestart) {
   EXPECT_EQ(grid()->model()->rowCount(), 1);
 }
 
+TEST_F(MasterListTest, FailureToSaveIsShownOnceAndTheListGoesOn) {
+  database->exec("DROP TABLE master_list");
+  list->AddToMasterList("one", "http://one.test/");
+  list->AddToMasterList("two", "http://two.test/");
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_NE(dialogs.errors[0].find("could not be saved"), std::string::npos) << dialogs.errors[0];
+  EXPECT_EQ(grid()->model()->rowCount(), 3);
+}
+
 }  // namespace
 }  // namespace trawlix

@@ -8,6 +8,7 @@
 #include "ui/main/EnterKeyRelay.h"
 #include "ui/main/SearchPanel.h"
 #include "ui/masterlist/MasterListPanel.h"
+#include "ui/notes/NotesPanel.h"
 #include "ui/preview/PreviewWindow.h"
 #include "ui/results/ResultsWindow.h"
 #include "ui/suggestions/SuggestionsWindow.h"
@@ -59,6 +60,7 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
                                  central);
   column->addWidget(browserPane_, 1);
   buildBottomRowButtons();
+  buildNotes();
   buildMenus();
   buildMasterList();
 
@@ -68,7 +70,8 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
   HotKey->setEnabled(false);
   connect(HotKey, &QShortcut::activated, LinksMenuItem, &QAction::trigger);
 
-  enterKeyRelay_ = new EnterKeyRelay(this, [] { return false; });
+  // Enter in the notes starts a new line and nothing else.
+  enterKeyRelay_ = new EnterKeyRelay(this, [this] { return RichEditPanel->editorHasFocus(); });
 
   FormCreate();
   createToolWindows();
@@ -121,6 +124,21 @@ void TForm1::buildBottomRowButtons() {
   browserPane_->addBottomRowEnd(CloseProgButton);
 }
 
+void TForm1::buildNotes() {
+  RichEditPanel = new NotesPanel(
+      {context_.dialogs, state_.SaveDialog1, state_.OpenDialog1, state_.ProgramDir()}, browserPane_);
+  browserPane_->addOverlayPanel(RichEditPanel);
+  RichEditPanel->placeOver(&browserPane_->pane());
+  MemoButton = named(new QPushButton(QStringLiteral("Memo")), "MemoButton");
+  connect(MemoButton, &QPushButton::clicked, this, &TForm1::MemoButtonClick);
+  browserPane_->addBottomRowButton(MemoButton);
+}
+
+void TForm1::MemoButtonClick() { RichEditPanel->RichmemoButtonClick(); }
+void TForm1::OpenMemoMenuItemClick() { RichEditPanel->MemoLoadButtonClick(); }
+void TForm1::SaveMemoPlainMenuItemClick() { RichEditPanel->SavePlainButtonClick(); }
+void TForm1::SaveMemoRichMenuItemClick() { RichEditPanel->MemoSaveButtonClick(); }
+
 void TForm1::buildPreviewMenu() {
   // The "Document" button's context menu sets how the preview follows the mouse.
   PreviewButtonPopup = named(new QMenu(DocumentButton), "PreviewButtonPopup");
@@ -141,9 +159,12 @@ void TForm1::buildPreviewMenu() {
 void TForm1::buildMenus() {
   QMenu *file = named(menuBar()->addMenu(QStringLiteral("File")), "FileMenu");
   file->addAction(browserPane_->OpenPageMenuItem());
-  namedItem(file, "Open Memo", "OpenMemoMenuItem");
-  namedItem(file, "Save Memo Plain Text", "SaveMemoPlainMenuItem");
-  namedItem(file, "Save Memo Rich Text", "SaveMemoRichMenuItem");
+  OpenMemoMenuItem = namedItem(file, "Open Memo", "OpenMemoMenuItem");
+  SaveMemoPlainMenuItem = namedItem(file, "Save Memo Plain Text", "SaveMemoPlainMenuItem");
+  SaveMemoRichMenuItem = namedItem(file, "Save Memo Rich Text", "SaveMemoRichMenuItem");
+  connect(OpenMemoMenuItem, &QAction::triggered, this, &TForm1::OpenMemoMenuItemClick);
+  connect(SaveMemoPlainMenuItem, &QAction::triggered, this, &TForm1::SaveMemoPlainMenuItemClick);
+  connect(SaveMemoRichMenuItem, &QAction::triggered, this, &TForm1::SaveMemoRichMenuItemClick);
 
   QMenu *html = named(menuBar()->addMenu(QStringLiteral("HTML")), "HTMLMenu");
   AddPageMenuItem = namedItem(html, "Add Page to Master List", "AddPageMenuItem");
@@ -158,7 +179,8 @@ void TForm1::buildMenus() {
   QMenu *window = named(menuBar()->addMenu(QStringLiteral("Window")), "WindowMenu");
   ResultsMenuItem = namedItem(window, "Results", "ResultsMenuItem");
   connect(ResultsMenuItem, &QAction::triggered, this, &TForm1::ResultsMenuItemClick);
-  namedItem(window, "Memo", "MemoMenuItem");
+  MemoMenuItem = namedItem(window, "Memo", "MemoMenuItem");
+  connect(MemoMenuItem, &QAction::triggered, this, &TForm1::MemoMenuItemClick);
   LinksMenuItem = namedItem(window, "Links on Current Page", "LinksMenuItem");
   connect(LinksMenuItem, &QAction::triggered, this, &TForm1::LinksMenuItemClick);
   DocumentMenuItem = namedItem(window, "Document", "DocumentMenuItem");

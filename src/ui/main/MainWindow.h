@@ -21,6 +21,7 @@ class BrowserPane;
 class Dialogs;
 class EnterKeyRelay;
 class MasterListPanel;
+class NotesPanel;
 class ProgramState;
 class SearchPanel;
 class SettingsStore;
@@ -88,6 +89,12 @@ public:
   void SuggestionsButtonClick() { SuggestionsMenuItemClick(); }
   // Opens the URL history window modally.
   void HistoryButtonClick();
+  // The notes over the browser pane: the toggle, and the panel's commands from the menus.
+  void MemoButtonClick();
+  void MemoMenuItemClick() { MemoButtonClick(); }
+  void OpenMemoMenuItemClick();
+  void SaveMemoPlainMenuItemClick();
+  void SaveMemoRichMenuItemClick();
   // The pane's events that reach beyond the pane.
   void Webbrowser1NavigateComplete2();
   void Webbrowser1StatusTextChange(const std::string &text);
@@ -131,6 +138,7 @@ private:
   void buildTopRow(QVBoxLayout *column);
   void buildBottomRowButtons();
   void buildPreviewMenu();
+  void buildNotes();
   void buildMenus();
   void buildMasterList();
   void connectPanels();
@@ -151,12 +159,15 @@ private:
   BrowserPane *browserPane_ = nullptr;   // address row, browser pane and its bottom row
   // The pages collected so far, shown over the browser pane on demand.
   MasterListPanel *MasterListPanel_ = nullptr;
+  // The notes, over the lower part of the browser pane when brought in front.
+  NotesPanel *RichEditPanel = nullptr;
 
   // Buttons of the top row and of the browser pane's bottom row that are not the pane's own.
   QPushButton *KeyButton = nullptr;        // "License Key": asks for the access key
   QPushButton *DocumentButton = nullptr;   // "Document"; its right-click menu sets the preview
   QPushButton *ResultsButton = nullptr;    // "Result SHOW/HIDE": the results window, no toggle
   QPushButton *CloseProgButton = nullptr;  // "EXIT PROGRAM": ends at once, saving nothing
+  QPushButton *MemoButton = nullptr;       // "Memo": the notes in front of the pane or behind it
   QMenu *PreviewButtonPopup = nullptr;     // the "Document" button's right-click menu
   QAction *QuickLink1 = nullptr;           // "Quick Link": the preview follows the pointer
   QAction *Clicktolink1 = nullptr;         // "Click to Link": the preview waits for a click
@@ -178,6 +189,10 @@ private:
   QAction *SuggestionsMenuItem = nullptr;
   QAction *HistoryMenuItem = nullptr;       // Window > URL History: the history window
   QPushButton *HistoryButton = nullptr;     // "History": the same command, at the top right
+  QAction *MemoMenuItem = nullptr;          // Window > Memo: the notes toggle
+  QAction *OpenMemoMenuItem = nullptr;      // File > Open Memo: loads a file into the notes
+  QAction *SaveMemoPlainMenuItem = nullptr; // File > Save Memo Plain Text
+  QAction *SaveMemoRichMenuItem = nullptr;  // File > Save Memo Rich Text
   QAction *BasicHelpMenuItem = nullptr;     // Help > Basics: the guide in the desktop's browser
   QAction *AdvancedHelpMenuItem = nullptr;  // Help > Advanced
   QAction *GetKeyMenuItem = nullptr;        // Help > Get Google Licence Key

@@ -5,6 +5,7 @@
 #include "text/CommonWords.h"
 #include "ui/ProgramState.h"
 #include "ui/main/SearchPanel.h"
+#include "ui/notes/NotesPanel.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -60,6 +61,7 @@ void TForm1::FormDeactivate() {
 
 void TForm1::FormClose() {
   HotKey->setEnabled(false);
+  RichEditPanel->saveNotesNow();
   try {
     state_.history.save(state_.dataFile("searches.txt"));
   } catch (const FileError &e) {

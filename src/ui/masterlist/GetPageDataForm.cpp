@@ -1,6 +1,7 @@
 #include "ui/masterlist/GetPageDataForm.h"
 
 #include "platform/Dialogs.h"
+#include "ui/widgets/Named.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -28,11 +29,6 @@ constexpr NamedColor kColors[] = {
     {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},    {"Lime", 0x00FF00},  {"Yellow", 0xFFFF00},
     {"Blue", 0x0000FF},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF}, {"White", 0xFFFFFF},
 };
-
-template <typename T> T *named(T *widget, const char *name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 }  // namespace
 

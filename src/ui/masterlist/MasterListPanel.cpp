@@ -6,6 +6,7 @@
 #include "text/MasterListHtml.h"
 #include "ui/masterlist/GetPageDataForm.h"
 #include "ui/masterlist/MasterListModel.h"
+#include "ui/widgets/Named.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -25,11 +26,6 @@ namespace {
 
 // Marks the page file as UTF-8 for every browser without a line of its own in the layout.
 constexpr const char *kUtf8Bom = "\xEF\xBB\xBF";
-
-template <typename T> T *named(T *widget, const char *name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 }  // namespace
 
@@ -76,8 +72,8 @@ MasterListPanel::MasterListPanel(MasterListPanelContext context, QWidget *parent
   MasterListGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   MasterListGridPopup = named(new QMenu(this), "MasterListGridPopup");
   SearchforMasterlistDescriptions1 =
-      MasterListGridPopup->addAction(QStringLiteral("Search for Masterlist Descriptions"));
-  SearchforMasterlistDescriptions1->setObjectName(QStringLiteral("SearchforMasterlistDescriptions1"));
+      named(MasterListGridPopup->addAction(QStringLiteral("Search for Masterlist Descriptions")),
+            "SearchforMasterlistDescriptions1");
   selectHeading();
 
   GetPageDataForm_ = new TGetPageDataForm(context_.dialogs, this);
