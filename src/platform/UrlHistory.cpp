@@ -23,6 +23,8 @@ std::string prefixCondition(std::size_t count) {
 UrlHistory::UrlHistory(ProgramDatabase *database, int retentionDays)
     : database_(database), retentionSeconds_(std::int64_t(retentionDays) * 24 * 60 * 60) {}
 
+UrlHistory::~UrlHistory() = default;
+
 bool UrlHistory::Recordable(const std::string &url) {
   return startsWith(url, "http://") || startsWith(url, "https://") || startsWith(url, "file://");
 }
@@ -31,12 +33,13 @@ bool UrlHistory::recordVisit(const std::string &url, const std::string &title,
                              std::int64_t visitedAt, std::int64_t updatedAt) {
   if (database_ == nullptr || !Recordable(url)) return false;
   try {
-    ProgramDatabase::Statement insert(
-        *database_,
-        "INSERT INTO visits(url, title, last_visited, last_updated, expires) VALUES(?1, ?2, ?3, "
+    if (!insert_)
+      insert_ = std::make_unique<ProgramDatabase::Statement>(
+          *database_,
+          "INSERT INTO visits(url, title, last_visited, last_updated, expires) VALUES(?1, ?2, ?3, "
         "?4, ?5) ON CONFLICT(url) DO UPDATE SET title = excluded.title, last_visited = "
-        "excluded.last_visited, last_updated = excluded.last_updated, expires = excluded.expires");
-    insert.bind(1, url)
+          "excluded.last_visited, last_updated = excluded.last_updated, expires = excluded.expires");
+    insert_->bind(1, url)
         .bind(2, title)
         .bind(3, visitedAt)
         .bind(4, updatedAt != 0 ? updatedAt : visitedAt)
@@ -44,6 +47,8 @@ bool UrlHistory::recordVisit(const std::string &url, const std::string &title,
         .run();
     return true;
   } catch (const DatabaseError &e) {
+    // The statement may be left mid-way: start the next visit afresh.
+    insert_.reset();
     problem_ = e.what();
     return false;
   }

@@ -27,6 +27,7 @@ public:
 
   // database nullptr: nothing is kept and nothing is listed.
   explicit UrlHistory(ProgramDatabase *database, int retentionDays = kDefaultRetentionDays);
+  ~UrlHistory();
 
   // Whether an address is one the history keeps: http, https or file.
   static bool Recordable(const std::string &url);
@@ -64,6 +65,8 @@ private:
   ProgramDatabase *database_;
   std::int64_t retentionSeconds_;
   std::string problem_;
+  // Prepared once: a visit is recorded with every page load.
+  std::unique_ptr<ProgramDatabase::Statement> insert_;
 };
 
 }  // namespace trawlix
