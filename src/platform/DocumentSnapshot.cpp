@@ -48,7 +48,8 @@ const std::string &DocumentSnapshotScript() {
   }
   var selType = )JS") + SelectionTypeScript() + R"JS(;
   return {title: String(d.title), contentType: type, innerText: String(root.innerText),
-          innerHTML: String(root.innerHTML), links: links, images: images, selectionType: selType};
+          innerHTML: String(root.innerHTML), links: links, images: images, selectionType: selType,
+          lastModified: String(d.lastModified)};
 })()
 )JS";
   return script;
@@ -72,6 +73,7 @@ std::optional<DocumentSnapshot> SnapshotFromScriptResult(const QVariant &result)
   snapshot.innerText = text(map, "innerText");
   snapshot.innerHTML = text(map, "innerHTML");
   snapshot.selectionType = text(map, "selectionType");
+  snapshot.lastModified = text(map, "lastModified");
   const QVariantList links = map.value(QStringLiteral("links")).toList();
   snapshot.links.reserve(static_cast<std::size_t>(links.size()));
   for (const QVariant &link : links) snapshot.links.push_back(link.toString().toStdString());

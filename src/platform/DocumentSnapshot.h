@@ -27,6 +27,9 @@ struct DocumentSnapshot {
   std::vector<PageImage> images;
   // "Text" while the user has text selected, "None" or "Caret" otherwise.
   std::string selectionType;
+  // When the page last changed as the engine knows it ("MM/DD/YYYY hh:mm:ss", local time): the
+  // server's Last-Modified, a file's time, or the time of loading when nothing says.
+  std::string lastModified;
 };
 
 // The script that takes the snapshot. It returns null for a document that is not HTML (an image

@@ -23,6 +23,15 @@ const char *const kProgramMigrations[] = {
     "  title TEXT NOT NULL,"
     "  url TEXT NOT NULL,"
     "  description TEXT NOT NULL DEFAULT '')",
+    // 2: the pages the program's browsers visited, one row per address, newest visit first.
+    "CREATE TABLE visits ("
+    "  url TEXT PRIMARY KEY,"
+    "  title TEXT NOT NULL DEFAULT '',"
+    "  last_visited INTEGER NOT NULL,"
+    "  last_updated INTEGER NOT NULL,"
+    "  expires INTEGER NOT NULL);"
+    "CREATE INDEX visits_by_time ON visits(last_visited DESC);"
+    "CREATE INDEX visits_by_expiry ON visits(expires)",
 };
 
 [[noreturn]] void fail(sqlite3 *db, int rc) {

@@ -1,7 +1,12 @@
 #include "ui/ProgramState.h"
 
 #include "platform/ProgramDatabase.h"
+#include "platform/SettingsStore.h"
+#include "platform/UrlHistory.h"
 #include "text/CommonWords.h"
+#include "ui/history/VisitRecorder.h"
+
+#include <QDateTime>
 
 namespace trawlix {
 
@@ -11,9 +16,20 @@ ProgramState::ProgramState(SettingsStore &settings, Dialogs &dialogs, std::strin
   if (!databasePath.empty()) database_ = std::make_unique<ProgramDatabase>(databasePath);
   masterList_ = std::make_unique<MasterList>(database_.get());
   connect(masterList_.get(), &MasterList::rowAdded, this, &ProgramState::masterListChanged);
+  urlHistory_ = std::make_unique<UrlHistory>(database_.get(), HistoryRetentionDays(settings));
+  urlHistory_->purgeExpired(QDateTime::currentSecsSinceEpoch());
+  visitRecorder_ = std::make_unique<VisitRecorder>(*urlHistory_);
 }
 
 ProgramState::~ProgramState() = default;
+
+int HistoryRetentionDays(const SettingsStore &settings) {
+  // [History] RetentionDays: how long a visit is kept; a missing or unusable value keeps 90.
+  const std::optional<std::string> text = settings.value("History", "RetentionDays");
+  bool ok = false;
+  const int days = text ? QString::fromStdString(*text).trimmed().toInt(&ok) : 0;
+  return ok && days > 0 ? days : UrlHistory::kDefaultRetentionDays;
+}
 
 std::string ProgramState::databaseProblem() const {
   std::string problem = database_ ? database_->problem() : std::string();

@@ -18,6 +18,8 @@ namespace trawlix {
 
 class ProgramDatabase;
 class SettingsStore;
+class UrlHistory;
+class VisitRecorder;
 
 // The program's state for one run, kept beside the main window: what the searches found, what
 // the user collected, and the on/off states the commands flip (never saved). Start-up owns it;
@@ -61,6 +63,11 @@ public:
     masterList_->AddToMasterList(title, url);
   }
 
+  // The pages the program's browsers visited, kept in the database; every browser control
+  // reports its visits here while this state exists.
+  UrlHistory &urlHistory() { return *urlHistory_; }
+  VisitRecorder &visits() { return *visitRecorder_; }
+
   // The file dialogs every command that saves or opens a file shares, so each opens where the
   // last one left off.
   FileDialogState SaveDialog1;
@@ -86,6 +93,11 @@ private:
   std::string programDir_;
   std::unique_ptr<ProgramDatabase> database_;
   std::unique_ptr<MasterList> masterList_;
+  std::unique_ptr<UrlHistory> urlHistory_;
+  std::unique_ptr<VisitRecorder> visitRecorder_;
 };
+
+// How many days the URL history keeps a visit, from the settings.
+int HistoryRetentionDays(const SettingsStore &settings);
 
 }  // namespace trawlix

@@ -106,17 +106,28 @@ void BrowserControl::onLoadingChanged(const QWebEngineLoadingInfo &info) {
     break;
   case QWebEngineLoadingInfo::LoadSucceededStatus:
   case QWebEngineLoadingInfo::LoadFailedStatus:
-    // A failed load shows the engine's error page, which arrives like any page.
+    // A failed load shows the engine's error page, which arrives like any page; only a page that
+    // really arrived counts as a visit.
     loading_ = false;
     emit DownloadComplete();
-    completeNavigation();
+    completeNavigation(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
     break;
   }
 }
 
-void BrowserControl::completeNavigation() {
-  snapshot([this](std::optional<DocumentSnapshot> fresh) {
+namespace {
+PageVisitRecorder *visitRecorder = nullptr;
+}  // namespace
+
+void BrowserControl::SetVisitRecorder(PageVisitRecorder *recorder) { visitRecorder = recorder; }
+
+void BrowserControl::completeNavigation(bool topLevel) {
+  snapshot([this, topLevel](std::optional<DocumentSnapshot> fresh) {
     document_ = std::move(fresh);
+    if (topLevel && visitRecorder != nullptr) {
+      visitRecorder->pageVisited(LocationURL(), document_ ? document_->title : std::string(),
+                                 document_ ? document_->lastModified : std::string());
+    }
     emit NavigateComplete2();
   });
 }

@@ -26,6 +26,17 @@ struct NewWindowRequest {
   BrowserControl *target = nullptr;
 };
 
+// Told of every page a browser control of the program has finished loading at the top level, so
+// the program can keep its history of visited pages in one place.
+class PageVisitRecorder {
+public:
+  virtual ~PageVisitRecorder() = default;
+  // url fully encoded; title empty when the page has none; lastModified as the document says it
+  // (empty when there is no HTML document).
+  virtual void pageVisited(const std::string &url, const std::string &title,
+                           const std::string &lastModified) = 0;
+};
+
 // The program's web-browser control over Qt WebEngine: the operations, properties and events every
 // window's browser uses. Addresses and texts are UTF-8. Loading is asynchronous; its effects arrive
 // as the events, which fire for frames inside a page as for the page itself.
@@ -70,6 +81,10 @@ public:
   // Whether pages may fetch anything from elsewhere: the web, files or frames. Off, a page shows
   // only what it carries itself, such as markup given as bytes.
   void setNetworkAllowed(bool allowed);
+  // The recorder every control of the program reports its visits to; nullptr for none. The
+  // caller keeps it alive until it is replaced.
+  static void SetVisitRecorder(PageVisitRecorder *recorder);
+
   // True from the start of a load until it ends.
   bool isLoading() const { return loading_; }
 
@@ -90,7 +105,8 @@ signals:
 private:
   void attachPage(BrowserPage *page);
   void onLoadingChanged(const QWebEngineLoadingInfo &info);
-  void completeNavigation();
+  // topLevel: the page itself has loaded (not one of its frames), which is a visit.
+  void completeNavigation(bool topLevel = false);
   void updateSelection();
   QWebEnginePage *openNewWindow();
   QWebEnginePage *takeNewWindow();

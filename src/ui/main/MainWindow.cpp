@@ -4,6 +4,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/browser/BrowserControl.h"
 #include "ui/ProgramState.h"
+#include "ui/history/HistoryWindow.h"
 #include "ui/images/ImagesWindow.h"
 #include "ui/main/BrowserPane.h"
 #include "ui/main/EnterKeyRelay.h"
@@ -204,6 +205,8 @@ void TForm1::buildMenus() {
   ImagesMenuItem = namedItem(window, "Images", "ImagesMenuItem");
   connect(ImagesMenuItem, &QAction::triggered, this, &TForm1::ImagesFormButtonClick);
   connect(ImagesFormButton, &QPushButton::clicked, ImagesMenuItem, &QAction::trigger);
+  HistoryMenuItem = namedItem(window, "URL History", "HistoryMenuItem");
+  connect(HistoryMenuItem, &QAction::triggered, this, &TForm1::HistoryButtonClick);
 
   QMenu *help = named(menuBar()->addMenu(QStringLiteral("Help")), "HelpMenu");
   BasicHelpMenuItem = namedItem(help, "Basics", "BasicHelpMenuItem");
@@ -264,6 +267,11 @@ void TForm1::createToolWindows() {
   suggestions.doSearch = [this] { DoSearchButtonClick(); };
   if (context_.runBlocking) suggestions.runBlocking = context_.runBlocking;
   Form3 = new TForm3(std::move(suggestions), this);
+  Form4 = new TForm4({tools, state_.urlHistory(), {}});
+  // "History" and Window > URL History are one command.
+  HistoryButton = named(new QPushButton(QStringLiteral("History")), "HistoryButton");
+  connect(HistoryButton, &QPushButton::clicked, HistoryMenuItem, &QAction::trigger);
+  addTopRowButton(HistoryButton);
   DocumentForm = new TDocumentForm(
       {tools,
        [this](const std::vector<std::string> &phrases) {
@@ -332,6 +340,8 @@ void TForm1::connectPanels() {
 void TForm1::DoSearchButtonClick() { driver_.DoSearchButtonClick(); }
 
 void TForm1::DoSearchFromButtonClick() { driver_.DoSearchFromButtonClick(); }
+
+void TForm1::HistoryButtonClick() { Form4->exec(); }
 
 void TForm1::SuggestionsMenuItemClick() { Form3->ShowForSearchText(); }
 

@@ -30,6 +30,7 @@ class TForm3;
 class TDocumentForm;
 class TImagesForm;
 class TMailerForm;
+class TForm4;
 class TPreviewForm;
 
 // What the main window needs from the program around it.
@@ -92,6 +93,8 @@ public:
   // Window > Google Search Suggestions: the suggestions window for the search box's phrase.
   void SuggestionsMenuItemClick();
   void SuggestionsButtonClick() { SuggestionsMenuItemClick(); }
+  // Opens the URL history window modally.
+  void HistoryButtonClick();
   // The notes over the browser pane: the toggle, and the panel's commands from the menus.
   void MemoButtonClick();
   void MemoMenuItemClick() { MemoButtonClick(); }
@@ -196,6 +199,8 @@ private:
   QAction *DocumentMenuItem = nullptr;      // Window > Document: shows or hides the document
   // Window > Google Search Suggestions; the search panel's "Suggestions" triggers it too.
   QAction *SuggestionsMenuItem = nullptr;
+  QAction *HistoryMenuItem = nullptr;       // Window > URL History: the history window
+  QPushButton *HistoryButton = nullptr;     // "History": the same command, at the top right
   QAction *MemoMenuItem = nullptr;          // Window > Memo: the notes toggle
   QAction *OpenMemoMenuItem = nullptr;      // File > Open Memo: loads a file into the notes
   QAction *SaveMemoPlainMenuItem = nullptr; // File > Save Memo Plain Text
@@ -214,6 +219,7 @@ private:
   // Wires the "Document" button, its menu item and the "Source" button to the document window.
   void connectDocumentWindow();
   TImagesForm *ImagesForm = nullptr;        // the pictures of the pane's page, modal
+  TForm4 *Form4 = nullptr;  // the URL history window, modal
 };
 
 }  // namespace trawlix
