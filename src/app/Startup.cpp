@@ -12,9 +12,18 @@
 #include "ui/widgets/WidgetDialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace trawlix {
+
+std::string InstalledDataFolder(const std::string &programFolder) {
+  const QFileInfo folder(QDir(QString::fromStdString(programFolder))
+                             .absoluteFilePath(QStringLiteral("../share/trawlix")));
+  if (!folder.isDir()) return {};
+  return folder.canonicalFilePath().toStdString() + "/";
+}
 
 int RunProgram(QApplication &app) {
   QCoreApplication::setApplicationName(QStringLiteral("trawlix"));
@@ -34,6 +43,8 @@ int RunProgram(QApplication &app) {
 
   // The program's state for the run, beside the main window; every window gets it from here.
   ProgramState state(settings, dialogs, FindProgramDir());
+  state.InstalledDataDir =
+      InstalledDataFolder(QCoreApplication::applicationDirPath().toStdString());
   MainWindowContext context{state, dialogs, settings,
                             [](const std::string &url) { return BrowseURL(url); }, RunBlocking};
   // The main window runs its start-up steps while it is created, before it is shown; a key

@@ -35,7 +35,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::loadCommonWords() {
-  const std::string file = state_.dataFile("CommonWords.txt");
+  const std::string file = state_.CommonWordsFile();
   if (!QFileInfo::exists(QString::fromStdString(file))) return;
   try {
     QStringList words;
