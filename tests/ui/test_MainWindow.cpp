@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, ExitProgramSavesNothing) {
   writeBytes(file("searches.txt"), "old\r\n");
   TForm1 &w = open();
   w.searchView().addToHistory("new");
-  w.CloseProgButtonClick();
+  find<QPushButton>("CloseProgButton")->click();
   window.reset();
   // Ending the program marks the event loops of this thread as told to quit; a run of the
   // application's own loop takes that back for the tests that follow.
@@ -130,7 +130,7 @@ TEST_F(MainWindowTest, ClearSearchListEmptiesTextAndHistory) {
   writeBytes(file("searches.txt"), "a\r\nb\r\n");
   TForm1 &w = open();
   find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("typed"));
-  w.searchPanel().ClearSearchListMenuItemClick();
+  find<QAction>("ClearSearchListMenuItem")->trigger();
   EXPECT_EQ(find<QComboBox>("SearchEdit1")->count(), 0);
   EXPECT_EQ(find<QComboBox>("SearchEdit1")->currentText(), QString());
   w.close();
@@ -215,7 +215,7 @@ TEST_F(MainWindowTest, LicenseKeyReplacesTheKeyTheNextSearchSends) {
 
   find<QSpinBox>("NumResultsEdit2")->setValue(10);
   find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("qt"));
-  w.DoSearchButtonClick();
+  find<QPushButton>("DoSearchButton2")->click();
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].key, "new-key");
 }
@@ -297,7 +297,7 @@ TEST_F(MainWindowTest, SearchFromStartIndexFillsTheHiddenList) {
   TForm1 &w = open();
   find<QSpinBox>("NumResultsEdit2")->setValue(10);
   find<QSpinBox>("StartIndexSpinEdit")->setValue(40);
-  w.DoSearchFromButtonClick();
+  find<QPushButton>("DoSearchFromButton")->click();
   ASSERT_EQ(w.searchPanel().ArrayListBox().size(), 10);
   EXPECT_EQ(w.searchPanel().ArrayListBox()[0], QStringLiteral("Title 40 : http://example.test/page40"));
   EXPECT_EQ(find<QLabel>("GoogleIndexValueLabel")->text(), QStringLiteral("0"));
@@ -305,7 +305,7 @@ TEST_F(MainWindowTest, SearchFromStartIndexFillsTheHiddenList) {
 
   // One stored result: the slider refuses a range of a single position and keeps its own.
   server.setElementsPerAnswer(1);
-  w.DoSearchFromButtonClick();
+  find<QPushButton>("DoSearchFromButton")->click();
   EXPECT_EQ(find<TrackBar>("IndexSlider")->maximum(), 9);
 }
 
