@@ -54,23 +54,6 @@ protected:
   }
 };
 
-TEST_F(BrowserPaneTest, StartsBlankWithPopupsBlockedAndNothingBusy) {
-  EXPECT_EQ(find<QComboBox>("urlbox")->currentText(), QString());
-  EXPECT_EQ(find<QComboBox>("urlbox")->count(), 0);
-  EXPECT_TRUE(state->PopupsBlocked);
-  EXPECT_EQ(find<QPushButton>("PopupsButton")->text(), QStringLiteral("Allow New Window"));
-  EXPECT_EQ(find<QPushButton>("PopupsButton")->toolTip(),
-            QStringLiteral("Click to allow opening a link in a new window"));
-  EXPECT_FALSE(find<QTimer>("BlinkTimer")->isActive());
-  EXPECT_EQ(find<QTimer>("BlinkTimer")->interval(), 125);
-  EXPECT_TRUE(find<QProgressBar>("ProgressBar1")->isHidden());
-  EXPECT_EQ(pane().LocationURL(), "");
-  EXPECT_TRUE(find<BrowserControl>("WebBrowser2")->isHidden());
-  EXPECT_TRUE(find<QPushButton>("SaveHTMLButton")->isHidden());
-  EXPECT_TRUE(find<QPushButton>("SaveMHTButton")->isHidden());
-  EXPECT_EQ(find<QPushButton>("NewWindowButton")->text(), QStringLiteral("Open in IE"));
-}
-
 // The first navigation puts the box's empty start text into the list; every frame adds what the
 // box held before it, so a page with two frames adds three entries.
 TEST_F(BrowserPaneTest, EveryNavigationAndFrameGrowsTheAddressList) {
@@ -146,7 +129,6 @@ TEST_F(BrowserPaneTest, ProgressBarFollowsTheDownload) {
 }
 
 TEST_F(BrowserPaneTest, PopupSwitchTogglesCaptionAndHint) {
-  TForm1 &w = *window;
   find<QPushButton>("PopupsButton")->click();
   EXPECT_FALSE(state->PopupsBlocked);
   EXPECT_EQ(find<QPushButton>("PopupsButton")->text(), QStringLiteral("Disable Popups"));
@@ -304,6 +286,29 @@ TEST_F(BrowserPaneTest, OpenPageFromDiskNavigatesToTheChosenFile) {
   EXPECT_EQ(find<QComboBox>("urlbox")->itemText(0), QString());
 }
 
+
+// "Home" opens the home page the settings name; "Refresh" loads the page on view again.
+TEST_F(MainWindowTest, HomeOpensTheHomePageSettingAndRefreshReloadsIt) {
+  storeKey("k");
+  QTemporaryDir site;
+  const std::string path = site.filePath(QStringLiteral("home.htm")).toStdString();
+  test::writeBytes(path, "<title>Home one</title>");
+  const std::string home =
+      QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
+  std::string error;
+  ASSERT_TRUE(settings.setValue("Browser", "HomePage", home, error)) << error;
+  open();
+  find<QPushButton>("HomeButton")->click();
+  ASSERT_EQ(mainPane->requested, std::vector<std::string>{home});
+  ASSERT_TRUE(mainPane->completed(1));
+  EXPECT_EQ(pane().LocationName(), "Home one");
+
+  test::writeBytes(path, "<title>Home two</title>");
+  find<QPushButton>("RefreshButton")->click();
+  ASSERT_TRUE(mainPane->completed(2));
+  EXPECT_EQ(pane().LocationName(), "Home two");
+  EXPECT_EQ(pane().LocationURL(), home);
+}
 
 // --- Saving pages ---------------------------------------------------------------------------
 

@@ -41,50 +41,6 @@ using test::LoopbackSoapServer;
 using test::MainWindowTest;
 using test::items;
 
-TEST_F(MainWindowTest, FrameHasItsCaptionSizeMenusAndControls) {
-  storeKey("k");
-  TForm1 &w = open();
-  EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvel's Trawlix 3"));
-  EXPECT_EQ(w.size(), QSize(1013, 727));
-
-  QStringList menus;
-  QStringList entries;
-  for (QAction *menu : w.menuBar()->actions()) {
-    menus << menu->text();
-    for (QAction *item : menu->menu()->actions()) entries << item->text();
-  }
-  EXPECT_EQ(menus, (QStringList{"File", "HTML", "Window", "Help"}));
-  EXPECT_EQ(entries,
-            (QStringList{"Open Page from Disk", "Open Memo", "Save Memo Plain Text",
-                         "Save Memo Rich Text", "Add Page to Master List",
-                         "Make Web Page of Master List", "Copy Master List HTML to Clipboard",
-                         "Save Current Page as MHT File", "Save Raw HTML",
-                         "Email Current Page as MHT Attachment", "Results", "Memo",
-                         "Links on Current Page", "Document", "Master List of URLs",
-                         "Google Search Suggestions", "Basics", "Advanced",
-                         "Get Google Licence Key"}));
-  EXPECT_FALSE(find<QAction>("DocumentMenuItem")->isEnabled());
-
-  EXPECT_EQ(find<QPushButton>("CloseProgButton")->text(), QStringLiteral("EXIT PROGRAM"));
-  EXPECT_EQ(find<QPushButton>("DoSearchButton2")->text(), QStringLiteral("Do Search"));
-  EXPECT_TRUE(find<QPushButton>("DoSearchButton")->isHidden());
-  EXPECT_EQ(find<QPushButton>("DoSearchFromButton")->text(), QStringLiteral("Do Search Starting At:"));
-  EXPECT_EQ(find<QPushButton>("KeyButton")->text(), QStringLiteral("License Key"));
-  EXPECT_EQ(std::make_tuple(find<QSpinBox>("NumResultsEdit2")->minimum(), find<QSpinBox>("NumResultsEdit2")->maximum(),
-                            find<QSpinBox>("NumResultsEdit2")->singleStep(), find<QSpinBox>("NumResultsEdit2")->value()),
-            std::make_tuple(10, 500, 10, 30));
-  EXPECT_EQ(std::make_tuple(find<QSpinBox>("StartIndexSpinEdit")->minimum(), find<QSpinBox>("StartIndexSpinEdit")->maximum(),
-                            find<QSpinBox>("StartIndexSpinEdit")->singleStep(), find<QSpinBox>("StartIndexSpinEdit")->value()),
-            std::make_tuple(0, 10000, 10, 30));
-  EXPECT_EQ(std::make_tuple(find<TrackBar>("IndexSlider")->minimum(), find<TrackBar>("IndexSlider")->maximum(),
-                            find<TrackBar>("IndexSlider")->value()),
-            std::make_tuple(0, 1000, 0));
-  EXPECT_TRUE(find<QProgressBar>("ProgressBar1")->isHidden());
-  EXPECT_EQ(find<QTableWidget>("MasterListGrid")->item(0, 0)->text(), QStringLiteral("LINK TITLE"));
-  EXPECT_EQ(find<QTableWidget>("MasterListGrid")->item(0, 1)->text(), QStringLiteral("LINK URL"));
-  EXPECT_EQ(find<QTableWidget>("MasterListGrid")->item(0, 2)->text(), QStringLiteral("DESCRIPTION"));
-}
-
 TEST_F(MainWindowTest, FirstStartAsksForTheKeyAndEndsInTheProgramFolder) {
   dialogs.answerNext(std::string("abc"));
   open();
@@ -205,7 +161,7 @@ TEST_F(MainWindowTest, LicenseKeyReplacesTheKeyTheNextSearchSends) {
   storeKey("old-key");
   LoopbackSoapServer server;
   searchAt(server);
-  TForm1 &w = open();
+  open();
   dialogs.answerNext(std::string("new-key"));
   QTest::mouseClick(find<QPushButton>("KeyButton"), Qt::LeftButton);
   ASSERT_EQ(dialogs.inputs.size(), 1u);

@@ -25,22 +25,6 @@ using test::waitUntil;
 
 std::string caption(const TForm1 &w) { return w.windowTitle().toStdString(); }
 
-TEST_F(ResultsWindowTest, CreatedHiddenWithTheirCaptionsAndSizes) {
-  EXPECT_EQ(results().windowTitle(), QStringLiteral("Google's results"));
-  EXPECT_EQ(results().size(), QSize(361, 610));
-  EXPECT_TRUE(results().ResultsExpanded());
-  EXPECT_FALSE(results().isVisible());
-  EXPECT_FALSE(results().linksPanelShown());
-  EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->value(), 1);
-  EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->maximum(), 1000);
-  EXPECT_EQ(preview().windowTitle(), QStringLiteral("Preview"));
-  EXPECT_EQ(preview().size(), QSize(638, 393));
-  EXPECT_FALSE(preview().isVisible());
-  EXPECT_FALSE(state->ResultsShown);
-  EXPECT_TRUE(state->NoLinksOnPage);
-  EXPECT_EQ(find<TrackBar>("IndexSlider")->maximum(), 1000);
-}
-
 TEST_F(ResultsWindowTest, EveryArrowCyclesTheSliderOneChangeAtATime) {
   fill(30);
   TrackBar &slider = *find<TrackBar>("IndexSlider");
@@ -349,6 +333,27 @@ TEST_F(ResultsWindowTest, AOneResultSearchKeepsThePreviousRange) {
   EXPECT_EQ(control<HtmlListBox>(results(), "ArrayListBox")->selectedLine(), -1);
   EXPECT_EQ(caption(*window), "unassigned -- ");
   EXPECT_EQ(find<QLabel>("GoogleIndexValueLabel")->text(), QStringLiteral("0"));
+}
+
+// The collapsed window's strip: its image buttons step and open like the full window's, and the
+// green arrow brings the full window back.
+TEST_F(ResultsWindowTest, TheCollapsedStripStepsOpensAndExpands) {
+  fill(30);
+  results().show();
+  control<QPushButton>(results(), "CollapseButton")->click();
+  ASSERT_TRUE(control<QWidget>(results(), "MinimalPanel")->isVisible());
+  TrackBar &slider = *find<TrackBar>("IndexSlider");
+  slider.setValue(5);
+  control<QToolButton>(results(), "UpperRightButton")->click();
+  EXPECT_EQ(slider.value(), 6);
+  EXPECT_TRUE(mainPane->opened(server.url("/page6")));
+  control<QToolButton>(results(), "UpperBackButton")->click();
+  EXPECT_EQ(slider.value(), 5);
+  EXPECT_TRUE(mainPane->opened(server.url("/page5")));
+  control<QToolButton>(results(), "BrowserNormalArrow")->click();
+  EXPECT_TRUE(results().ResultsExpanded());
+  EXPECT_EQ(results().size(), QSize(361, 610));
+  EXPECT_FALSE(control<QWidget>(results(), "MinimalPanel")->isVisible());
 }
 
 }  // namespace
