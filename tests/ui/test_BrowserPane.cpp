@@ -194,8 +194,7 @@ TEST_F(BrowserPaneTest, GoToAnyPageAsksForAnAddress) {
   EXPECT_EQ(dialogs.inputs[0].caption, "Browse to Page");
   EXPECT_EQ(dialogs.inputs[0].prompt, "Enter Webpage Address");
   EXPECT_EQ(dialogs.inputs[0].initial, "");
-  test::settle(100);
-  EXPECT_EQ(find<QComboBox>("urlbox")->count(), 0);
+  EXPECT_TRUE(mainPane->openedNothing());
 
   dialogs.answerNext(url);
   find<QPushButton>("GoToPageButton")->click();
@@ -221,9 +220,7 @@ TEST_F(BrowserPaneTest, GoAndTheAddressListNavigateAndOpenInIEBrowsesTheAddress)
 
 TEST_F(BrowserPaneTest, HoverFollowsOnlyPlainWebLinksIntoAnActiveQuickPreview) {
   BrowserControl &preview = *control<BrowserControl>(window->previewWindow(), "PreviewBrowser");
-  std::vector<std::string> previewed;
-  QObject::connect(&preview, &BrowserControl::BeforeNavigate2, &preview,
-                   [&](const std::string &url) { previewed.push_back(url); });
+  test::PaneDriver previewed(preview);
   const std::string local = "http://127.0.0.1:1/hovered";
 
   // The pane reports the link under the pointer.
@@ -234,10 +231,8 @@ TEST_F(BrowserPaneTest, HoverFollowsOnlyPlainWebLinksIntoAnActiveQuickPreview) {
   emit pane().StatusTextChange("https://127.0.0.1:1/secure");
   emit pane().StatusTextChange("");
   emit pane().StatusTextChange(local);
-  ASSERT_TRUE(waitUntil([&] { return !previewed.empty(); }));
-  test::settle(100);
   preview.Stop();
-  EXPECT_EQ(previewed, (std::vector<std::string>{local}));
+  EXPECT_EQ(previewed.requested, (std::vector<std::string>{local}));
   // Following a link does not bring the preview window up.
   EXPECT_FALSE(window->previewWindow().isVisible());
 }
@@ -408,8 +403,8 @@ TEST_F(PageSaveTest, BadAddressesAndEndlessPagesLeaveTheWindowUsable) {
   // The error page is a page like any other: the links list has nothing to complain about.
   EXPECT_TRUE(dialogs.messages.empty());
 
-  pane().Navigate("http://[not an address");
-  test::settle(300);
+  EXPECT_FALSE(pane().Navigate("http://[not an address"));
+  EXPECT_EQ(mainPane->requested.size(), 1u);
 
   server.setHanging("/endless.htm");
   pane().Navigate(server.url("/endless.htm"));

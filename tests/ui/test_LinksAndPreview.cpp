@@ -16,7 +16,6 @@ namespace {
 
 using test::control;
 using test::ResultsWindowTest;
-using test::settle;
 using test::waitUntil;
 
 QStringList lines(const HtmlListBox &list) {
@@ -178,9 +177,9 @@ TEST_F(LinksTest, QuickLinkFollowsTheHoverOnlyOnceTheResultsWindowPreviewed) {
   EXPECT_TRUE(find<QAction>("QuickLink1")->isChecked());
   EXPECT_FALSE(find<QAction>("Clicktolink1")->isChecked());
 
+  test::PaneDriver previewed(*control<BrowserControl>(preview(), "PreviewBrowser"));
   emit pane().StatusTextChange(server.url("/hovered"));
-  settle(300);
-  EXPECT_EQ(control<BrowserControl>(preview(), "PreviewBrowser")->LocationURL(), "");
+  EXPECT_TRUE(previewed.openedNothing());
 
   ASSERT_TRUE(mainPane->load(mainPane->page("one.htm", "<a href='" + server.url("/a") + "'>a</a>")));
   control<HtmlListBox>(results(), "UrlListBox")->setCurrentRow(0);
@@ -200,8 +199,9 @@ TEST_F(LinksTest, QuickLinkFollowsTheHoverOnlyOnceTheResultsWindowPreviewed) {
   preview().close();
   EXPECT_FALSE(state->PreviewActive);
   EXPECT_FALSE(preview().isVisible());
+  previewed.forget();
   emit pane().StatusTextChange(server.url("/hovered"));
-  settle(300);
+  EXPECT_TRUE(previewed.openedNothing());
   EXPECT_EQ(control<BrowserControl>(preview(), "PreviewBrowser")->LocationURL(), server.url("/later"));
 
   find<QAction>("Clicktolink1")->trigger();
