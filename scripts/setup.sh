@@ -11,9 +11,12 @@ packages=(
   libxapian-dev xapian-tools libgumbo-dev zlib1g-dev
   gsoap libgsoap-dev
   libsodium-dev
+  libsqlite3-dev
+  libpcre2-dev
   libgtest-dev libgmock-dev googletest
   xdg-utils xvfb xauth
   python3 python3-zeep
+  pandoc unrtf
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "app/ArchiveModule.h"
 
 #include "platform/MhtArchive.h"
+#include "web/FetchUrl.h"
 
 #include <cstring>
 #include <exception>
@@ -20,5 +21,19 @@ trawlix_save_address_as_mht(const char *address, const char *path, char *error,
   } catch (const std::exception &e) {
     // Nothing may cross the module's edge as an exception.
     return fail(e.what());
+  }
+}
+
+extern "C" __attribute__((visibility("default"))) void
+trawlix_fetch_url(const char *url, const char *userAgent,
+                  void (*append)(void *sink, const char *bytes, std::size_t size), void *sink) {
+  try {
+    trawlix::WebHelper helper;
+    helper.UserAgent = userAgent;
+    std::string body;
+    trawlix::FetchUrl(helper, url, body);
+    append(sink, body.data(), body.size());
+  } catch (const std::exception &) {
+    // Nothing may cross the module's edge as an exception; a failed fetch gives no body.
   }
 }

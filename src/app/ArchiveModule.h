@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-// The web-archive writer as a module that trawlix-cli loads only for its mht command: libcurl and
-// GMime bring dozens of libraries whose loading would otherwise slow every start of the command
-// line program.
+// The network side of trawlix-cli as a module that it loads only for the commands that need it
+// (the web-archive writer, the page fetch): libcurl and GMime bring dozens of libraries whose
+// loading would otherwise slow every start of the command line program.
 extern "C" {
 
 // The module's file name, looked for beside the program.
@@ -18,4 +18,16 @@ using TrawlixSaveAddressAsMht = int (*)(const char *address, const char *path, c
 
 int trawlix_save_address_as_mht(const char *address, const char *path, char *error,
                                 std::size_t errorSize);
+
+#define TRAWLIX_FETCH_ENTRY "trawlix_fetch_url"
+
+// FetchUrl(url) with userAgent: hands the whole body to append(sink, bytes, size), in one or more
+// pieces; nothing when the fetch failed.
+using TrawlixFetchUrl = void (*)(const char *url, const char *userAgent,
+                                 void (*append)(void *sink, const char *bytes, std::size_t size),
+                                 void *sink);
+
+void trawlix_fetch_url(const char *url, const char *userAgent,
+                       void (*append)(void *sink, const char *bytes, std::size_t size),
+                       void *sink);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/BlockingCall.h"
 #include "platform/BrowserLauncher.h"
+#include "platform/ProgramDatabase.h"
 #include "platform/ProgramDir.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
@@ -42,7 +43,8 @@ int RunProgram(QApplication &app) {
   WidgetDialogs dialogs;
 
   // The program's state for the run, beside the main window; every window gets it from here.
-  ProgramState state(settings, dialogs, FindProgramDir());
+  // What the user collects is kept in the program's database in the user's data folder.
+  ProgramState state(settings, dialogs, FindProgramDir(), ProgramDatabase::DefaultPath());
   state.InstalledDataDir =
       InstalledDataFolder(QCoreApplication::applicationDirPath().toStdString());
   MainWindowContext context{state, dialogs, settings,

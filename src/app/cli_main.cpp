@@ -1,6 +1,8 @@
 // trawlix-cli: the program's search, tag stripping and web archives from a shell, for scripts and
 // benchmarks.
 #include "app/ArchiveModule.h"
+#include "app/CliModule.h"
+#include "app/CliSuggest.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
 #include "platform/TextFile.h"
@@ -9,10 +11,6 @@
 #include "text/StripHtml.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
-
-#include <dlfcn.h>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -35,7 +33,13 @@ constexpr const char *kUsage =
     "  with result titles and snippets. A NUL byte ends the input.\n"
     "usage: trawlix-cli mht URL FILE\n"
     "  Fetches the page at URL (the page only) and saves it as an MHT web archive to FILE,\n"
-    "  replacing an existing file.\n";
+    "  replacing an existing file.\n"
+    "usage: trawlix-cli suggest PHRASE\n"
+    "  Asks the Suggest service (setting Hosts/Suggest) for completions of PHRASE and prints\n"
+    "  the lines the suggestions window lists, \"term => count\", one a line.\n"
+    "usage: trawlix-cli sets ITEM[,ITEM...]\n"
+    "  Asks the Sets service (setting Hosts/Sets) for items that belong with the items and\n"
+    "  prints them one a line.\n";
 
 // Tabs, line breaks and backslashes inside a field would break the line format.
 std::string escapeField(const std::string &text) {
@@ -209,20 +213,8 @@ int runStripHtml(const std::vector<std::string> &args) {
 
 // The archive writer lives in a module beside the program, loaded only here.
 TrawlixSaveAddressAsMht loadArchiveWriter(std::string &problem) {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::string module = (self.parent_path() / TRAWLIX_ARCHIVE_MODULE).string();
-  void *handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    problem = std::string("cannot load the web-archive writer: ") + ::dlerror();
-    return nullptr;
-  }
-  void *entry = ::dlsym(handle, TRAWLIX_ARCHIVE_ENTRY);
-  if (entry == nullptr) {
-    problem = "cannot load the web-archive writer: " + module + " has no " TRAWLIX_ARCHIVE_ENTRY;
-    return nullptr;
-  }
-  return reinterpret_cast<TrawlixSaveAddressAsMht>(entry);
+  return reinterpret_cast<TrawlixSaveAddressAsMht>(
+      LoadNetworkModuleEntry(TRAWLIX_ARCHIVE_ENTRY, problem));
 }
 
 int runMht(const std::vector<std::string> &args) {
@@ -252,5 +244,7 @@ int main(int argc, char *argv[]) {
   if (args[0] == "search") return runSearch({args.begin() + 1, args.end()});
   if (args[0] == "strip-html") return runStripHtml({args.begin() + 1, args.end()});
   if (args[0] == "mht") return runMht({args.begin() + 1, args.end()});
+  if (args[0] == "suggest") return RunSuggestCommand({args.begin() + 1, args.end()});
+  if (args[0] == "sets") return RunSetsCommand({args.begin() + 1, args.end()});
   return usageError("unknown command " + args[0]);
 }

@@ -21,6 +21,8 @@ public:
   virtual void showMessage(const std::string &text) = 0;
   // The default display of a failure the program does not expect: the error's text in a box.
   virtual void showError(const std::string &text) = 0;
+  // A modal confirmation box with the buttons Yes and No; true for Yes.
+  virtual bool confirm(const std::string &question) = 0;
   // A modal input box. Returns true with the edited value on OK; false on Cancel, value unchanged.
   // A masked box never shows the characters of the value.
   virtual bool inputBox(const std::string &caption, const std::string &prompt, std::string &value,

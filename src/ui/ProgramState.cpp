@@ -1,11 +1,18 @@
 #include "ui/ProgramState.h"
 
+#include "platform/ProgramDatabase.h"
+
 #include <QFileInfo>
 
 namespace trawlix {
 
-ProgramState::ProgramState(SettingsStore &settings, Dialogs &dialogs, std::string programDir)
-    : accessKey(settings, dialogs), programDir_(std::move(programDir)) {}
+ProgramState::ProgramState(SettingsStore &settings, Dialogs &dialogs, std::string programDir,
+                           const std::string &databasePath)
+    : accessKey(settings, dialogs), programDir_(std::move(programDir)) {
+  if (!databasePath.empty()) database_ = std::make_unique<ProgramDatabase>(databasePath);
+  masterList_ = std::make_unique<MasterList>(database_.get());
+  connect(masterList_.get(), &MasterList::rowAdded, this, &ProgramState::masterListChanged);
+}
 
 std::string ProgramState::CommonWordsFile() const {
   const std::string own = dataFile("CommonWords.txt");
@@ -14,9 +21,13 @@ std::string ProgramState::CommonWordsFile() const {
   return QFileInfo::exists(QString::fromStdString(installed)) ? installed : own;
 }
 
-void ProgramState::AddToMasterList(const std::string &title, const std::string &url) {
-  masterListRows_.push_back({title, url, std::string()});
-  emit masterListChanged();
+ProgramState::~ProgramState() = default;
+
+std::string ProgramState::databaseProblem() const {
+  std::string problem = database_ ? database_->problem() : std::string();
+  if (!masterList_->loadProblem().empty())
+    problem += (problem.empty() ? "" : "\r") + masterList_->loadProblem();
+  return problem;
 }
 
 }  // namespace trawlix

@@ -9,11 +9,13 @@
 #include <QObject>
 #include <QStringList>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace trawlix {
 
+class ProgramDatabase;
 class SettingsStore;
 
 // The program's state for one run, kept beside the main window: what the searches found, what
@@ -23,7 +25,10 @@ class SettingsStore;
 class ProgramState : public QObject {
   Q_OBJECT
 public:
-  ProgramState(SettingsStore &settings, Dialogs &dialogs, std::string programDir);
+  // databasePath: the program's database file; empty keeps what the user collects in memory.
+  ProgramState(SettingsStore &settings, Dialogs &dialogs, std::string programDir,
+               const std::string &databasePath = {});
+  ~ProgramState() override;
 
   // The program's folder, with a trailing separator.
   const std::string &ProgramDir() const { return programDir_; }
@@ -43,9 +48,19 @@ public:
   // window from "CommonWords.txt".
   QStringList CommonWords;
 
-  // The pages collected so far, in order. Every place that adds a page calls AddToMasterList.
-  const std::vector<MasterListRow> &MasterListRows() const { return masterListRows_; }
-  void AddToMasterList(const std::string &title, const std::string &url);
+  // The program's database, kept between runs; nullptr when there is none.
+  ProgramDatabase *database() { return database_.get(); }
+  // What went wrong opening the database or reading the list from it, for the user; empty
+  // when nothing did.
+  std::string databaseProblem() const;
+
+  // The pages collected so far, in order, kept in the database. Every place that adds a page
+  // calls AddToMasterList.
+  MasterList &masterList() { return *masterList_; }
+  const std::vector<MasterListRow> &MasterListRows() const { return masterList_->rows(); }
+  void AddToMasterList(const std::string &title, const std::string &url) {
+    masterList_->AddToMasterList(title, url);
+  }
 
   // The file dialogs every command that saves or opens a file shares, so each opens where the
   // last one left off.
@@ -64,7 +79,8 @@ signals:
 
 private:
   std::string programDir_;
-  std::vector<MasterListRow> masterListRows_;
+  std::unique_ptr<ProgramDatabase> database_;
+  std::unique_ptr<MasterList> masterList_;
 };
 
 }  // namespace trawlix

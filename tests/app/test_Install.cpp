@@ -4,7 +4,7 @@
 #include "app/SearchServiceLauncher.h"
 #include "app/Startup.h"
 #include "platform/SettingsStore.h"
-#include "platform/Dialogs.h"
+#include "support/FakeDialogs.h"
 #include "support/Files.h"
 #include "ui/ProgramState.h"
 
@@ -18,17 +18,6 @@
 
 namespace trawlix {
 namespace {
-
-class NoDialogs : public Dialogs {
-public:
-  void showMessage(const std::string &) override {}
-  void showError(const std::string &) override {}
-  bool inputBox(const std::string &, const std::string &, std::string &, bool) override {
-    return false;
-  }
-  bool chooseSaveFile(FileDialogState &) override { return false; }
-  bool chooseOpenFile(FileDialogState &) override { return false; }
-};
 
 TEST(Install, GivesADesktopEntryAndThePrograms) {
   QTemporaryDir prefix;
@@ -83,7 +72,7 @@ TEST(Install, CommonWordsComeFromTheUserElseFromTheInstalledData) {
 
   QTemporaryDir programDir, config;
   SettingsStore settings(config.path().toStdString());
-  NoDialogs dialogs;
+  test::FakeDialogs dialogs;
   ProgramState state(settings, dialogs, programDir.path().toStdString() + "/");
   const std::string own = state.dataFile("CommonWords.txt");
   EXPECT_EQ(state.CommonWordsFile(), own);  // nothing installed known: the user's, missing

@@ -1,6 +1,7 @@
 #include "platform/HttpFetch.h"
 
 #include "peers/LoopbackHttpServer.h"
+#include "support/ClosedPort.h"
 
 #include <gtest/gtest.h>
 
@@ -34,19 +35,6 @@ protected:
     return "(no FetchError)";
   }
 };
-
-// A port on 127.0.0.1 that nothing listens on.
-int ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 TEST_F(HttpFetchTest, ReturnsStatusBodyTypeAndAddress) {
   HttpPage page;
@@ -125,7 +113,7 @@ TEST_F(HttpFetchTest, RefusesBodiesOverTheCap) {
 }
 
 TEST_F(HttpFetchTest, BadAddressesAndUnreachableHosts) {
-  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/";
   struct Case {
     std::string url;
     std::string error;

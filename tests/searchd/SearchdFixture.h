@@ -1,10 +1,8 @@
 #pragma once
 
 // The real trawlix-searchd over loopback for tests: a small corpus whose rankings, snippets and
-// spellings are known, the service started on it, raw HTTP exchanges, and the two page scrapers
-// exactly as the program's Suggest and Sets clients cut their pages apart. Header-only, so that
-// the program's own scraper tests can include it as "searchd/SearchdFixture.h" and link nothing
-// more.
+// spellings are known, the service started on it, and raw HTTP exchanges. Header-only, so that
+// the program's own tests can include it as "searchd/SearchdFixture.h" and link nothing more.
 
 #include "support/Files.h"
 
@@ -22,7 +20,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -230,64 +227,6 @@ inline HttpAnswer HttpExchange(int port, const std::string &request) {
 inline HttpAnswer HttpGet(int port, const std::string &target) {
   return HttpExchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                                 std::to_string(port) + "\r\nConnection: close\r\n\r\n");
-}
-
-// The program's Suggest scraper: the fixed pattern, then pairs split at "," (phrases) and at
-// "\"," (counts), each element's text between its first and last double quote.
-inline std::vector<std::string> ScrapeSuggest(const std::string &page) {
-  // "." that also matches line breaks, "^" only at the very start of the text.
-  static const std::regex pattern(
-      R"(^sendRPCDone\(frameElement, "[\s\S]*?", new Array\(([\s\S]*?)\), new Array\(([\s\S]*?)\), new Array\(""\)\);)");
-  std::smatch match;
-  std::vector<std::string> lines;
-  if (!std::regex_search(page, match, pattern, std::regex_constants::match_continuous))
-    return lines;
-  std::string terms = match[1];
-  std::string counts = match[2];
-  auto quoted = [](const std::string &element) {
-    const std::size_t first = element.find('"');
-    const std::size_t last = element.rfind('"');
-    return first == std::string::npos || last == first ? std::string()
-                                                       : element.substr(first + 1, last - first - 1);
-  };
-  while (!terms.empty()) {
-    std::string term;
-    const std::size_t comma = terms.find(',');
-    bool lastPair = comma == std::string::npos;
-    term = lastPair ? terms : terms.substr(0, comma);
-    terms = lastPair ? std::string() : terms.substr(comma + 1);
-    std::string count;
-    const std::size_t quoteComma = counts.find("\",");
-    if (quoteComma == std::string::npos) {
-      count = counts;
-      counts.clear();
-    } else {
-      count = counts.substr(0, quoteComma + 1);
-      counts = counts.substr(quoteComma + 2);
-    }
-    lines.push_back(quoted(term) + " => " + quoted(count));
-    if (lastPair) break;
-  }
-  return lines;
-}
-
-// The program's Sets scraper: the text of each "<center>" block whose first "</center>" is
-// directly followed by "</a></font>".
-inline std::vector<std::string> ScrapeSets(const std::string &page) {
-  std::vector<std::string> items;
-  std::string rest = page;
-  for (;;) {
-    const std::size_t open = rest.find("<center>");
-    if (open == std::string::npos) break;
-    rest = rest.substr(open + 8);
-    const std::size_t end = rest.find("</center></a></font>");
-    if (end == std::string::npos) break;
-    if (rest.find("</center>") == end) {
-      items.push_back(rest.substr(0, end));
-      rest = rest.substr(end + 10);
-    }
-  }
-  return items;
 }
 
 }  // namespace trawlix::test

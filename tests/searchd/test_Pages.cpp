@@ -5,6 +5,7 @@
 #include "searchd/Pages.h"
 
 #include "searchd/SearchdFixture.h"
+#include "web/SuggestionPages.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST_F(Pages, SuggestCompletesTheLastWordInTheScrapersForm) {
     const test::HttpAnswer answer = HttpGet(port(), c.target);
     ASSERT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body.rfind("sendRPCDone(frameElement, ", 0), 0u) << answer.body;
-    EXPECT_EQ(test::ScrapeSuggest(answer.body), c.lines) << answer.body;
+    EXPECT_EQ(ScrapeSuggest(answer.body), c.lines) << answer.body;
   }
 }
 
@@ -65,7 +66,7 @@ TEST(SuggestForm, CountsKeepTheirThousandsSeparatorsAndAHostilePhraseCannotBreak
       {"alpha", 1234567}, {"alpha beta", 1000}, {"alphabet", 1}};
   for (const std::string phrase : {"alpha", "a\", new Array(\"x\"), new Array(\"y", "<\\>\n"}) {
     SCOPED_TRACE(phrase);
-    EXPECT_EQ(test::ScrapeSuggest(searchd::SuggestAnswer(phrase, completions)),
+    EXPECT_EQ(ScrapeSuggest(searchd::SuggestAnswer(phrase, completions)),
               (std::vector<std::string>{"alpha => 1,234,567 results",
                                         "alpha beta => 1,000 results", "alphabet => 1 result"}));
   }
@@ -76,7 +77,7 @@ TEST_F(Pages, SetsListsTheGivenItemsThenRelatedWordsInTheScrapersForm) {
   const test::HttpAnswer answer =
       HttpGet(port(), "/sets?hl=en&q1=zebra;q2=%20giraffe;&btn=Large%20Set");
   ASSERT_EQ(answer.status, 200);
-  const std::vector<std::string> items = test::ScrapeSets(answer.body);
+  const std::vector<std::string> items = ScrapeSets(answer.body);
   ASSERT_GE(items.size(), 3u) << answer.body;
   EXPECT_EQ(items[0], "zebra");
   EXPECT_EQ(items[1], "giraffe");  // trimmed
@@ -90,7 +91,7 @@ TEST_F(Pages, SetsListsTheGivenItemsThenRelatedWordsInTheScrapersForm) {
 TEST_F(Pages, SetsEscapesTheItemsItEchoes) {
   const test::HttpAnswer answer = HttpGet(port(), "/sets?hl=en&q1=%3Cb%3Ex%26y;&btn=Large%20Set");
   ASSERT_EQ(answer.status, 200);
-  EXPECT_EQ(test::ScrapeSets(answer.body), std::vector<std::string>{"&lt;b&gt;x&amp;y"});
+  EXPECT_EQ(ScrapeSets(answer.body), std::vector<std::string>{"&lt;b&gt;x&amp;y"});
   EXPECT_EQ(answer.body.find("<b>x"), std::string::npos);
 }
 

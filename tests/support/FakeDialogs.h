@@ -21,6 +21,14 @@ public:
 
   void showMessage(const std::string &text) override { messages.push_back(text); }
   void showError(const std::string &text) override { errors.push_back(text); }
+  // Answers from confirmAnswers in order; No once they run out.
+  bool confirm(const std::string &question) override {
+    questions.push_back(question);
+    if (confirmAnswers.empty()) return false;
+    const bool yes = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return yes;
+  }
   bool inputBox(const std::string &caption, const std::string &prompt, std::string &value,
                 bool masked) override {
     inputs.push_back({caption, prompt, value, masked});
@@ -44,6 +52,8 @@ public:
   std::vector<std::string> messages;
   std::vector<std::string> errors;
   std::vector<Input> inputs;
+  std::vector<std::string> questions;
+  std::deque<bool> confirmAnswers;
   std::deque<std::optional<std::string>> answers;
   // Every file dialog shown: its kind and the state it was shown with.
   struct FileDialog {

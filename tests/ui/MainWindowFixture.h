@@ -93,7 +93,7 @@ protected:
   }
 
   TForm1 &open() {
-    state = std::make_unique<ProgramState>(settings, dialogs, programDir());
+    state = std::make_unique<ProgramState>(settings, dialogs, programDir(), file("trawlix.db"));
     MainWindowContext context{*state, dialogs, settings,
                               [this](const std::string &url) {
                                 browsed.push_back(url);

@@ -94,9 +94,9 @@ TEST_F(ResultsWindowTest, TheMainWindowAtStart) {
                          "Google Search Suggestions", "Basics", "Advanced",
                          "Get Google Licence Key"}));
   EXPECT_FALSE(find<QAction>("DocumentMenuItem")->isEnabled());
-  const QTableWidget *grid = find<QTableWidget>("MasterListGrid");
-  EXPECT_EQ((QStringList{grid->item(0, 0)->text(), grid->item(0, 1)->text(),
-                         grid->item(0, 2)->text()}),
+  const QAbstractItemModel *grid = find<QAbstractItemView>("MasterListGrid")->model();
+  EXPECT_EQ((QStringList{grid->index(0, 0).data().toString(), grid->index(0, 1).data().toString(),
+                         grid->index(0, 2).data().toString()}),
             (QStringList{"LINK TITLE", "LINK URL", "DESCRIPTION"}));
 
   // Nothing loaded, nothing busy, pop-ups blocked.

@@ -6,20 +6,21 @@
 #include "ui/main/BrowserPane.h"
 #include "ui/main/EnterKeyRelay.h"
 #include "ui/main/SearchPanel.h"
+#include "ui/masterlist/MasterListPanel.h"
+#include "ui/notes/NotesPanel.h"
 #include "ui/preview/PreviewWindow.h"
 #include "ui/results/ResultsWindow.h"
+#include "ui/suggestions/SuggestionsWindow.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/WidgetStyle.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace trawlix {
@@ -58,11 +59,9 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
                                  central);
   column->addWidget(browserPane_, 1);
   buildBottomRowButtons();
-  MasterListGrid = named(new QTableWidget(1, 3), "MasterListGrid");
-  MasterListGrid->horizontalHeader()->hide();
-  MasterListGrid->verticalHeader()->hide();
-  browserPane_->addOverlayPanel(MasterListGrid);
+  buildNotes();
   buildMenus();
+  buildMasterList();
 
   // Ctrl+L works wherever the program has the focus while the main window is active.
   HotKey = named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this), "HotKey");
@@ -70,7 +69,8 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
   HotKey->setEnabled(false);
   connect(HotKey, &QShortcut::activated, LinksMenuItem, &QAction::trigger);
 
-  enterKeyRelay_ = new EnterKeyRelay(this, [] { return false; });
+  // Enter in the notes starts a new line and nothing else.
+  enterKeyRelay_ = new EnterKeyRelay(this, [this] { return RichEditPanel->editorHasFocus(); });
 
   FormCreate();
   createToolWindows();
@@ -123,6 +123,21 @@ void TForm1::buildBottomRowButtons() {
   browserPane_->addBottomRowEnd(CloseProgButton);
 }
 
+void TForm1::buildNotes() {
+  RichEditPanel = new NotesPanel(
+      {context_.dialogs, state_.SaveDialog1, state_.OpenDialog1, state_.ProgramDir()}, browserPane_);
+  browserPane_->addOverlayPanel(RichEditPanel);
+  RichEditPanel->placeOver(&browserPane_->pane());
+  MemoButton = named(new QPushButton(QStringLiteral("Memo")), "MemoButton");
+  connect(MemoButton, &QPushButton::clicked, this, &TForm1::MemoButtonClick);
+  browserPane_->addBottomRowButton(MemoButton);
+}
+
+void TForm1::MemoButtonClick() { RichEditPanel->RichmemoButtonClick(); }
+void TForm1::OpenMemoMenuItemClick() { RichEditPanel->MemoLoadButtonClick(); }
+void TForm1::SaveMemoPlainMenuItemClick() { RichEditPanel->SavePlainButtonClick(); }
+void TForm1::SaveMemoRichMenuItemClick() { RichEditPanel->MemoSaveButtonClick(); }
+
 void TForm1::buildPreviewMenu() {
   // The "Document" button's context menu sets how the preview follows the mouse.
   PreviewButtonPopup = named(new QMenu(DocumentButton), "PreviewButtonPopup");
@@ -143,15 +158,19 @@ void TForm1::buildPreviewMenu() {
 void TForm1::buildMenus() {
   QMenu *file = named(menuBar()->addMenu(QStringLiteral("File")), "FileMenu");
   file->addAction(browserPane_->OpenPageMenuItem());
-  namedItem(file, "Open Memo", "OpenMemoMenuItem");
-  namedItem(file, "Save Memo Plain Text", "SaveMemoPlainMenuItem");
-  namedItem(file, "Save Memo Rich Text", "SaveMemoRichMenuItem");
+  OpenMemoMenuItem = namedItem(file, "Open Memo", "OpenMemoMenuItem");
+  SaveMemoPlainMenuItem = namedItem(file, "Save Memo Plain Text", "SaveMemoPlainMenuItem");
+  SaveMemoRichMenuItem = namedItem(file, "Save Memo Rich Text", "SaveMemoRichMenuItem");
+  connect(OpenMemoMenuItem, &QAction::triggered, this, &TForm1::OpenMemoMenuItemClick);
+  connect(SaveMemoPlainMenuItem, &QAction::triggered, this, &TForm1::SaveMemoPlainMenuItemClick);
+  connect(SaveMemoRichMenuItem, &QAction::triggered, this, &TForm1::SaveMemoRichMenuItemClick);
 
   QMenu *html = named(menuBar()->addMenu(QStringLiteral("HTML")), "HTMLMenu");
   AddPageMenuItem = namedItem(html, "Add Page to Master List", "AddPageMenuItem");
   connect(AddPageMenuItem, &QAction::triggered, this, &TForm1::AddPageMenuItemClick);
-  namedItem(html, "Make Web Page of Master List", "MakePageMasterListMenuItem");
-  namedItem(html, "Copy Master List HTML to Clipboard", "CopyMasterListButton");
+  MakePageMasterListMenuItem =
+      namedItem(html, "Make Web Page of Master List", "MakePageMasterListMenuItem");
+  CopyMasterListButton = namedItem(html, "Copy Master List HTML to Clipboard", "CopyMasterListButton");
   html->addAction(browserPane_->SavePageMHTMenuItem());
   html->addAction(browserPane_->SaveRawHTMLMenuItem());
   namedItem(html, "Email Current Page as MHT Attachment", "EmailPageMenuItem");
@@ -159,13 +178,15 @@ void TForm1::buildMenus() {
   QMenu *window = named(menuBar()->addMenu(QStringLiteral("Window")), "WindowMenu");
   ResultsMenuItem = namedItem(window, "Results", "ResultsMenuItem");
   connect(ResultsMenuItem, &QAction::triggered, this, &TForm1::ResultsMenuItemClick);
-  namedItem(window, "Memo", "MemoMenuItem");
+  MemoMenuItem = namedItem(window, "Memo", "MemoMenuItem");
+  connect(MemoMenuItem, &QAction::triggered, this, &TForm1::MemoMenuItemClick);
   LinksMenuItem = namedItem(window, "Links on Current Page", "LinksMenuItem");
   connect(LinksMenuItem, &QAction::triggered, this, &TForm1::LinksMenuItemClick);
   DocumentMenuItem = namedItem(window, "Document", "DocumentMenuItem");
   DocumentMenuItem->setEnabled(false);
-  namedItem(window, "Master List of URLs", "MasterListMenuItem");
-  namedItem(window, "Google Search Suggestions", "SuggestionsMenuItem");
+  MasterListMenuItem = namedItem(window, "Master List of URLs", "MasterListMenuItem");
+  SuggestionsMenuItem = namedItem(window, "Google Search Suggestions", "SuggestionsMenuItem");
+  connect(SuggestionsMenuItem, &QAction::triggered, this, &TForm1::SuggestionsMenuItemClick);
 
   QMenu *help = named(menuBar()->addMenu(QStringLiteral("Help")), "HelpMenu");
   BasicHelpMenuItem = namedItem(help, "Basics", "BasicHelpMenuItem");
@@ -176,11 +197,47 @@ void TForm1::buildMenus() {
   connect(GetKeyMenuItem, &QAction::triggered, this, &TForm1::GetKeyMenuItemClick);
 }
 
+// The master list panel over the browser pane, its menu items and the buttons that add to it.
+void TForm1::buildMasterList() {
+  MasterListPanel_ = new MasterListPanel(
+      {context_.dialogs, state_.masterList(), state_.store, state_.SaveDialog1, state_.ProgramDir(),
+       [this](const std::string &url) { Webbrowser1().Navigate(url); },
+       // The preview window shows the row; whether the preview is in use stays as it was.
+       [this](const std::string &url) { PreviewForm->PreviewURL(url); }});
+  browserPane_->addOverlayPanel(MasterListPanel_);
+  MasterListPanel_->placeOver(&browserPane_->pane());
+  connect(MakePageMasterListMenuItem, &QAction::triggered, MasterListPanel_,
+          &MasterListPanel::LMDButton2Click);
+  connect(CopyMasterListButton, &QAction::triggered, MasterListPanel_,
+          &MasterListPanel::CopyMasterListButtonClick);
+  connect(MasterListMenuItem, &QAction::triggered, MasterListPanel_,
+          &MasterListPanel::MasterListMenuItemClick);
+
+  UpperAddButton = named(new QPushButton(QStringLiteral("Add Current Page to Master List")),
+                         "UpperAddButton");
+  connect(UpperAddButton, &QPushButton::clicked, AddPageMenuItem, &QAction::trigger);
+  addTopRowButton(UpperAddButton);
+  LMDButton1 = named(new QPushButton(QStringLiteral("Add page to Master List"), centralWidget()),
+                     "LMDButton1");
+  LMDButton2 = named(
+      new QPushButton(QStringLiteral("Make HTML page of Master List"), centralWidget()), "LMDButton2");
+  LMDButton1->hide();
+  LMDButton2->hide();
+  connect(LMDButton1, &QPushButton::clicked, AddPageMenuItem, &QAction::trigger);
+  connect(LMDButton2, &QPushButton::clicked, MakePageMasterListMenuItem, &QAction::trigger);
+}
+
 // The tool windows, created hidden after the start-up steps, each with the context it needs.
 void TForm1::createToolWindows() {
   const ToolWindowContext tools{state_, context_.dialogs, *this, *this, context_.browserProfile};
   ArrayListForm = new TArrayListForm(tools);
   PreviewForm = new TPreviewForm(tools);
+  SuggestionsContext suggestions;
+  suggestions.searchText = [this] { return searchPanel_->searchText(); };
+  suggestions.setSearchText = [this](const std::string &text) { searchPanel_->setSearchText(text); };
+  suggestions.doSearch = [this] { DoSearchButtonClick(); };
+  if (context_.runBlocking) suggestions.runBlocking = context_.runBlocking;
+  Form3 = new TForm3(std::move(suggestions), this);
 }
 
 // Carries the panels' news to the windows that follow them.
@@ -190,6 +247,7 @@ void TForm1::connectPanels() {
   connect(search, &SearchPanel::DoSearchFromClicked, this, &TForm1::DoSearchFromButtonClick);
   connect(search, &SearchPanel::ClearAllClicked, this, [this] { driver_.ClearAllButtonClick(); });
   connect(search, &SearchPanel::resultOnView, this, &TForm1::showResultOnView);
+  connect(search, &SearchPanel::SuggestionsClicked, SuggestionsMenuItem, &QAction::trigger);
 
   // The busy indication: the main window's dot and the results window's dot blink in opposite
   // phase, both red as a navigation starts.
@@ -222,6 +280,8 @@ void TForm1::connectPanels() {
 void TForm1::DoSearchButtonClick() { driver_.DoSearchButtonClick(); }
 
 void TForm1::DoSearchFromButtonClick() { driver_.DoSearchFromButtonClick(); }
+
+void TForm1::SuggestionsMenuItemClick() { Form3->ShowForSearchText(); }
 
 void TForm1::KeyButtonClick() { state_.accessKey.KeyButtonClick(); }
 

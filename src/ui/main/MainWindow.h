@@ -12,7 +12,6 @@ class QAction;
 class QMenu;
 class QPushButton;
 class QShortcut;
-class QTableWidget;
 class QVBoxLayout;
 class QWebEngineProfile;
 
@@ -21,10 +20,13 @@ namespace trawlix {
 class BrowserPane;
 class Dialogs;
 class EnterKeyRelay;
+class MasterListPanel;
+class NotesPanel;
 class ProgramState;
 class SearchPanel;
 class SettingsStore;
 class TArrayListForm;
+class TForm3;
 class TPreviewForm;
 
 // What the main window needs from the program around it.
@@ -54,6 +56,7 @@ public:
   BrowserPane &browserPane() { return *browserPane_; }
   TArrayListForm &resultsWindow() { return *ArrayListForm; }
   TPreviewForm &previewWindow() { return *PreviewForm; }
+  MasterListPanel &masterListPanel() { return *MasterListPanel_; }
   SearchDriver &driver() { return driver_; }
   // Adds a button of a feature to the column at the top right, under "License Key".
   void addTopRowButton(QWidget *button);
@@ -80,6 +83,15 @@ public:
   // Adds the page in the browser pane to the master list.
   void LMDButton1Click();
   void AddPageMenuItemClick() { LMDButton1Click(); }
+  // Window > Google Search Suggestions: the suggestions window for the search box's phrase.
+  void SuggestionsMenuItemClick();
+  void SuggestionsButtonClick() { SuggestionsMenuItemClick(); }
+  // The notes over the browser pane: the toggle, and the panel's commands from the menus.
+  void MemoButtonClick();
+  void MemoMenuItemClick() { MemoButtonClick(); }
+  void OpenMemoMenuItemClick();
+  void SaveMemoPlainMenuItemClick();
+  void SaveMemoRichMenuItemClick();
   // The pane's events that reach beyond the pane.
   void Webbrowser1NavigateComplete2();
   void Webbrowser1StatusTextChange(const std::string &text);
@@ -123,7 +135,9 @@ private:
   void buildTopRow(QVBoxLayout *column);
   void buildBottomRowButtons();
   void buildPreviewMenu();
+  void buildNotes();
   void buildMenus();
+  void buildMasterList();
   void connectPanels();
   void createToolWindows();
   void showResultOnView(int n);
@@ -140,14 +154,17 @@ private:
   // Panels.
   SearchPanel *searchPanel_ = nullptr;   // search box, result on view, index values, progress
   BrowserPane *browserPane_ = nullptr;   // address row, browser pane and its bottom row
-  // The pages collected so far, shown over the browser pane on demand; headings written at start.
-  QTableWidget *MasterListGrid = nullptr;
+  // The pages collected so far, shown over the browser pane on demand.
+  MasterListPanel *MasterListPanel_ = nullptr;
+  // The notes, over the lower part of the browser pane when brought in front.
+  NotesPanel *RichEditPanel = nullptr;
 
   // Buttons of the top row and of the browser pane's bottom row that are not the pane's own.
   QPushButton *KeyButton = nullptr;        // "License Key": asks for the access key
   QPushButton *DocumentButton = nullptr;   // "Document"; its right-click menu sets the preview
   QPushButton *ResultsButton = nullptr;    // "Result SHOW/HIDE": the results window, no toggle
   QPushButton *CloseProgButton = nullptr;  // "EXIT PROGRAM": ends at once, saving nothing
+  QPushButton *MemoButton = nullptr;       // "Memo": the notes in front of the pane or behind it
   QMenu *PreviewButtonPopup = nullptr;     // the "Document" button's right-click menu
   QAction *QuickLink1 = nullptr;           // "Quick Link": the preview follows the pointer
   QAction *Clicktolink1 = nullptr;         // "Click to Link": the preview waits for a click
@@ -156,9 +173,21 @@ private:
 
   // Menu items: each is the one action of its command.
   QAction *AddPageMenuItem = nullptr;       // HTML > Add Page to Master List
+  QAction *MakePageMasterListMenuItem = nullptr;  // HTML > Make Web Page of Master List
+  QAction *CopyMasterListButton = nullptr;  // HTML > Copy Master List HTML to Clipboard
+  QAction *MasterListMenuItem = nullptr;    // Window > Master List of URLs: opens or closes it
+  QPushButton *UpperAddButton = nullptr;    // "Add Current Page to Master List"
+  QPushButton *LMDButton1 = nullptr;        // hidden: adds the page in the pane, as the menu does
+  QPushButton *LMDButton2 = nullptr;        // hidden: makes the page of links, as the menu does
   QAction *ResultsMenuItem = nullptr;       // Window > Results: the results toggle
   QAction *LinksMenuItem = nullptr;         // Window > Links on Current Page (also Ctrl+L)
   QAction *DocumentMenuItem = nullptr;      // Window > Document, disabled
+  // Window > Google Search Suggestions; the search panel's "Suggestions" triggers it too.
+  QAction *SuggestionsMenuItem = nullptr;
+  QAction *MemoMenuItem = nullptr;          // Window > Memo: the notes toggle
+  QAction *OpenMemoMenuItem = nullptr;      // File > Open Memo: loads a file into the notes
+  QAction *SaveMemoPlainMenuItem = nullptr; // File > Save Memo Plain Text
+  QAction *SaveMemoRichMenuItem = nullptr;  // File > Save Memo Rich Text
   QAction *BasicHelpMenuItem = nullptr;     // Help > Basics: the guide in the desktop's browser
   QAction *AdvancedHelpMenuItem = nullptr;  // Help > Advanced
   QAction *GetKeyMenuItem = nullptr;        // Help > Get Google Licence Key
@@ -166,6 +195,7 @@ private:
   // The program's other windows, created hidden after the main window's start-up steps.
   TArrayListForm *ArrayListForm = nullptr;
   TPreviewForm *PreviewForm = nullptr;
+  TForm3 *Form3 = nullptr;  // the suggestions window
 };
 
 }  // namespace trawlix

@@ -5,13 +5,13 @@
 #include "text/CommonWords.h"
 #include "ui/ProgramState.h"
 #include "ui/main/SearchPanel.h"
+#include "ui/notes/NotesPanel.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QShortcut>
-#include <QTableWidget>
 
 namespace trawlix {
 
@@ -27,9 +27,9 @@ void TForm1::FormCreate() {
     }
     searchPanel_->showHistory();
   }
-  MasterListGrid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("LINK TITLE")));
-  MasterListGrid->setItem(0, 1, new QTableWidgetItem(QStringLiteral("LINK URL")));
-  MasterListGrid->setItem(0, 2, new QTableWidgetItem(QStringLiteral("DESCRIPTION")));
+  // A damaged or unusable database was set aside or left alone; the program goes on.
+  if (const std::string problem = state_.databaseProblem(); !problem.empty())
+    context_.dialogs.showError(problem);
   state_.accessKey.StartupStep();
   QDir::setCurrent(QString::fromStdString(state_.ProgramDir()));
 }
@@ -61,6 +61,7 @@ void TForm1::FormDeactivate() {
 
 void TForm1::FormClose() {
   HotKey->setEnabled(false);
+  RichEditPanel->saveNotesNow();
   try {
     state_.history.save(state_.dataFile("searches.txt"));
   } catch (const FileError &e) {

@@ -97,12 +97,16 @@ void SearchPanel::buildSearchBox(QWidget *frame) {
   StartIndexSpinEdit->setValue(30);
   StartIndexSpinEdit->setFont(QFont(QStringLiteral("Arial"), 13));
 
+  SuggestionsButton =
+      named(new QPushButton(QStringLiteral("Suggestions"), frame), "SuggestionsButton");
+
   IndexSlider = named(new TrackBar(frame), "IndexSlider");
   IndexSlider->setRange(0, 1000);
   IndexSlider->setValue(0);
 
   grid->addWidget(SearchLabel, 0, 0);
   grid->addWidget(SearchEdit1, 0, 1, 1, 3);
+  grid->addWidget(SuggestionsButton, 0, 4);
   grid->addWidget(DoSearchButton2, 1, 0);
   grid->addWidget(DoSearchFromButton, 1, 1);
   grid->addWidget(StartIndexSpinEdit, 1, 2);
@@ -128,6 +132,7 @@ void SearchPanel::buildSearchBox(QWidget *frame) {
   connect(DoSearchButton, &QPushButton::clicked, this, &SearchPanel::DoSearchClicked);
   connect(DoSearchFromButton, &QPushButton::clicked, this, &SearchPanel::DoSearchFromClicked);
   connect(ClearAllButton, &QPushButton::clicked, this, &SearchPanel::ClearAllClicked);
+  connect(SuggestionsButton, &QPushButton::clicked, this, &SearchPanel::SuggestionsClicked);
 }
 
 void SearchPanel::buildStepControls(QWidget *frame) {

@@ -79,6 +79,7 @@ signals:
   void DoSearchClicked();      // "Do Search"
   void DoSearchFromClicked();  // "Do Search Starting At:"
   void ClearAllClicked();      // "Clear Results"
+  void SuggestionsClicked();   // "Suggestions"
   // The result on view changed to entry n; the panel shows its index values itself.
   void resultOnView(int n);
 
@@ -99,6 +100,8 @@ private:
   QSpinBox *NumResultsEdit2 = nullptr;     // how many results a search asks for, 10 to 500
   QPushButton *DoSearchFromButton = nullptr;  // "Do Search Starting At:" the start index
   QSpinBox *StartIndexSpinEdit = nullptr;     // the start index of that search
+  // "Suggestions": related search terms for the phrase in the suggestions window.
+  QPushButton *SuggestionsButton = nullptr;
   QProgressBar *ProgressBar1 = nullptr;  // the requests of a search, or a page's download
   QLabel *ArrayIndexValueLabel = nullptr;   // "Our Index": the store entry on view
   QLabel *GoogleIndexValueLabel = nullptr;  // "Google Index": that result's number at the service

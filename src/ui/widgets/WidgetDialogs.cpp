@@ -30,6 +30,13 @@ void WidgetDialogs::showError(const std::string &text) {
   box.exec();
 }
 
+bool WidgetDialogs::confirm(const std::string &question) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Trawlix"), DisplayText(question),
+                  QMessageBox::Yes | QMessageBox::No, parent_);
+  box.setTextFormat(Qt::PlainText);
+  return box.exec() == QMessageBox::Yes;
+}
+
 bool WidgetDialogs::inputBox(const std::string &caption, const std::string &prompt,
                              std::string &value, bool masked) {
   QInputDialog dialog(parent_);

@@ -16,6 +16,7 @@ public:
 
   void showMessage(const std::string &text) override;
   void showError(const std::string &text) override;
+  bool confirm(const std::string &question) override;
   bool inputBox(const std::string &caption, const std::string &prompt, std::string &value,
                 bool masked) override;
   bool chooseSaveFile(FileDialogState &state) override;

@@ -1,0 +1,63 @@
+#include "app/CliSuggest.h"
+
+#include "app/ArchiveModule.h"
+#include "app/CliModule.h"
+#include "platform/ServiceHosts.h"
+#include "platform/SettingsStore.h"
+#include "web/FetchUrl.h"
+#include "web/SuggestionPages.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace trawlix {
+
+namespace {
+
+using Query = std::vector<std::string> (*)(std::string_view, const PageFetcher &);
+
+void AppendTo(void *sink, const char *bytes, std::size_t size) {
+  static_cast<std::string *>(sink)->append(bytes, size);
+}
+
+// Asks a service as the window does, with the fetch of the network module, and prints the lines.
+int RunQuery(const char *command, const char *operand, const std::vector<std::string> &args,
+             Query query) {
+  if (args.size() != 1) {
+    std::cerr << "trawlix-cli: " << command << " needs one " << operand << "; quote it\n"
+              << "usage: trawlix-cli " << command << " " << operand << "\n";
+    return 2;
+  }
+  std::string problem;
+  const auto fetch =
+      reinterpret_cast<TrawlixFetchUrl>(LoadNetworkModuleEntry(TRAWLIX_FETCH_ENTRY, problem));
+  if (fetch == nullptr) {
+    std::cerr << "trawlix-cli: " << problem << "\n";
+    return 1;
+  }
+  SetCurrentHosts(SettingsStore().readHosts());
+  const std::vector<std::string> lines = query(args[0], [fetch](const std::string &url) {
+    std::string body;
+    fetch(url.c_str(), kBrowserUserAgent, &AppendTo, &body);
+    return body;
+  });
+  std::string out;
+  for (const std::string &line : lines) out += line + '\n';
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    std::cerr << "trawlix-cli: cannot write standard output\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunSuggestCommand(const std::vector<std::string> &args) {
+  return RunQuery("suggest", "PHRASE", args, &QuerySuggest);
+}
+
+int RunSetsCommand(const std::vector<std::string> &args) {
+  return RunQuery("sets", "ITEM[,ITEM...]", args, &QuerySets);
+}
+
+}  // namespace trawlix

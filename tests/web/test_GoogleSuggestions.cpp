@@ -1,0 +1,117 @@
+// The two suggestion services as the program asks them: the real trawlix-searchd over loopback,
+// and a scripted server for what is sent and for answers that fit no rule.
+#include "web/GoogleSuggestions.h"
+
+#include "peers/LoopbackHttpServer.h"
+#include "platform/ServiceHosts.h"
+#include "searchd/SearchdFixture.h"
+#include "support/ClosedPort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace trawlix {
+namespace {
+
+using Lines = std::vector<std::string>;
+using test::HttpPage;
+using test::LoopbackHttpServer;
+
+// Points both suggestion hosts at port for the life of the object.
+class HostsAt {
+public:
+  explicit HostsAt(int port) : saved_(CurrentHosts()) {
+    ServiceHosts hosts = saved_;
+    hosts.suggest = hosts.sets = "127.0.0.1:" + std::to_string(port);
+    SetCurrentHosts(hosts);
+  }
+  ~HostsAt() { SetCurrentHosts(saved_); }
+
+private:
+  ServiceHosts saved_;
+};
+
+class LocalService : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    corpus_ = new test::FixtureCorpus;
+    ASSERT_EQ(corpus_->index().exitCode, 0);
+    service_ = new test::SearchdProcess(corpus_->db());
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    delete corpus_;
+  }
+
+  HostsAt hosts{service_->port()};
+  static test::FixtureCorpus *corpus_;
+  static test::SearchdProcess *service_;
+};
+
+test::FixtureCorpus *LocalService::corpus_ = nullptr;
+test::SearchdProcess *LocalService::service_ = nullptr;
+
+TEST_F(LocalService, SuggestCompletesThePhraseAsTyped) {
+  const struct {
+    const char *phrase;
+    Lines lines;
+  } cases[] = {
+      {"zeb", {"zebra => 2 results"}},
+      {"green te", {"green tea => 1 result"}},
+      {"zebra gir", {"zebra giraffe => 1 result"}},
+      // The service gets these phrases whole, and knows no such words. Cut at the "&" or the
+      // "#", they would ask for completions of "zebra".
+      {"zebra&qu=gir", {}},
+      {"zebra#gir", {}},
+      {"xyzzy", {}},
+      {"", {}},
+  };
+  for (const auto &c : cases) EXPECT_EQ(GoogleSuggest(c.phrase), c.lines) << c.phrase;
+}
+
+TEST_F(LocalService, SetsStartsWithTheItemsAndAddsRelatedWords) {
+  const Lines items = GoogleSets("zebra, giraffe");
+  ASSERT_GE(items.size(), 3u);
+  EXPECT_EQ(items[0], "zebra");
+  EXPECT_EQ(items[1], "giraffe");
+  EXPECT_NE(std::find(items.begin(), items.end(), "savanna"), items.end());
+  EXPECT_EQ(GoogleSets("AT&T;x=1").front(), "AT&amp;T;x=1");
+}
+
+TEST(SuggestionServices, SendTheBrowserAgentAndTheEncodedQueries) {
+  LoopbackHttpServer server;
+  HostsAt hosts(server.port());
+  GoogleSuggest("Alice in Wonderland");
+  GoogleSets("a, b");
+  EXPECT_EQ(server.requestedPaths(),
+            (Lines{"/complete/search?hl=en&js=true&qu=Alice%20in%20Wonderland",
+                   "/sets?hl=en&q1=a;q2=%20b;&btn=Large%20Set"}));
+  const Lines headers = server.requestHeaders("/sets");
+  EXPECT_NE(std::find(headers.begin(), headers.end(),
+                      "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"),
+            headers.end());
+}
+
+TEST(SuggestionServices, AnswersThatFitNoRuleGiveEmptyLists) {
+  LoopbackHttpServer server;
+  HostsAt hosts(server.port());
+  HttpPage failing;
+  failing.status = 500;
+  failing.body = "<center>error</center>";
+  HttpPage huge;
+  huge.body = "sendRPCDone(frameElement, \"\", new Array(\"a\"), new Array(\"1\"), new Array(\"\"));" +
+              std::string(50u * 1024u * 1024u, ' ');
+  for (const HttpPage &page : {failing, huge}) {
+    server.setPage("/complete/search", page);
+    server.setPage("/sets", page);
+    EXPECT_EQ(GoogleSuggest("a"), Lines{});
+    EXPECT_EQ(GoogleSets("a"), Lines{});
+  }
+  HostsAt nobody(test::ClosedLoopbackPort());
+  EXPECT_EQ(GoogleSuggest("a"), Lines{});
+  EXPECT_EQ(GoogleSets("a"), Lines{});
+}
+
+}  // namespace
+}  // namespace trawlix
