@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh "$@"
+# The benchmarks are built too, so that a change that breaks them shows here.
+bash scripts/build.sh -DTRAWLIX_BENCH=ON "$@"
 # Windows are drawn offscreen; nothing here needs a display or the network.
 export QT_QPA_PLATFORM=offscreen
 # Only a sanitizer build reads these: the browser engine, which is not ours, mismatches a sized

@@ -14,9 +14,18 @@
 #include "ui/widgets/WidgetDialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace trawlix {
+
+std::string InstalledDataFolder(const std::string &programFolder) {
+  const QFileInfo folder(QDir(QString::fromStdString(programFolder))
+                             .absoluteFilePath(QStringLiteral("../share/trawlix")));
+  if (!folder.isDir()) return {};
+  return folder.canonicalFilePath().toStdString() + "/";
+}
 
 int RunProgram(QApplication &app) {
   QCoreApplication::setApplicationName(QStringLiteral("trawlix"));
@@ -37,6 +46,8 @@ int RunProgram(QApplication &app) {
   // The program's state for the run, beside the main window; every window gets it from here.
   // What the user collects is kept in the program's database in the user's data folder.
   ProgramState state(settings, dialogs, FindProgramDir(), ProgramDatabase::DefaultPath());
+  state.InstalledDataDir =
+      InstalledDataFolder(QCoreApplication::applicationDirPath().toStdString());
   // A new user starts with the common-words list that comes with the program.
   ProvideCommonWordsFile(state.ProgramDir(),
                          ShippedDataFile(QCoreApplication::applicationDirPath().toStdString(),

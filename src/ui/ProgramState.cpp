@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 
+#include <QFileInfo>
+
 namespace trawlix {
 
 ProgramState::ProgramState(SettingsStore &settings, Dialogs &dialogs, std::string programDir,
@@ -19,6 +21,13 @@ ProgramState::ProgramState(SettingsStore &settings, Dialogs &dialogs, std::strin
   urlHistory_ = std::make_unique<UrlHistory>(database_.get(), HistoryRetentionDays(settings));
   urlHistory_->purgeExpired(QDateTime::currentSecsSinceEpoch());
   visitRecorder_ = std::make_unique<VisitRecorder>(*urlHistory_);
+}
+
+std::string ProgramState::CommonWordsFile() const {
+  const std::string own = dataFile("CommonWords.txt");
+  if (InstalledDataDir.empty() || QFileInfo::exists(QString::fromStdString(own))) return own;
+  const std::string installed = InstalledDataDir + "CommonWords.txt";
+  return QFileInfo::exists(QString::fromStdString(installed)) ? installed : own;
 }
 
 ProgramState::~ProgramState() = default;
@@ -39,7 +48,7 @@ std::string ProgramState::databaseProblem() const {
 }
 
 void ProgramState::LoadCommonWords(bool normalized) {
-  std::optional<std::vector<std::string>> lines = ReadCommonWordsFile(dataFile(kCommonWordsFile));
+  std::optional<std::vector<std::string>> lines = ReadCommonWordsFile(CommonWordsFile());
   if (!lines) return;
   if (normalized) lines = NormalizeCommonWords(std::move(*lines));
   CommonWords.clear();

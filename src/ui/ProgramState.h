@@ -37,6 +37,12 @@ public:
   const std::string &ProgramDir() const { return programDir_; }
   // A data file next to the program: ProgramDir followed by a bare name.
   std::string dataFile(const char *name) const { return programDir_ + name; }
+  // The folder of the read-only data installed with the program (with a trailing separator), or
+  // empty when the program runs from where it was built.
+  std::string InstalledDataDir;
+  // The common-words file: the user's own next to the program, else the list installed with the
+  // program, else the user's (missing) one.
+  std::string CommonWordsFile() const;
 
   ResultsStore store;     // the numbered results of the last search, with their positions
   QueryHistory history;   // the phrases searched, as the search box lists them

@@ -6,6 +6,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/browser/BrowserControl.h"
 #include "support/FakeDialogs.h"
+#include "support/PaneDriver.h"
 #include "ui/ProgramState.h"
 #include "ui/main/BrowserPane.h"
 #include "ui/main/MainWindow.h"
@@ -75,6 +76,7 @@ protected:
     savedCwd = QDir::currentPath();
   }
   ~MainWindowTest() override {
+    mainPane.reset();
     window.reset();
     state.reset();
     SetCurrentHosts(savedHosts);
@@ -99,6 +101,7 @@ protected:
                               },
                               RunBlocking};
     window = std::make_unique<TForm1>(std::move(context));
+    mainPane = std::make_unique<PaneDriver>(pane());
     return *window;
   }
 
@@ -129,6 +132,8 @@ protected:
   std::vector<std::string> browsed;
   std::unique_ptr<ProgramState> state;
   std::unique_ptr<TForm1> window;
+  // Pages for the main pane, its loads and what it was asked to open.
+  std::unique_ptr<PaneDriver> mainPane;
   ServiceHosts savedHosts;
   QString savedCwd;
 };

@@ -29,10 +29,6 @@ protected:
   ResultsWindowTest() {
     storeKey("k");
     open();
-    QObject::connect(&pane(), &BrowserControl::NavigateComplete2, window.get(),
-                     [this] { ++completions; });
-    QObject::connect(&pane(), &BrowserControl::BeforeNavigate2, window.get(),
-                     [this](const std::string &url) { navigations.push_back(url); });
     QObject::connect(control<BrowserControl>(results(), "WebBrowser1"), &BrowserControl::NavigateComplete2, window.get(),
                      [this] { ++recordViews; });
   }
@@ -59,21 +55,7 @@ protected:
     searchAt(service);
     find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("phrase"));
     find<QSpinBox>("NumResultsEdit2")->setValue(wanted);
-    window->DoSearchButtonClick();
-  }
-
-  // A page in the pages folder; returns its file address.
-  std::string page(const std::string &name, const std::string &html) {
-    const std::string path = pages.filePath(QString::fromStdString(name)).toStdString();
-    writeBytes(path, html);
-    return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
-  }
-
-  // Opens url in the main pane and waits until the navigation completed.
-  bool load(const std::string &url) {
-    const int target = completions + 1;
-    pane().Navigate(url);
-    return waitUntil([&] { return completions >= target; });
+    find<QPushButton>("DoSearchButton2")->click();
   }
 
   // Waits until the record view has shown count more pages than before.
@@ -81,22 +63,8 @@ protected:
     return waitUntil([&] { return recordViews >= before + count; });
   }
 
-  std::string lastNavigation() const { return navigations.empty() ? "" : navigations.back(); }
-  // Navigations start asynchronously: waits until the pane was last sent to url.
-  bool opened(const std::string &url) {
-    return waitUntil([&] { return lastNavigation() == url; });
-  }
-  // Gives a navigation time to start, then tells whether none did.
-  bool openedNothing() {
-    settle(300);
-    return navigations.empty();
-  }
-
   LoopbackHttpServer server;
-  QTemporaryDir pages;
-  int completions = 0;
   int recordViews = 0;
-  std::vector<std::string> navigations;
 };
 
 }  // namespace trawlix::test

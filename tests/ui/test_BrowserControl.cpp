@@ -2,6 +2,7 @@
 #include "platform/browser/PageFiles.h"
 #include "support/BrowserWait.h"
 #include "support/Files.h"
+#include "support/PaneDriver.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -44,19 +45,8 @@ struct EventLog {
 
 class BrowserControlTest : public ::testing::Test {
 protected:
-  std::string page(const std::string &name, const std::string &html) {
-    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
-    test::writeBytes(path, html);
-    return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
-  }
-  bool load(BrowserControl &control, const std::string &url, int completions = 1) {
-    EventLog log(control);
-    control.Navigate(url);
-    return waitUntil([&] { return log.completions >= completions; });
-  }
-
-  QTemporaryDir dir;
   BrowserControl browser;
+  test::PaneDriver driver{browser};
 };
 
 TEST_F(BrowserControlTest, NothingLoadedAtStart) {
@@ -68,7 +58,7 @@ TEST_F(BrowserControlTest, NothingLoadedAtStart) {
 }
 
 TEST_F(BrowserControlTest, APageLoadFiresTheEventsAndGivesItsDocument) {
-  const std::string url = page("a.htm",
+  const std::string url = driver.page("a.htm",
       "<html><head><title>Alpha page</title></head><body><p>Hello there</p>"
       "<a href='b.htm'>one</a> <a href='http://example.test/x'>two</a> <a href='b.htm'>again</a>"
       "<img id='pic' title='A picture' src='pic.png'></body></html>");
@@ -101,15 +91,15 @@ TEST_F(BrowserControlTest, APageLoadFiresTheEventsAndGivesItsDocument) {
 }
 
 TEST_F(BrowserControlTest, APageWithoutTitleIsNamedByItsPath) {
-  const std::string url = page("untitled.htm", "<p>no title</p>");
-  ASSERT_TRUE(load(browser, url));
-  EXPECT_EQ(browser.LocationName(), dir.filePath(QStringLiteral("untitled.htm")).toStdString());
+  const std::string url = driver.page("untitled.htm", "<p>no title</p>");
+  ASSERT_TRUE(driver.load(url));
+  EXPECT_EQ(browser.LocationName(), driver.folder.filePath(QStringLiteral("untitled.htm")).toStdString());
 }
 
 TEST_F(BrowserControlTest, FramesFireTheEventsOfTheirOwn) {
-  page("f1.htm", "<p>first</p>");
-  page("f2.htm", "<p>second</p>");
-  const std::string url = page("frames.htm",
+  driver.page("f1.htm", "<p>first</p>");
+  driver.page("f2.htm", "<p>second</p>");
+  const std::string url = driver.page("frames.htm",
       "<html><frameset cols='50%,50%'><frame src='f1.htm'><frame src='f2.htm'></frameset></html>");
   EventLog log(browser);
   browser.Navigate(url);
@@ -124,11 +114,11 @@ TEST_F(BrowserControlTest, FramesFireTheEventsOfTheirOwn) {
 }
 
 TEST_F(BrowserControlTest, HistoryMovesBackAndForward) {
-  const std::string first = page("one.htm", "<title>One</title>");
-  const std::string second = page("two.htm", "<title>Two</title>");
-  ASSERT_TRUE(load(browser, first));
+  const std::string first = driver.page("one.htm", "<title>One</title>");
+  const std::string second = driver.page("two.htm", "<title>Two</title>");
+  ASSERT_TRUE(driver.load(first));
   EXPECT_FALSE(browser.GoBack());
-  ASSERT_TRUE(load(browser, second));
+  ASSERT_TRUE(driver.load(second));
 
   EventLog log(browser);
   EXPECT_TRUE(browser.GoBack());
@@ -144,8 +134,8 @@ TEST_F(BrowserControlTest, AnImageAloneIsNoDocument) {
   const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01"
                         "\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
                         43);
-  const std::string url = page("dot.gif", gif);
-  ASSERT_TRUE(load(browser, url));
+  const std::string url = driver.page("dot.gif", gif);
+  ASSERT_TRUE(driver.load(url));
   EXPECT_EQ(browser.Document(), nullptr);
   EXPECT_EQ(browser.LocationURL(), url);
 }
@@ -179,10 +169,10 @@ TEST_F(BrowserControlTest, NewWindowsGoToTheSinkTheHandlerNames) {
                      request.target = &sink;
                    });
   const QList<QWidget *> before = QApplication::topLevelWidgets();
-  const std::string target = page("target.htm", "<title>Popup</title>");
-  const std::string url = page("opener.htm",
+  const std::string target = driver.page("target.htm", "<title>Popup</title>");
+  const std::string url = driver.page("opener.htm",
       "<script>for (var i = 0; i < 100; ++i) window.open('target.htm?' + i, '_blank');</script>");
-  ASSERT_TRUE(load(browser, url));
+  ASSERT_TRUE(driver.load(url));
   ASSERT_TRUE(waitUntil([&] { return requests == 100; }));
   test::settle(200);
   for (QWidget *widget : QApplication::topLevelWidgets())

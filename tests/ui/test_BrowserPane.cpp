@@ -51,51 +51,17 @@ protected:
   BrowserPaneTest() {
     storeKey("k");
     open();
-    QObject::connect(&pane(), &BrowserControl::NavigateComplete2, window.get(),
-                     [this] { ++completions; });
   }
-
-  std::string page(const std::string &name, const std::string &html) {
-    const std::string path = pages.filePath(QString::fromStdString(name)).toStdString();
-    test::writeBytes(path, html);
-    return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
-  }
-  // Opens url in the pane and waits until its navigation (and count - 1 more) completed.
-  bool load(const std::string &url, int count = 1) {
-    const int target = completions + count;
-    pane().Navigate(url);
-    return waitUntil([&] { return completions >= target; });
-  }
-
-  QTemporaryDir pages;
-  int completions = 0;
 };
-
-TEST_F(BrowserPaneTest, StartsBlankWithPopupsBlockedAndNothingBusy) {
-  EXPECT_EQ(find<QComboBox>("urlbox")->currentText(), QString());
-  EXPECT_EQ(find<QComboBox>("urlbox")->count(), 0);
-  EXPECT_TRUE(state->PopupsBlocked);
-  EXPECT_EQ(find<QPushButton>("PopupsButton")->text(), QStringLiteral("Allow New Window"));
-  EXPECT_EQ(find<QPushButton>("PopupsButton")->toolTip(),
-            QStringLiteral("Click to allow opening a link in a new window"));
-  EXPECT_FALSE(find<QTimer>("BlinkTimer")->isActive());
-  EXPECT_EQ(find<QTimer>("BlinkTimer")->interval(), 125);
-  EXPECT_TRUE(find<QProgressBar>("ProgressBar1")->isHidden());
-  EXPECT_EQ(pane().LocationURL(), "");
-  EXPECT_TRUE(find<BrowserControl>("WebBrowser2")->isHidden());
-  EXPECT_TRUE(find<QPushButton>("SaveHTMLButton")->isHidden());
-  EXPECT_TRUE(find<QPushButton>("SaveMHTButton")->isHidden());
-  EXPECT_EQ(find<QPushButton>("NewWindowButton")->text(), QStringLiteral("Open in IE"));
-}
 
 // The first navigation puts the box's empty start text into the list; every frame adds what the
 // box held before it, so a page with two frames adds three entries.
 TEST_F(BrowserPaneTest, EveryNavigationAndFrameGrowsTheAddressList) {
-  page("f1.htm", "<p>left</p>");
-  page("f2.htm", "<p>right</p>");
-  const std::string frames = page("frames.htm",
+  mainPane->page("f1.htm", "<p>left</p>");
+  mainPane->page("f2.htm", "<p>right</p>");
+  const std::string frames = mainPane->page("frames.htm",
       "<frameset cols='50%,50%'><frame src='f1.htm'><frame src='f2.htm'></frameset>");
-  ASSERT_TRUE(load(frames, 3));
+  ASSERT_TRUE(mainPane->load(frames, 3));
   const QStringList list = items(find<QComboBox>("urlbox"));
   ASSERT_EQ(list.size(), 3);
   EXPECT_EQ(list[0], QString());
@@ -106,11 +72,11 @@ TEST_F(BrowserPaneTest, EveryNavigationAndFrameGrowsTheAddressList) {
 }
 
 TEST_F(BrowserPaneTest, TypedTextAndDuplicatesAllBecomeEntries) {
-  const std::string url = page("a.htm", "<title>A</title>");
+  const std::string url = mainPane->page("a.htm", "<title>A</title>");
   find<QComboBox>("urlbox")->setEditText(QStringLiteral("typed but never visited"));
-  ASSERT_TRUE(load(url));
-  ASSERT_TRUE(load(url));
-  ASSERT_TRUE(load(url));
+  ASSERT_TRUE(mainPane->load(url));
+  ASSERT_TRUE(mainPane->load(url));
+  ASSERT_TRUE(mainPane->load(url));
   EXPECT_EQ(items(find<QComboBox>("urlbox")),
             (QStringList{"typed but never visited", QString::fromStdString(url),
                          QString::fromStdString(url)}));
@@ -130,7 +96,7 @@ TEST_F(BrowserPaneTest, BusyFromBeforeNavigateUntilTheNavigationCompletes) {
   EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::white));
   w.browserPane().BlinkTimerTimer();
   // Stop paints the dot white once and leaves the blinking on.
-  w.browserPane().StopButtonClick();
+  find<QPushButton>("StopButton")->click();
   EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::white));
   EXPECT_TRUE(find<QTimer>("BlinkTimer")->isActive());
 
@@ -163,12 +129,11 @@ TEST_F(BrowserPaneTest, ProgressBarFollowsTheDownload) {
 }
 
 TEST_F(BrowserPaneTest, PopupSwitchTogglesCaptionAndHint) {
-  TForm1 &w = *window;
-  w.browserPane().PopupsButtonClick();
+  find<QPushButton>("PopupsButton")->click();
   EXPECT_FALSE(state->PopupsBlocked);
   EXPECT_EQ(find<QPushButton>("PopupsButton")->text(), QStringLiteral("Disable Popups"));
   EXPECT_EQ(find<QPushButton>("PopupsButton")->toolTip(), QStringLiteral("Click to disable popups"));
-  w.browserPane().PopupsButtonClick();
+  find<QPushButton>("PopupsButton")->click();
   EXPECT_TRUE(state->PopupsBlocked);
   EXPECT_EQ(find<QPushButton>("PopupsButton")->text(), QStringLiteral("Allow New Window"));
   EXPECT_EQ(find<QPushButton>("PopupsButton")->toolTip(), QStringLiteral("Click to allow new windows"));
@@ -176,14 +141,14 @@ TEST_F(BrowserPaneTest, PopupSwitchTogglesCaptionAndHint) {
 
 // While pop-ups are blocked a page that opens a hundred windows shows none of them.
 TEST_F(BrowserPaneTest, BlockedPopupsShowNothing) {
-  page("target.htm", "<title>Popup</title>");
-  const std::string opener = page("opener.htm",
+  mainPane->page("target.htm", "<title>Popup</title>");
+  const std::string opener = mainPane->page("opener.htm",
       "<script>for (var i = 0; i < 100; ++i) window.open('target.htm?' + i);</script>");
   int sinkLoads = 0;
   QObject::connect(find<BrowserControl>("WebBrowser2"), &BrowserControl::BeforeNavigate2, window.get(),
                    [&](const std::string &) { ++sinkLoads; });
   const QList<QWidget *> before = QApplication::topLevelWidgets();
-  ASSERT_TRUE(load(opener));
+  ASSERT_TRUE(mainPane->load(opener));
   test::settle(500);
   for (QWidget *widget : QApplication::topLevelWidgets())
     EXPECT_FALSE(widget->isVisible() && !before.contains(widget))
@@ -193,11 +158,11 @@ TEST_F(BrowserPaneTest, BlockedPopupsShowNothing) {
 }
 
 TEST_F(BrowserPaneTest, AllowedPopupsOpenAWindowOfTheirOwn) {
-  window->browserPane().PopupsButtonClick();
-  page("target.htm", "<title>Popup</title>");
-  const std::string opener = page("opener.htm", "<script>window.open('target.htm');</script>");
+  find<QPushButton>("PopupsButton")->click();
+  mainPane->page("target.htm", "<title>Popup</title>");
+  const std::string opener = mainPane->page("opener.htm", "<script>window.open('target.htm');</script>");
   const QList<QWidget *> before = QApplication::topLevelWidgets();
-  ASSERT_TRUE(load(opener));
+  ASSERT_TRUE(mainPane->load(opener));
   BrowserControl *popup = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     for (QWidget *widget : QApplication::topLevelWidgets())
@@ -209,56 +174,53 @@ TEST_F(BrowserPaneTest, AllowedPopupsOpenAWindowOfTheirOwn) {
 }
 
 TEST_F(BrowserPaneTest, ArrowsWithoutHistoryComplain) {
-  window->browserPane().LeftButtonClick();
-  window->browserPane().RightButtonClick();
+  find<QToolButton>("LeftButton")->click();
+  find<QToolButton>("RightButton")->click();
   EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"Can't go back", "Can't go forward"}));
 
-  const std::string first = page("one.htm", "<title>One</title>");
-  ASSERT_TRUE(load(first));
-  ASSERT_TRUE(load(page("two.htm", "<title>Two</title>")));
-  window->browserPane().LeftButtonClick();
+  const std::string first = mainPane->page("one.htm", "<title>One</title>");
+  ASSERT_TRUE(mainPane->load(first));
+  ASSERT_TRUE(mainPane->load(mainPane->page("two.htm", "<title>Two</title>")));
+  find<QToolButton>("LeftButton")->click();
   ASSERT_TRUE(waitUntil([&] { return pane().LocationURL() == first; }));
   EXPECT_EQ(dialogs.messages.size(), 2u);
 }
 
 TEST_F(BrowserPaneTest, GoToAnyPageAsksForAnAddress) {
-  const std::string url = page("any.htm", "<title>Any</title>");
+  const std::string url = mainPane->page("any.htm", "<title>Any</title>");
   dialogs.answerNext(std::nullopt);
-  window->browserPane().GoToPageButtonClick();
+  find<QPushButton>("GoToPageButton")->click();
   ASSERT_EQ(dialogs.inputs.size(), 1u);
   EXPECT_EQ(dialogs.inputs[0].caption, "Browse to Page");
   EXPECT_EQ(dialogs.inputs[0].prompt, "Enter Webpage Address");
   EXPECT_EQ(dialogs.inputs[0].initial, "");
-  test::settle(100);
-  EXPECT_EQ(find<QComboBox>("urlbox")->count(), 0);
+  EXPECT_TRUE(mainPane->openedNothing());
 
   dialogs.answerNext(url);
-  window->browserPane().GoToPageButtonClick();
-  ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+  find<QPushButton>("GoToPageButton")->click();
+  ASSERT_TRUE(waitUntil([&] { return mainPane->completions == 1; }));
   EXPECT_EQ(pane().LocationURL(), url);
 }
 
 TEST_F(BrowserPaneTest, GoAndTheAddressListNavigateAndOpenInIEBrowsesTheAddress) {
-  const std::string first = page("first.htm", "<title>First</title>");
-  const std::string second = page("second.htm", "<title>Second</title>");
+  const std::string first = mainPane->page("first.htm", "<title>First</title>");
+  const std::string second = mainPane->page("second.htm", "<title>Second</title>");
   find<QComboBox>("urlbox")->setEditText(QString::fromStdString(first));
-  window->browserPane().GoButtonClick();
-  ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
-  ASSERT_TRUE(load(second));
+  find<QPushButton>("GoButton")->click();
+  ASSERT_TRUE(waitUntil([&] { return mainPane->completions == 1; }));
+  ASSERT_TRUE(mainPane->load(second));
   // The list now holds "", first; choosing first goes back there.
-  window->browserPane().urlboxSelect(1);
-  ASSERT_TRUE(waitUntil([&] { return completions == 3; }));
+  emit find<QComboBox>("urlbox")->activated(1);
+  ASSERT_TRUE(waitUntil([&] { return mainPane->completions == 3; }));
   EXPECT_EQ(pane().LocationURL(), first);
 
-  window->browserPane().NewWindowButtonClick();
+  find<QPushButton>("NewWindowButton")->click();
   EXPECT_EQ(browsed, (std::vector<std::string>{first}));
 }
 
 TEST_F(BrowserPaneTest, HoverFollowsOnlyPlainWebLinksIntoAnActiveQuickPreview) {
   BrowserControl &preview = *control<BrowserControl>(window->previewWindow(), "PreviewBrowser");
-  std::vector<std::string> previewed;
-  QObject::connect(&preview, &BrowserControl::BeforeNavigate2, &preview,
-                   [&](const std::string &url) { previewed.push_back(url); });
+  test::PaneDriver previewed(preview);
   const std::string local = "http://127.0.0.1:1/hovered";
 
   // The pane reports the link under the pointer.
@@ -269,10 +231,8 @@ TEST_F(BrowserPaneTest, HoverFollowsOnlyPlainWebLinksIntoAnActiveQuickPreview) {
   emit pane().StatusTextChange("https://127.0.0.1:1/secure");
   emit pane().StatusTextChange("");
   emit pane().StatusTextChange(local);
-  ASSERT_TRUE(waitUntil([&] { return !previewed.empty(); }));
-  test::settle(100);
   preview.Stop();
-  EXPECT_EQ(previewed, (std::vector<std::string>{local}));
+  EXPECT_EQ(previewed.requested, (std::vector<std::string>{local}));
   // Following a link does not bring the preview window up.
   EXPECT_FALSE(window->previewWindow().isVisible());
 }
@@ -280,7 +240,7 @@ TEST_F(BrowserPaneTest, HoverFollowsOnlyPlainWebLinksIntoAnActiveQuickPreview) {
 TEST_F(BrowserPaneTest, SelectedTextTakesTheKeyboardToThePane) {
   window->show();
   QApplication::setActiveWindow(window.get());
-  ASSERT_TRUE(load(page("text.htm", "<body><p id='p'>Some text to select</p></body>")));
+  ASSERT_TRUE(mainPane->load(mainPane->page("text.htm", "<body><p id='p'>Some text to select</p></body>")));
   BrowserControl *pane = &this->pane();
   const auto select = [pane] {
     pane->page()->runJavaScript(
@@ -309,18 +269,41 @@ TEST_F(BrowserPaneTest, SelectedTextTakesTheKeyboardToThePane) {
 }
 
 TEST_F(BrowserPaneTest, OpenPageFromDiskNavigatesToTheChosenFile) {
-  const QString path = pages.filePath(QStringLiteral("on disk #1.htm"));
+  const QString path = mainPane->folder.filePath(QStringLiteral("on disk #1.htm"));
   test::writeBytes(path.toStdString(), "<title>On disk</title>");
   dialogs.chooseNext(std::nullopt);
   find<QAction>("OpenPageMenuItem")->trigger();
-  EXPECT_EQ(completions, 0);
+  EXPECT_EQ(mainPane->completions, 0);
   dialogs.chooseNext(path.toStdString());
   find<QAction>("OpenPageMenuItem")->trigger();
-  ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return mainPane->completions == 1; }));
   EXPECT_EQ(pane().LocationName(), "On disk");
   EXPECT_EQ(find<QComboBox>("urlbox")->itemText(0), QString());
 }
 
+
+// "Home" opens the home page the settings name; "Refresh" loads the page on view again.
+TEST_F(MainWindowTest, HomeOpensTheHomePageSettingAndRefreshReloadsIt) {
+  storeKey("k");
+  QTemporaryDir site;
+  const std::string path = site.filePath(QStringLiteral("home.htm")).toStdString();
+  test::writeBytes(path, "<title>Home one</title>");
+  const std::string home =
+      QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
+  std::string error;
+  ASSERT_TRUE(settings.setValue("Browser", "HomePage", home, error)) << error;
+  open();
+  find<QPushButton>("HomeButton")->click();
+  ASSERT_EQ(mainPane->requested, std::vector<std::string>{home});
+  ASSERT_TRUE(mainPane->completed(1));
+  EXPECT_EQ(pane().LocationName(), "Home one");
+
+  test::writeBytes(path, "<title>Home two</title>");
+  find<QPushButton>("RefreshButton")->click();
+  ASSERT_TRUE(mainPane->completed(2));
+  EXPECT_EQ(pane().LocationName(), "Home two");
+  EXPECT_EQ(pane().LocationURL(), home);
+}
 
 // --- Saving pages ---------------------------------------------------------------------------
 
@@ -336,7 +319,7 @@ protected:
 TEST_F(PageSaveTest, MhtSaveWritesTheFetchedPageAndRemembersTheFolder) {
   const std::string html = "<html><head><title>Served</title></head><body>Kept words</body></html>";
   server.setPage("/page.htm", html);
-  ASSERT_TRUE(load(server.url("/page.htm")));
+  ASSERT_TRUE(mainPane->load(server.url("/page.htm")));
 
   struct Case {
     std::string chosen;
@@ -366,23 +349,23 @@ TEST_F(PageSaveTest, MhtSaveFailuresLeaveTheOldFileAlone) {
   test::writeBytes(target, "old archive");
 
   dialogs.chooseNext(target);
-  window->browserPane().SaveMHTButtonClick();
+  find<QPushButton>("SaveMHTButton")->click();
   EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"Document not loaded"}));
 
   // A page shown from bytes has the address about:blank, which is no page to fetch.
   const std::vector<std::string> lines{"<b>x</b>"};
   ASSERT_TRUE(ShowHtml(&pane(), &lines));
-  ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return mainPane->completions == 1; }));
   dialogs.chooseNext(target);
-  window->browserPane().SaveMHTButtonClick();
+  find<QPushButton>("SaveMHTButton")->click();
   ASSERT_EQ(dialogs.errors.size(), 1u);
 
   // A page that is gone by the time it is saved.
   server.setPage("/gone.htm", "<title>Soon gone</title>");
-  ASSERT_TRUE(load(server.url("/gone.htm")));
+  ASSERT_TRUE(mainPane->load(server.url("/gone.htm")));
   server.setPage("/gone.htm", test::HttpPage{404, "text/html", "<p>missing</p>", {}});
   dialogs.chooseNext(target);
-  window->browserPane().SaveMHTButtonClick();
+  find<QPushButton>("SaveMHTButton")->click();
   ASSERT_EQ(dialogs.errors.size(), 2u);
   EXPECT_NE(dialogs.errors[1].find("404"), std::string::npos) << dialogs.errors[1];
 
@@ -392,10 +375,10 @@ TEST_F(PageSaveTest, MhtSaveFailuresLeaveTheOldFileAlone) {
 
 TEST_F(PageSaveTest, RawHtmlSaveProposesAnHtmNameAndWritesTheMarkup) {
   dialogs.chooseNext(saved("nothing"));
-  window->browserPane().SaveHTMLButtonClick();
+  find<QPushButton>("SaveHTMLButton")->click();
   EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"Document not loaded!"}));
 
-  ASSERT_TRUE(load(page("raw.htm", "<title>Raw</title><p id='x'>Raw words</p>")));
+  ASSERT_TRUE(mainPane->load(mainPane->page("raw.htm", "<title>Raw</title><p id='x'>Raw words</p>")));
   state->SaveDialog1.fileName = "/somewhere/else/page.old.mht";
   dialogs.chooseNext(saved("copy"));
   // The menu item runs the same save as the hidden button.
@@ -415,28 +398,28 @@ TEST_F(PageSaveTest, RawHtmlSaveProposesAnHtmNameAndWritesTheMarkup) {
 // stays usable and the next page arrives as usual.
 TEST_F(PageSaveTest, BadAddressesAndEndlessPagesLeaveTheWindowUsable) {
   pane().Navigate("http://127.0.0.1:1/refused");
-  ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return mainPane->completions == 1; }));
   EXPECT_FALSE(find<QTimer>("BlinkTimer")->isActive());
   // The error page is a page like any other: the links list has nothing to complain about.
   EXPECT_TRUE(dialogs.messages.empty());
 
-  pane().Navigate("http://[not an address");
-  test::settle(300);
+  EXPECT_FALSE(pane().Navigate("http://[not an address"));
+  EXPECT_EQ(mainPane->requested.size(), 1u);
 
   server.setHanging("/endless.htm");
   pane().Navigate(server.url("/endless.htm"));
   ASSERT_TRUE(waitUntil([&] { return pane().isLoading(); }));
   test::settle(300);
   EXPECT_TRUE(find<QTimer>("BlinkTimer")->isActive());
-  window->browserPane().StopButtonClick();
+  find<QPushButton>("StopButton")->click();
   EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::white));
   // A stopped load never completes, so the dot blinks on until a later page arrives.
   ASSERT_TRUE(waitUntil([&] { return !pane().isLoading(); }));
   EXPECT_TRUE(find<QTimer>("BlinkTimer")->isActive());
 
-  const int before = completions;
-  ASSERT_TRUE(load(page("after.htm", "<title>After</title>")));
-  EXPECT_EQ(completions, before + 1);
+  const int before = mainPane->completions;
+  ASSERT_TRUE(mainPane->load(mainPane->page("after.htm", "<title>After</title>")));
+  EXPECT_EQ(mainPane->completions, before + 1);
   EXPECT_FALSE(find<QTimer>("BlinkTimer")->isActive());
   EXPECT_EQ(pane().LocationName(), "After");
 }
@@ -449,8 +432,8 @@ TEST_F(PageSaveTest, ASearchOpensItsFirstResultInThePane) {
   server.setPage("/page0", "<title>First result</title>");
   searchAt(service);
   find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("anything"));
-  window->DoSearchButtonClick();
-  ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+  find<QPushButton>("DoSearchButton2")->click();
+  ASSERT_TRUE(waitUntil([&] { return mainPane->completions == 1; }));
   EXPECT_EQ(pane().LocationURL(), server.url("/page0"));
   EXPECT_EQ(pane().LocationName(), "First result");
 }

@@ -16,7 +16,6 @@ namespace {
 
 using test::control;
 using test::ResultsWindowTest;
-using test::settle;
 using test::waitUntil;
 
 QStringList lines(const HtmlListBox &list) {
@@ -40,7 +39,7 @@ protected:
 };
 
 TEST_F(LinksTest, ALoadListsEveryLinkInDocumentOrderTrimmed) {
-  ASSERT_TRUE(load(page("three.htm", "<a href='http://a.test/x'>1</a>"
+  ASSERT_TRUE(mainPane->load(mainPane->page("three.htm", "<a href='http://a.test/x'>1</a>"
                                      "<a href='  http://b.test/  '>2</a>"
                                      "<map name=m><area href='http://c.test/' shape=rect "
                                      "coords='0,0,1,1'></map>"
@@ -55,23 +54,23 @@ TEST_F(LinksTest, ALoadListsEveryLinkInDocumentOrderTrimmed) {
 }
 
 TEST_F(LinksTest, APageWithoutLinksKeepsTheListButStopsThePreviews) {
-  ASSERT_TRUE(load(page("three.htm", "<a href='http://a.test/'>1</a><a href='http://b.test/'>2</a>"
+  ASSERT_TRUE(mainPane->load(mainPane->page("three.htm", "<a href='http://a.test/'>1</a><a href='http://b.test/'>2</a>"
                                      "<a href='http://a.test/'>3</a>")));
   ASSERT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 3);
   EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->maximum(), 2);
-  ASSERT_TRUE(load(page("none.htm", "<p>no links here</p>")));
+  ASSERT_TRUE(mainPane->load(mainPane->page("none.htm", "<p>no links here</p>")));
   EXPECT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 3);
   EXPECT_TRUE(state->NoLinksOnPage);
   control<TrackBar>(results(), "Trackbar2")->setValue(2);
   EXPECT_EQ(control<QLineEdit>(results(), "LinkEdit")->text(), QStringLiteral("http://a.test/"));
-  results().Trackbar2Changed();
+  emit control<TrackBar>(results(), "Trackbar2")->moveFinished();
   EXPECT_FALSE(state->PreviewActive);
   EXPECT_FALSE(preview().isVisible());
 }
 
 TEST_F(LinksTest, ADocumentThatIsNotHtmlIsReportedAndChangesNothing) {
-  ASSERT_TRUE(load(page("one.htm", "<a href='http://a.test/'>1</a><a href='http://b.test/'>2</a>")));
-  ASSERT_TRUE(load(page("dot.png", kPng)));
+  ASSERT_TRUE(mainPane->load(mainPane->page("one.htm", "<a href='http://a.test/'>1</a><a href='http://b.test/'>2</a>")));
+  ASSERT_TRUE(mainPane->load(mainPane->page("dot.png", kPng)));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Document not assigned in FillLinksList!"});
   EXPECT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 2);
   EXPECT_FALSE(state->NoLinksOnPage);
@@ -80,43 +79,43 @@ TEST_F(LinksTest, ADocumentThatIsNotHtmlIsReportedAndChangesNothing) {
 TEST_F(LinksTest, TheSliderShowsPreviewsAndOpensOnlyLinksThatExist) {
   // Before any page with links: nothing to show, nothing to preview.
   control<TrackBar>(results(), "Trackbar2")->setValue(5);
-  results().Trackbar2Changed();
+  emit control<TrackBar>(results(), "Trackbar2")->moveFinished();
   EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->value(), 0);
   EXPECT_TRUE(control<QLineEdit>(results(), "LinkEdit")->text().isEmpty());
   EXPECT_FALSE(preview().isVisible());
 
   server.setPage("/b", "<title>B</title>");
-  ASSERT_TRUE(load(page("two.htm", "<a href='http://a.test/'>1</a><a href='" + server.url("/b") +
+  ASSERT_TRUE(mainPane->load(mainPane->page("two.htm", "<a href='http://a.test/'>1</a><a href='" + server.url("/b") +
                                        "'>2</a>")));
   control<TrackBar>(results(), "Trackbar2")->setValue(1);
   EXPECT_EQ(control<QLineEdit>(results(), "LinkEdit")->text().toStdString(), server.url("/b"));
-  results().Trackbar2Changed();
+  emit control<TrackBar>(results(), "Trackbar2")->moveFinished();
   EXPECT_TRUE(state->PreviewActive);
   EXPECT_TRUE(preview().isVisible());
   EXPECT_TRUE(previewAt(server.url("/b")));
 
   // One link only: the slider refuses a maximum of 0 and keeps a range past the list's end.
-  ASSERT_TRUE(load(page("one.htm", "<a href='http://only.test/'>only</a>")));
+  ASSERT_TRUE(mainPane->load(mainPane->page("one.htm", "<a href='http://only.test/'>only</a>")));
   EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->maximum(), 1);
   control<TrackBar>(results(), "Trackbar2")->setValue(1);
   EXPECT_EQ(control<QLineEdit>(results(), "LinkEdit")->text().toStdString(), server.url("/b"));  // unchanged
-  navigations.clear();
-  results().GoLinkButtonClick();
-  EXPECT_TRUE(openedNothing());
+  mainPane->forget();
+  control<QPushButton>(results(), "GoLinkButton")->click();
+  EXPECT_TRUE(mainPane->openedNothing());
   control<TrackBar>(results(), "Trackbar2")->setValue(0);
   EXPECT_EQ(control<QLineEdit>(results(), "LinkEdit")->text(), QStringLiteral("http://only.test/"));
-  results().GoLinkButtonClick();
-  EXPECT_TRUE(opened("http://only.test/"));
+  control<QPushButton>(results(), "GoLinkButton")->click();
+  EXPECT_TRUE(mainPane->opened("http://only.test/"));
 }
 
 TEST_F(LinksTest, SeeLinksAndLinksOnCurrentPage) {
-  ASSERT_TRUE(load(page("two.htm", "<a href='http://a.test/'>1</a><a href='http://b.test/'>2</a>")));
+  ASSERT_TRUE(mainPane->load(mainPane->page("two.htm", "<a href='http://a.test/'>1</a><a href='http://b.test/'>2</a>")));
   control<HtmlListBox>(results(), "UrlListBox")->clear();  // so a refill shows
-  results().PreviewLinkButtonClick();
+  control<QPushButton>(results(), "PreviewLinkButton")->click();
   EXPECT_TRUE(results().linksPanelShown());
   EXPECT_EQ(control<QPushButton>(results(), "PreviewLinkButton")->text(), QStringLiteral("Close Links"));
   EXPECT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 2);
-  results().PreviewLinkButtonClick();
+  control<QPushButton>(results(), "PreviewLinkButton")->click();
   EXPECT_FALSE(results().linksPanelShown());
   EXPECT_EQ(control<QPushButton>(results(), "PreviewLinkButton")->text(), QStringLiteral("See Links"));
 
@@ -126,7 +125,7 @@ TEST_F(LinksTest, SeeLinksAndLinksOnCurrentPage) {
       [&] { emit find<QShortcut>("HotKey")->activated(); }};
   for (const auto &bringUp : bringUps) {
     results().hide();
-    if (results().linksPanelShown()) results().PreviewLinkButtonClick();
+    if (results().linksPanelShown()) control<QPushButton>(results(), "PreviewLinkButton")->click();
     control<HtmlListBox>(results(), "UrlListBox")->clear();
     bringUp();
     EXPECT_TRUE(results().isVisible());
@@ -145,19 +144,19 @@ TEST_F(LinksTest, SeeLinksAndLinksOnCurrentPage) {
 TEST_F(LinksTest, TenThousandLinksFillTheList) {
   std::string html;
   for (int i = 0; i < 10000; ++i) html += "<a href='http://x.test/" + std::to_string(i) + "'>l</a>";
-  ASSERT_TRUE(load(page("many.htm", html)));
+  ASSERT_TRUE(mainPane->load(mainPane->page("many.htm", html)));
   ASSERT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 10000);
   EXPECT_EQ(control<HtmlListBox>(results(), "UrlListBox")->item(9999)->text(), QStringLiteral("http://x.test/9999"));
   EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->maximum(), 9999);
 }
 
 TEST_F(LinksTest, ClickingALinkPreviewsIt) {
-  results().UrlListBoxClick();  // an empty list: nothing
+  emit control<HtmlListBox>(results(), "UrlListBox")->lineClicked();  // an empty list: nothing
   EXPECT_FALSE(state->PreviewActive);
   server.setPage("/a", "<title>A</title>");
-  ASSERT_TRUE(load(page("one.htm", "<a href='" + server.url("/a") + "'>a</a>")));
+  ASSERT_TRUE(mainPane->load(mainPane->page("one.htm", "<a href='" + server.url("/a") + "'>a</a>")));
   control<HtmlListBox>(results(), "UrlListBox")->setCurrentRow(0);
-  results().UrlListBoxClick();
+  emit control<HtmlListBox>(results(), "UrlListBox")->lineClicked();
   EXPECT_TRUE(state->PreviewActive);
   EXPECT_TRUE(preview().isVisible());
   EXPECT_TRUE(previewAt(server.url("/a")));
@@ -178,30 +177,31 @@ TEST_F(LinksTest, QuickLinkFollowsTheHoverOnlyOnceTheResultsWindowPreviewed) {
   EXPECT_TRUE(find<QAction>("QuickLink1")->isChecked());
   EXPECT_FALSE(find<QAction>("Clicktolink1")->isChecked());
 
-  window->Webbrowser1StatusTextChange(server.url("/hovered"));
-  settle(300);
-  EXPECT_EQ(control<BrowserControl>(preview(), "PreviewBrowser")->LocationURL(), "");
+  test::PaneDriver previewed(*control<BrowserControl>(preview(), "PreviewBrowser"));
+  emit pane().StatusTextChange(server.url("/hovered"));
+  EXPECT_TRUE(previewed.openedNothing());
 
-  ASSERT_TRUE(load(page("one.htm", "<a href='" + server.url("/a") + "'>a</a>")));
+  ASSERT_TRUE(mainPane->load(mainPane->page("one.htm", "<a href='" + server.url("/a") + "'>a</a>")));
   control<HtmlListBox>(results(), "UrlListBox")->setCurrentRow(0);
-  results().UrlListBoxClick();
+  emit control<HtmlListBox>(results(), "UrlListBox")->lineClicked();
   ASSERT_TRUE(previewAt(server.url("/a")));
-  window->Webbrowser1StatusTextChange(server.url("/hovered"));
+  emit pane().StatusTextChange(server.url("/hovered"));
   EXPECT_TRUE(previewAt(server.url("/hovered")));
 
   // "Close" hides the window and the preview goes on following; the close box ends that.
-  preview().CloseButtonClick();
+  control<QPushButton>(preview(), "CloseButton")->click();
   EXPECT_FALSE(preview().isVisible());
   EXPECT_TRUE(state->PreviewActive);
-  window->Webbrowser1StatusTextChange(server.url("/later"));
+  emit pane().StatusTextChange(server.url("/later"));
   EXPECT_TRUE(previewAt(server.url("/later")));
   EXPECT_FALSE(preview().isVisible());
   preview().show();
   preview().close();
   EXPECT_FALSE(state->PreviewActive);
   EXPECT_FALSE(preview().isVisible());
-  window->Webbrowser1StatusTextChange(server.url("/hovered"));
-  settle(300);
+  previewed.forget();
+  emit pane().StatusTextChange(server.url("/hovered"));
+  EXPECT_TRUE(previewed.openedNothing());
   EXPECT_EQ(control<BrowserControl>(preview(), "PreviewBrowser")->LocationURL(), server.url("/later"));
 
   find<QAction>("Clicktolink1")->trigger();
@@ -211,16 +211,16 @@ TEST_F(LinksTest, QuickLinkFollowsTheHoverOnlyOnceTheResultsWindowPreviewed) {
 }
 
 TEST_F(LinksTest, PreviewButtonsWorkQuietlyAndAddWhatTheBrowserReports) {
-  preview().LeftButtonClick();
-  preview().RightButtonClick();
+  control<QToolButton>(preview(), "LeftButton")->click();
+  control<QToolButton>(preview(), "RightButton")->click();
   EXPECT_TRUE(dialogs.messages.empty());
 
   server.setPage("/a", "<title>Page A</title>");
   preview().PreviewURL(server.url("/a"));
   EXPECT_TRUE(preview().isVisible());
   ASSERT_TRUE(waitUntil([&] { return control<BrowserControl>(preview(), "PreviewBrowser")->LocationName() == "Page A"; }));
-  preview().PreviewAddToMasterButtonClick();
-  preview().PreviewAddToMasterButtonClick();
+  control<QPushButton>(preview(), "PreviewAddToMasterButton")->click();
+  control<QPushButton>(preview(), "PreviewAddToMasterButton")->click();
   ASSERT_EQ(state->MasterListRows().size(), 2u);
   EXPECT_EQ(state->MasterListRows()[1].title, "Page A");
   EXPECT_EQ(state->MasterListRows()[1].url, server.url("/a"));
@@ -231,7 +231,7 @@ TEST_F(LinksTest, PreviewButtonsWorkQuietlyAndAddWhatTheBrowserReports) {
 }
 
 TEST_F(LinksTest, AddPageToMasterListTakesTheMainPane) {
-  ASSERT_TRUE(load(page("titled.htm", "<title>Main page</title>")));
+  ASSERT_TRUE(mainPane->load(mainPane->page("titled.htm", "<title>Main page</title>")));
   find<QAction>("AddPageMenuItem")->trigger();
   ASSERT_EQ(state->MasterListRows().size(), 1u);
   EXPECT_EQ(state->MasterListRows()[0].title, "Main page");

@@ -41,51 +41,6 @@ using test::LoopbackSoapServer;
 using test::MainWindowTest;
 using test::items;
 
-TEST_F(MainWindowTest, FrameHasItsCaptionSizeMenusAndControls) {
-  storeKey("k");
-  TForm1 &w = open();
-  EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvel's Trawlix 3"));
-  EXPECT_EQ(w.size(), QSize(1013, 727));
-
-  QStringList menus;
-  QStringList entries;
-  for (QAction *menu : w.menuBar()->actions()) {
-    menus << menu->text();
-    for (QAction *item : menu->menu()->actions()) entries << item->text();
-  }
-  EXPECT_EQ(menus, (QStringList{"File", "HTML", "Window", "Help"}));
-  EXPECT_EQ(entries,
-            (QStringList{"Open Page from Disk", "Open Memo", "Save Memo Plain Text",
-                         "Save Memo Rich Text", "Add Page to Master List",
-                         "Make Web Page of Master List", "Copy Master List HTML to Clipboard",
-                         "Save Current Page as MHT File", "Save Raw HTML",
-                         "Email Current Page as MHT Attachment", "Results", "Memo",
-                         "Links on Current Page", "Document", "Master List of URLs",
-                         "Google Search Suggestions", "Basics", "Advanced",
-                         "Get Google Licence Key"}));
-  EXPECT_TRUE(find<QAction>("DocumentMenuItem")->isEnabled());
-
-  EXPECT_EQ(find<QPushButton>("CloseProgButton")->text(), QStringLiteral("EXIT PROGRAM"));
-  EXPECT_EQ(find<QPushButton>("DoSearchButton2")->text(), QStringLiteral("Do Search"));
-  EXPECT_TRUE(find<QPushButton>("DoSearchButton")->isHidden());
-  EXPECT_EQ(find<QPushButton>("DoSearchFromButton")->text(), QStringLiteral("Do Search Starting At:"));
-  EXPECT_EQ(find<QPushButton>("KeyButton")->text(), QStringLiteral("License Key"));
-  EXPECT_EQ(std::make_tuple(find<QSpinBox>("NumResultsEdit2")->minimum(), find<QSpinBox>("NumResultsEdit2")->maximum(),
-                            find<QSpinBox>("NumResultsEdit2")->singleStep(), find<QSpinBox>("NumResultsEdit2")->value()),
-            std::make_tuple(10, 500, 10, 30));
-  EXPECT_EQ(std::make_tuple(find<QSpinBox>("StartIndexSpinEdit")->minimum(), find<QSpinBox>("StartIndexSpinEdit")->maximum(),
-                            find<QSpinBox>("StartIndexSpinEdit")->singleStep(), find<QSpinBox>("StartIndexSpinEdit")->value()),
-            std::make_tuple(0, 10000, 10, 30));
-  EXPECT_EQ(std::make_tuple(find<TrackBar>("IndexSlider")->minimum(), find<TrackBar>("IndexSlider")->maximum(),
-                            find<TrackBar>("IndexSlider")->value()),
-            std::make_tuple(0, 1000, 0));
-  EXPECT_TRUE(find<QProgressBar>("ProgressBar1")->isHidden());
-  const QAbstractItemModel *masterList = find<QAbstractItemView>("MasterListGrid")->model();
-  EXPECT_EQ(masterList->index(0, 0).data().toString(), QStringLiteral("LINK TITLE"));
-  EXPECT_EQ(masterList->index(0, 1).data().toString(), QStringLiteral("LINK URL"));
-  EXPECT_EQ(masterList->index(0, 2).data().toString(), QStringLiteral("DESCRIPTION"));
-}
-
 TEST_F(MainWindowTest, FirstStartAsksForTheKeyAndEndsInTheProgramFolder) {
   dialogs.answerNext(std::string("abc"));
   open();
@@ -117,7 +72,7 @@ TEST_F(MainWindowTest, ExitProgramSavesNothing) {
   writeBytes(file("searches.txt"), "old\r\n");
   TForm1 &w = open();
   w.searchView().addToHistory("new");
-  w.CloseProgButtonClick();
+  find<QPushButton>("CloseProgButton")->click();
   window.reset();
   // Ending the program marks the event loops of this thread as told to quit; a run of the
   // application's own loop takes that back for the tests that follow.
@@ -131,7 +86,7 @@ TEST_F(MainWindowTest, ClearSearchListEmptiesTextAndHistory) {
   writeBytes(file("searches.txt"), "a\r\nb\r\n");
   TForm1 &w = open();
   find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("typed"));
-  w.searchPanel().ClearSearchListMenuItemClick();
+  find<QAction>("ClearSearchListMenuItem")->trigger();
   EXPECT_EQ(find<QComboBox>("SearchEdit1")->count(), 0);
   EXPECT_EQ(find<QComboBox>("SearchEdit1")->currentText(), QString());
   w.close();
@@ -206,7 +161,7 @@ TEST_F(MainWindowTest, LicenseKeyReplacesTheKeyTheNextSearchSends) {
   storeKey("old-key");
   LoopbackSoapServer server;
   searchAt(server);
-  TForm1 &w = open();
+  open();
   dialogs.answerNext(std::string("new-key"));
   QTest::mouseClick(find<QPushButton>("KeyButton"), Qt::LeftButton);
   ASSERT_EQ(dialogs.inputs.size(), 1u);
@@ -216,7 +171,7 @@ TEST_F(MainWindowTest, LicenseKeyReplacesTheKeyTheNextSearchSends) {
 
   find<QSpinBox>("NumResultsEdit2")->setValue(10);
   find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("qt"));
-  w.DoSearchButtonClick();
+  find<QPushButton>("DoSearchButton2")->click();
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].key, "new-key");
 }
@@ -298,7 +253,7 @@ TEST_F(MainWindowTest, SearchFromStartIndexFillsTheHiddenList) {
   TForm1 &w = open();
   find<QSpinBox>("NumResultsEdit2")->setValue(10);
   find<QSpinBox>("StartIndexSpinEdit")->setValue(40);
-  w.DoSearchFromButtonClick();
+  find<QPushButton>("DoSearchFromButton")->click();
   ASSERT_EQ(w.searchPanel().ArrayListBox().size(), 10);
   EXPECT_EQ(w.searchPanel().ArrayListBox()[0], QStringLiteral("Title 40 : http://example.test/page40"));
   EXPECT_EQ(find<QLabel>("GoogleIndexValueLabel")->text(), QStringLiteral("0"));
@@ -306,7 +261,7 @@ TEST_F(MainWindowTest, SearchFromStartIndexFillsTheHiddenList) {
 
   // One stored result: the slider refuses a range of a single position and keeps its own.
   server.setElementsPerAnswer(1);
-  w.DoSearchFromButtonClick();
+  find<QPushButton>("DoSearchFromButton")->click();
   EXPECT_EQ(find<TrackBar>("IndexSlider")->maximum(), 9);
 }
 

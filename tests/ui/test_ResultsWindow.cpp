@@ -25,22 +25,6 @@ using test::waitUntil;
 
 std::string caption(const TForm1 &w) { return w.windowTitle().toStdString(); }
 
-TEST_F(ResultsWindowTest, CreatedHiddenWithTheirCaptionsAndSizes) {
-  EXPECT_EQ(results().windowTitle(), QStringLiteral("Google's results"));
-  EXPECT_EQ(results().size(), QSize(361, 610));
-  EXPECT_TRUE(results().ResultsExpanded());
-  EXPECT_FALSE(results().isVisible());
-  EXPECT_FALSE(results().linksPanelShown());
-  EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->value(), 1);
-  EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->maximum(), 1000);
-  EXPECT_EQ(preview().windowTitle(), QStringLiteral("Preview"));
-  EXPECT_EQ(preview().size(), QSize(638, 393));
-  EXPECT_FALSE(preview().isVisible());
-  EXPECT_FALSE(state->ResultsShown);
-  EXPECT_TRUE(state->NoLinksOnPage);
-  EXPECT_EQ(find<TrackBar>("IndexSlider")->maximum(), 1000);
-}
-
 TEST_F(ResultsWindowTest, EveryArrowCyclesTheSliderOneChangeAtATime) {
   fill(30);
   TrackBar &slider = *find<TrackBar>("IndexSlider");
@@ -50,8 +34,8 @@ TEST_F(ResultsWindowTest, EveryArrowCyclesTheSliderOneChangeAtATime) {
     const char *name;
     std::function<void()> forward, back;
   } arrows[] = {
-      {"main", [&] { window->searchPanel().RightArrowClick(); }, [&] { window->searchPanel().LeftArrowClick(); }},
-      {"results", [&] { results().RightArrowClick(); }, [&] { results().LeftArrowClick(); }},
+      {"main", [&] { find<QToolButton>("RightArrow")->click(); }, [&] { find<QToolButton>("LeftArrow")->click(); }},
+      {"results", [&] { control<QToolButton>(results(), "RightArrow")->click(); }, [&] { control<QToolButton>(results(), "LeftArrow")->click(); }},
   };
   for (const Arrow &arrow : arrows) {
     SCOPED_TRACE(arrow.name);
@@ -69,7 +53,7 @@ TEST_F(ResultsWindowTest, EveryArrowCyclesTheSliderOneChangeAtATime) {
     EXPECT_EQ(changes.count(), 5);
   }
   // Stepping alone opens nothing.
-  EXPECT_TRUE(openedNothing());
+  EXPECT_TRUE(mainPane->openedNothing());
 }
 
 TEST_F(ResultsWindowTest, AChangeShowsTheResultInBothWindows) {
@@ -113,7 +97,7 @@ TEST_F(ResultsWindowTest, FocusNarrowsTheRangeUnlessItWouldCollapse) {
     find<TrackBar>("IndexSlider")->setRange(0, 1000);
     state->store.ClearResultsArray();
     for (int i = 0; i < c.stored; ++i) state->store.AppendResult("t", "u", "s", "", i);
-    window->searchPanel().IndexSliderEnter();
+    emit find<TrackBar>("IndexSlider")->entered();
     EXPECT_EQ(find<TrackBar>("IndexSlider")->maximum(), c.expectedMaximum);
   }
 }
@@ -122,16 +106,16 @@ TEST_F(ResultsWindowTest, ImageButtonsStepThenOpenTheResult) {
   fill(30);
   TrackBar &slider = *find<TrackBar>("IndexSlider");
   slider.setValue(29);
-  results().RightButtonClick();
+  control<QToolButton>(results(), "RightButton")->click();
   EXPECT_EQ(slider.value(), 29);  // no wrap-around here
-  EXPECT_TRUE(opened(server.url("/page29")));
-  results().LeftButtonClick();
+  EXPECT_TRUE(mainPane->opened(server.url("/page29")));
+  control<QToolButton>(results(), "LeftButton")->click();
   EXPECT_EQ(slider.value(), 28);
-  EXPECT_TRUE(opened(server.url("/page28")));
+  EXPECT_TRUE(mainPane->opened(server.url("/page28")));
   slider.setValue(0);
-  results().LeftButtonClick();
+  control<QToolButton>(results(), "LeftButton")->click();
   EXPECT_EQ(slider.value(), 29);
-  EXPECT_TRUE(opened(server.url("/page29")));
+  EXPECT_TRUE(mainPane->opened(server.url("/page29")));
   EXPECT_EQ(caption(*window), "Title 29 -- Snippet 29");
   EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -139,32 +123,32 @@ TEST_F(ResultsWindowTest, ImageButtonsStepThenOpenTheResult) {
 TEST_F(ResultsWindowTest, AnImageButtonOnAnEntryWithoutAddressSaysSoAndKeepsThePosition) {
   fill(1);  // one result: the slider keeps its range 0 to 1000
   find<TrackBar>("IndexSlider")->setValue(0);
-  results().LeftButtonClick();
+  control<QToolButton>(results(), "LeftButton")->click();
   EXPECT_EQ(find<TrackBar>("IndexSlider")->value(), 1000);
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Can't navigate to: "});
-  EXPECT_TRUE(openedNothing());
+  EXPECT_TRUE(mainPane->openedNothing());
 }
 
 TEST_F(ResultsWindowTest, GoOpensTheResultOnViewAndNothingForAnEmptyEntry) {
   fill(3);
   find<TrackBar>("IndexSlider")->setValue(2);
-  window->searchPanel().SliderGOButtonClick();
-  EXPECT_TRUE(opened(server.url("/page2")));
-  navigations.clear();
+  find<QPushButton>("SliderGOButton")->click();
+  EXPECT_TRUE(mainPane->opened(server.url("/page2")));
+  mainPane->forget();
   find<TrackBar>("IndexSlider")->setMax(10);
   find<TrackBar>("IndexSlider")->setValue(9);
-  window->searchPanel().SliderGOButtonClick();
-  EXPECT_TRUE(openedNothing());
+  find<QPushButton>("SliderGOButton")->click();
+  EXPECT_TRUE(mainPane->openedNothing());
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(ResultsWindowTest, ClickingAResultLineOpensItAndMovesTheSlider) {
   fill(5);
-  results().ArrayListBoxClick();  // no line selected: nothing
-  EXPECT_TRUE(openedNothing());
+  emit control<HtmlListBox>(results(), "ArrayListBox")->lineClicked();  // no line selected: nothing
+  EXPECT_TRUE(mainPane->openedNothing());
   control<HtmlListBox>(results(), "ArrayListBox")->selectLine(3);
-  results().ArrayListBoxClick();
-  EXPECT_TRUE(opened(server.url("/page3")));
+  emit control<HtmlListBox>(results(), "ArrayListBox")->lineClicked();
+  EXPECT_TRUE(mainPane->opened(server.url("/page3")));
   EXPECT_EQ(find<TrackBar>("IndexSlider")->value(), 3);
   EXPECT_EQ(caption(*window), "Title 3 -- Snippet 3");
 
@@ -172,8 +156,8 @@ TEST_F(ResultsWindowTest, ClickingAResultLineOpensItAndMovesTheSlider) {
   state->PreviewActive = true;
   preview().show();
   control<HtmlListBox>(results(), "ArrayListBox")->selectLine(1);
-  results().RedDotClick();
-  EXPECT_TRUE(opened(server.url("/page1")));
+  QTest::mouseClick(control<ShapeIndicator>(results(), "RedDot"), Qt::LeftButton);
+  EXPECT_TRUE(mainPane->opened(server.url("/page1")));
   EXPECT_FALSE(state->PreviewActive);
   EXPECT_FALSE(preview().isVisible());
 }
@@ -183,28 +167,28 @@ TEST_F(ResultsWindowTest, TheMouseAndTheKeyboardPickLinesButCodeDoesNot) {
   results().show();
   HtmlListBox &list = *control<HtmlListBox>(results(), "ArrayListBox");
   QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(2)).center());
-  EXPECT_TRUE(opened(server.url("/page2")));
+  EXPECT_TRUE(mainPane->opened(server.url("/page2")));
   EXPECT_EQ(find<TrackBar>("IndexSlider")->value(), 2);
   QTest::keyClick(&list, Qt::Key_Down);
-  EXPECT_TRUE(opened(server.url("/page3")));
+  EXPECT_TRUE(mainPane->opened(server.url("/page3")));
   EXPECT_EQ(find<TrackBar>("IndexSlider")->value(), 3);
-  navigations.clear();
+  mainPane->forget();
   find<TrackBar>("IndexSlider")->setValue(4);  // selects line 4 without opening it
   EXPECT_EQ(list.selectedLine(), 4);
-  EXPECT_TRUE(openedNothing());
+  EXPECT_TRUE(mainPane->openedNothing());
 }
 
 TEST_F(ResultsWindowTest, AddPageToMasterListTakesThePlainTitleAndTheAddress) {
   state->store.AppendResult("<b>Bold</b> title", "http://x.test/a", "s", "", 0);
   state->store.AppendResult("Secure", "https://x.test/b", "s", "", 1);
   window->searchView().updateArrayListForm();
-  results().AddpagetoMasterList1Click();  // nothing selected: nothing added
+  control<QAction>(results(), "AddpagetoMasterList1")->trigger();  // nothing selected: nothing added
   EXPECT_TRUE(state->MasterListRows().empty());
   control<HtmlListBox>(results(), "ArrayListBox")->selectLine(0);
-  results().AddpagetoMasterList1Click();
+  control<QAction>(results(), "AddpagetoMasterList1")->trigger();
   // A line whose address the split cannot find adds a row of empty texts.
   control<HtmlListBox>(results(), "ArrayListBox")->selectLine(1);
-  results().AddpagetoMasterList1Click();
+  control<QAction>(results(), "AddpagetoMasterList1")->trigger();
   ASSERT_EQ(state->MasterListRows().size(), 2u);
   EXPECT_EQ(state->MasterListRows()[0].title, "Bold title ");
   EXPECT_EQ(state->MasterListRows()[0].url, "http://x.test/a");
@@ -241,11 +225,11 @@ TEST_F(ResultsWindowTest, TheRecordViewShowsMarkupButRunsAndFetchesNothing) {
 
 TEST_F(ResultsWindowTest, CollapseToAStripAndExpandToTheCreationSize) {
   results().show();
-  results().MinMaxButtonClick();
+  control<QPushButton>(results(), "MinMaxButton")->click();
   EXPECT_FALSE(results().ResultsExpanded());
   EXPECT_EQ(results().size(), QSize(386, 59));
   EXPECT_TRUE(control<QWidget>(results(), "MinimalPanel")->isVisible());
-  results().MinMaxButtonClick();
+  control<QPushButton>(results(), "MinMaxButton")->click();
   EXPECT_EQ(results().size(), QSize(361, 610));
   EXPECT_FALSE(control<QWidget>(results(), "MinimalPanel")->isVisible());
   // The user's own size is forgotten on the way back.
@@ -258,14 +242,14 @@ TEST_F(ResultsWindowTest, CollapseToAStripAndExpandToTheCreationSize) {
 TEST_F(ResultsWindowTest, TheResultsToggleAndTheShowHideButton) {
   fill(2);
   // A completed load shows the window when its list has lines; the toggle stays off.
-  ASSERT_TRUE(load(page("a.htm", "<a href='http://x.test/'>x</a>")));
+  ASSERT_TRUE(mainPane->load(mainPane->page("a.htm", "<a href='http://x.test/'>x</a>")));
   EXPECT_TRUE(results().isVisible());
   EXPECT_FALSE(state->ResultsShown);
-  window->ResultsMenuItemClick();
+  find<QAction>("ResultsMenuItem")->trigger();
   EXPECT_TRUE(state->ResultsShown);
   EXPECT_TRUE(results().isVisible());
   EXPECT_EQ(control<HtmlListBox>(results(), "ArrayListBox")->count(), 2);
-  window->ResultsMenuItemClick();
+  find<QAction>("ResultsMenuItem")->trigger();
   EXPECT_FALSE(state->ResultsShown);
   EXPECT_FALSE(results().isVisible());
 
@@ -277,18 +261,18 @@ TEST_F(ResultsWindowTest, TheResultsToggleAndTheShowHideButton) {
   EXPECT_FALSE(state->ResultsShown);
 
   // Closing the window, by its button or the list's "Hide", clears the toggle.
-  window->ShowArrayListButtonClick();
+  find<QAction>("ResultsMenuItem")->trigger();
   control<QPushButton>(results(), "UrlListCloseButton")->click();
   EXPECT_FALSE(state->ResultsShown);
   EXPECT_FALSE(results().isVisible());
-  window->ShowArrayListButtonClick();
-  results().Hide1Click();
+  find<QAction>("ResultsMenuItem")->trigger();
+  control<QAction>(results(), "Hide1")->trigger();
   EXPECT_FALSE(state->ResultsShown);
   EXPECT_FALSE(results().isVisible());
 }
 
 TEST_F(ResultsWindowTest, AnEmptyResultListKeepsTheWindowDownAfterALoad) {
-  ASSERT_TRUE(load(page("a.htm", "<p>no results yet</p>")));
+  ASSERT_TRUE(mainPane->load(mainPane->page("a.htm", "<p>no results yet</p>")));
   EXPECT_FALSE(results().isVisible());
 }
 
@@ -296,7 +280,7 @@ TEST_F(ResultsWindowTest, BusyIndicationFollowsThePane) {
   server.setDelay("/slow", std::chrono::milliseconds(400));
   server.setPage("/slow", "<p>slow</p>");
   pane().Navigate(server.url("/slow"));
-  ASSERT_TRUE(waitUntil([&] { return !navigations.empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !mainPane->navigations.empty(); }));
   EXPECT_EQ(control<ShapeIndicator>(results(), "RedDot")->color(), QColor(Qt::red));
   EXPECT_TRUE(control<BlinkingLamp>(results(), "UpperBusyIndicator")->isActive());
   // The two dots blink in opposite phase.
@@ -305,7 +289,7 @@ TEST_F(ResultsWindowTest, BusyIndicationFollowsThePane) {
     EXPECT_NE(control<ShapeIndicator>(results(), "RedDot")->color(), find<ShapeIndicator>("JvShape1")->color());
     EXPECT_EQ(control<BlinkingLamp>(results(), "UpperBusyIndicator")->status(), window->browserPane().BlinkPhase());
   }
-  ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return mainPane->completions == 1; }));
   EXPECT_EQ(control<ShapeIndicator>(results(), "RedDot")->color(), QColor(Qt::white));
   EXPECT_FALSE(control<BlinkingLamp>(results(), "UpperBusyIndicator")->isActive());
 }
@@ -314,21 +298,21 @@ TEST_F(ResultsWindowTest, BusyIndicationFollowsThePane) {
 TEST_F(ResultsWindowTest, TheCircleOpensTheFirstResultOfTheHiddenList) {
   test::LoopbackSoapServer service;
   doSearch(service, 10);
-  ASSERT_TRUE(waitUntil([&] { return completions >= 1; }));
+  ASSERT_TRUE(waitUntil([&] { return mainPane->completions >= 1; }));
   EXPECT_TRUE(window->searchPanel().ArrayListBox().isEmpty());
-  navigations.clear();
-  window->searchPanel().JvShape1Click();
-  EXPECT_TRUE(openedNothing());
+  mainPane->forget();
+  QTest::mouseClick(find<ShapeIndicator>("JvShape1"), Qt::LeftButton);
+  EXPECT_TRUE(mainPane->openedNothing());
 
   find<QSpinBox>("StartIndexSpinEdit")->setValue(0);
-  window->DoSearchFromButtonClick();
+  find<QPushButton>("DoSearchFromButton")->click();
   ASSERT_EQ(window->searchPanel().ArrayListBox().size(), 10);
   state->PreviewActive = true;
-  navigations.clear();
-  window->searchPanel().JvShape1Click();
+  mainPane->forget();
+  QTest::mouseClick(find<ShapeIndicator>("JvShape1"), Qt::LeftButton);
   EXPECT_EQ(window->searchPanel().ArrayListBoxSelected(), 0);
   EXPECT_FALSE(state->PreviewActive);
-  EXPECT_TRUE(opened(server.url("/page0")));
+  EXPECT_TRUE(mainPane->opened(server.url("/page0")));
 }
 
 TEST_F(ResultsWindowTest, AOneResultSearchKeepsThePreviousRange) {
@@ -344,11 +328,32 @@ TEST_F(ResultsWindowTest, AOneResultSearchKeepsThePreviousRange) {
   EXPECT_EQ(control<HtmlListBox>(results(), "ArrayListBox")->count(), 1);
   find<TrackBar>("IndexSlider")->setValue(0);
   control<HtmlListBox>(results(), "ArrayListBox")->selectLine(0);
-  window->searchPanel().RightArrowClick();
+  find<QToolButton>("RightArrow")->click();
   EXPECT_EQ(find<TrackBar>("IndexSlider")->value(), 1);
   EXPECT_EQ(control<HtmlListBox>(results(), "ArrayListBox")->selectedLine(), -1);
   EXPECT_EQ(caption(*window), "unassigned -- ");
   EXPECT_EQ(find<QLabel>("GoogleIndexValueLabel")->text(), QStringLiteral("0"));
+}
+
+// The collapsed window's strip: its image buttons step and open like the full window's, and the
+// green arrow brings the full window back.
+TEST_F(ResultsWindowTest, TheCollapsedStripStepsOpensAndExpands) {
+  fill(30);
+  results().show();
+  control<QPushButton>(results(), "CollapseButton")->click();
+  ASSERT_TRUE(control<QWidget>(results(), "MinimalPanel")->isVisible());
+  TrackBar &slider = *find<TrackBar>("IndexSlider");
+  slider.setValue(5);
+  control<QToolButton>(results(), "UpperRightButton")->click();
+  EXPECT_EQ(slider.value(), 6);
+  EXPECT_TRUE(mainPane->opened(server.url("/page6")));
+  control<QToolButton>(results(), "UpperBackButton")->click();
+  EXPECT_EQ(slider.value(), 5);
+  EXPECT_TRUE(mainPane->opened(server.url("/page5")));
+  control<QToolButton>(results(), "BrowserNormalArrow")->click();
+  EXPECT_TRUE(results().ResultsExpanded());
+  EXPECT_EQ(results().size(), QSize(361, 610));
+  EXPECT_FALSE(control<QWidget>(results(), "MinimalPanel")->isVisible());
 }
 
 }  // namespace

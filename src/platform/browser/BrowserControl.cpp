@@ -203,6 +203,7 @@ bool BrowserControl::Navigate(const std::string &address) {
   // An empty address leads nowhere; the engine would ignore it anyway.
   if (url.isEmpty() || !url.isValid()) return false;
   bytesLoaded_ = false;
+  emit navigationRequested(address);
   page_->load(url);
   return true;
 }

@@ -101,6 +101,9 @@ signals:
   void CommandStateChange(int command);
   void PropertyChange();
   void NewWindow2(trawlix::NewWindowRequest &request);
+  // Navigate was called with an address that leads somewhere, before the engine starts the
+  // load: emitted at once, so that a caller can tell that nothing was asked of the browser.
+  void navigationRequested(const std::string &address);
 
 private:
   void attachPage(BrowserPage *page);
