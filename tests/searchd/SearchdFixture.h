@@ -74,6 +74,24 @@ inline std::string FileUrl(const std::string &path) {
   return url;
 }
 
+// The address by which the service at base serves an indexed document the browser pane cannot
+// show as a file (a compressed one, say).
+inline std::string ServedUrl(const std::string &base, const std::string &fileUrl) {
+  std::string encoded;
+  static constexpr char digits[] = "0123456789ABCDEF";
+  for (const char ch : fileUrl) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      encoded.push_back(ch);
+    } else {
+      encoded += '%';
+      encoded += digits[c >> 4];
+      encoded += digits[c & 15];
+    }
+  }
+  return base + "/doc?u=" + encoded;
+}
+
 // The fixture corpus, written fresh into a temporary folder:
 //   zebra.html        title "Zebra migration", a description, "zebra" five times, "savanna" once
 //   notes/zebra.txt   plain text, "zebra" once, "giraffe" once

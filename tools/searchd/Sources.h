@@ -16,7 +16,9 @@ enum class ContentKind { Html, Text, Other };
 // through: "changelog.Debian.gz" is judged as "changelog.Debian".
 ContentKind KindOfName(std::string_view fileName);
 
-// Whether the start of a file reads as text: no NUL byte and next to no control characters.
+// Whether the start of a file reads as text: no NUL byte, next to no control characters, and
+// few bytes that are neither ASCII nor part of valid UTF-8 (a Latin-1 page has some; random
+// bytes are mostly such).
 bool LooksLikeText(std::string_view head);
 
 // The outcome of reading one source. ok false: error says why (for the skip line).
@@ -31,8 +33,9 @@ struct Loaded {
 Loaded ReadLocalFile(const std::string &path, std::size_t maxBytes);
 
 // An http:// or https:// page of at most maxBytes, following up to five redirects, within
-// bounded time. kind is set from the answer's content type.
+// bounded time. kind is set from the answer's content type; host is the address's host and
+// port its port when the address names one ("" otherwise).
 Loaded FetchPage(const std::string &url, std::size_t maxBytes, ContentKind &kind,
-                 std::string &host);
+                 std::string &host, std::string &port);
 
 }  // namespace trawlix::searchd
