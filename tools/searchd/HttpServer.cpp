@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <map>
 #include <unordered_map>
 
 namespace trawlix::searchd {
@@ -157,6 +158,7 @@ struct HttpServer::Connection {
   std::size_t sent = 0;
   std::size_t drained = 0;
   Clock::time_point deadline;
+  Clock::time_point accepted;
 };
 
 // The accepting, reading and writing thread.
@@ -217,6 +219,7 @@ private:
 
   void close(Connection &c) {
     want(c, 0);
+    arriving_.erase(c.id);
     if (c.refused) --refused_;
     ::close(c.fd);
     connections_.erase(c.fd);
@@ -246,6 +249,12 @@ private:
         }
         return;
       }
+      // Full: the connection that has waited longest for its request makes room (a client
+      // that means it sends its request at once), unless it came only a moment ago.
+      if (connections_.size() - refused_ >= limits_.maxConnections && !arriving_.empty()) {
+        Connection &oldest = connections_.at(arriving_.begin()->second);
+        if (Clock::now() - oldest.accepted > std::chrono::milliseconds(100)) close(oldest);
+      }
       const bool full = connections_.size() - refused_ >= limits_.maxConnections;
       if (full && refused_ >= limits_.maxRefused) {
         ::close(fd);
@@ -257,7 +266,9 @@ private:
       c.fd = fd;
       c.id = ++lastId_;
       c.refused = full;
+      c.accepted = Clock::now();
       if (full) ++refused_;
+      else arriving_.emplace(c.id, fd);
       // A refused client gets a moment to say what it wanted, so that it reads the 503.
       c.deadline = Clock::now() + (full ? std::chrono::milliseconds(1000) : limits_.requestTime);
       want(c, EPOLLIN);
@@ -344,6 +355,7 @@ private:
     }
     request.body = c.in.substr(bodyStart, wanted);
     c.complete = c.complete || have == wanted;
+    arriving_.erase(c.id);
     c.in.clear();
     c.phase = Connection::Phase::Answering;
     want(c, 0);
@@ -360,6 +372,7 @@ private:
   }
 
   void startWriting(Connection &c, std::string bytes) {
+    arriving_.erase(c.id);
     c.out = std::move(bytes);
     c.sent = 0;
     c.phase = Connection::Phase::Writing;
@@ -489,6 +502,7 @@ private:
   std::uint64_t lastId_ = 0;
   std::size_t refused_ = 0;
   std::unordered_map<int, Connection> connections_;
+  std::map<std::uint64_t, int> arriving_;  // connections still sending their request, oldest first
 };
 
 HttpServer::HttpServer(const std::string &address, int port, HttpLimits limits,

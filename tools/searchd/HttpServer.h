@@ -25,8 +25,10 @@ struct HttpLimits {
   std::chrono::milliseconds requestTime{10000};
   std::chrono::milliseconds sendTime{10000};  // to send the whole answer
   int workers = 4;
-  std::size_t maxConnections = 256;  // open at once; beyond these, 503 ...
-  std::size_t maxRefused = 64;       // ... to this many more at once; the rest are closed
+  // Open at once. When all are taken, the one that has waited longest for its request is
+  // closed to make room; when all are being answered, new ones get 503 ...
+  std::size_t maxConnections = 256;
+  std::size_t maxRefused = 64;  // ... to this many at once; the rest are closed
 };
 
 // Answers requests; each answering thread gets its own, so it may hold per-thread state.
@@ -41,8 +43,9 @@ using HandlerFactory = std::function<std::unique_ptr<RequestHandler>()>;
 // A small HTTP/1.1 server: one request per connection (answers carry Connection: close). One
 // thread accepts, reads and writes every connection without blocking (epoll), with deadlines
 // from the moment of accepting, so idle or slow clients cost a descriptor and no thread; a
-// fixed pool of answering threads gets only requests that have arrived whole. Under overload a
-// new client's request is read and answered 503, not reset. The request line is read
+// fixed pool of answering threads gets only requests that have arrived whole. Idle and slow
+// clients give way to new ones; under overload a new client's request is read and answered
+// 503, not reset. The request line is read
 // generously: a target with raw blanks (clients that do not encode them) is taken whole up to
 // the last blank before the HTTP version.
 class HttpServer {
