@@ -7,7 +7,9 @@
 
 #include <xapian.h>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kCommitInterval = std::chrono::seconds(5);
+constexpr std::size_t kCompactAfterDocuments = 500;
 // HTML parsing recurses once per nesting level; a hostile page nests millions deep.
 constexpr std::size_t kWorkStackBytes = 512u * 1024u * 1024u;
 
@@ -103,6 +106,7 @@ int usefulness(const fs::path &path) {
 }  // namespace
 
 struct Indexer::Impl {
+  std::string dbPath;
   Xapian::WritableDatabase db;
   IndexLimits limits;
   Xapian::Stem stem{kStemLanguage};
@@ -115,7 +119,7 @@ struct Indexer::Impl {
   bool committedOnce = false;
   Clock::time_point lastCommit = Clock::now();
 
-  Impl(const std::string &dbPath, IndexLimits l) : db(open(dbPath)), limits(l) {
+  Impl(const std::string &where, IndexLimits l) : dbPath(where), db(open(where)), limits(l) {
     generator.set_stemmer(stem);
     batch = std::max<std::size_t>(1, limits.firstBatchDocuments);
   }
@@ -361,6 +365,38 @@ struct Indexer::Impl {
     return fs::absolute(fs::path(local), error).lexically_normal();
   }
 
+  // After a run that wrote most of the index (the first one, typically): the index rewritten
+  // compactly and swapped in. Written batch by batch, its blocks are half empty; compacted it
+  // takes about half the room. Runs while this writer still holds the index's lock, so no
+  // other writer comes between; readers reopen onto the new one (the old files stay valid for
+  // readers that still have them open).
+  void compactIfWorthIt() {
+    if (cancelled() || stats.indexed < kCompactAfterDocuments ||
+        stats.indexed * 2 < db.get_doccount())
+      return;
+    const std::string fresh = dbPath + ".compact";
+    const std::string old = dbPath + ".old";
+    std::error_code error;
+    fs::remove_all(fresh, error);
+    fs::remove_all(old, error);
+    Xapian::Database(dbPath).compact(fresh, Xapian::DBCOMPACT_NO_RENUMBER);
+    fs::permissions(fresh, fs::perms::owner_all, error);
+    // One atomic exchange where the file system offers it; else two renames in a row.
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, dbPath.c_str(), RENAME_EXCHANGE) == 0) {
+      fs::rename(fresh, old, error);
+    } else {
+      fs::rename(dbPath, old, error);
+      if (!error) fs::rename(fresh, dbPath, error);
+    }
+    if (error) {
+      fs::remove_all(fresh, error);
+      return;
+    }
+    db = Xapian::WritableDatabase(dbPath, Xapian::DB_OPEN);
+    fs::remove_all(old, error);
+    if (callbacks->committed) callbacks->committed();
+  }
+
   void runAll(const std::vector<std::string> &sources) {
     struct Folder {
       fs::path root;
@@ -436,6 +472,7 @@ IndexStats Indexer::run(const std::vector<std::string> &sources, const Callbacks
     if (impl.limits.lowPriority) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     impl.runAll(sources);
     impl.commit(true);
+    impl.compactIfWorthIt();
   });
   return impl.stats;
 }
