@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace trawlix {
@@ -46,8 +47,11 @@ protected:
     for (int i = 0; i < 40; ++i)
       c.write("misc/m" + std::to_string(i) + ".txt",
               "since the data check found a bug number " + std::to_string(i) + "\n");
+    c.write("linked.txt", "A file that becomes a link.\n");
     const test::CommandResult indexed = c.index();
     ASSERT_EQ(indexed.exitCode, 0) << indexed.err;
+    std::filesystem::remove(c.path("linked.txt"));
+    std::filesystem::create_symlink(c.path("cafe.txt"), c.path("linked.txt"));
     service_ = new SearchdProcess(c.db());
   }
   static void TearDownTestSuite() {
@@ -105,6 +109,8 @@ TEST_F(Results, ACompressedFileOpensAsTextServedByTheServiceAndNothingOutsideThe
       {"a file outside the index", "/doc?u=file%3A///etc/passwd"},
       {"a file beside the indexed ones", "/doc?u=" + target(served("manual.txt.gz")).substr(7) + "x"},
       {"no address", "/doc"},
+      {"an indexed file that has become a link",
+       target(test::ServedUrl(service_->baseUrl(), corpus_->url("linked.txt")))},
   };
   for (const auto &r : refused) {
     SCOPED_TRACE(r.name);

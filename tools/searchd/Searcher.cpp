@@ -267,7 +267,7 @@ std::optional<std::string> Searcher::cachedPage(const std::string &url) {
     if (!record || record->url != url) return std::nullopt;  // a shortened id that collided
     if (record->host.empty() && url.starts_with("file://")) {
       // A local file is read again: it is on disk, and the index need not hold it twice.
-      const Loaded loaded = ReadLocalFile(PercentDecode(url.substr(7)), kMaxServedFileBytes);
+      const Loaded loaded = ReadLocalFile(PercentDecode(url.substr(7)), kMaxServedFileBytes, true);
       if (!loaded.ok) return std::nullopt;
       return loaded.bytes;
     }

@@ -123,8 +123,9 @@ bool LooksLikeText(std::string_view head) {
   return controls * 100 <= head.size() && stray * 10 <= head.size();
 }
 
-Loaded ReadLocalFile(const std::string &path, std::size_t maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+Loaded ReadLocalFile(const std::string &path, std::size_t maxBytes, bool noLink) {
+  const int fd = ::open(path.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noLink ? O_NOFOLLOW : 0));
   if (fd < 0) return failure(std::strerror(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -30,7 +30,9 @@ struct Loaded {
 
 // The first maxBytes of a local file, decompressed when its name ends in ".gz" (then the first
 // maxBytes of the output; the compressed file itself may be no larger than maxBytes).
-Loaded ReadLocalFile(const std::string &path, std::size_t maxBytes);
+// noLink: a file that has become a symbolic link is refused (a document served again from disk
+// must be the file that was indexed, not whatever a link now points at).
+Loaded ReadLocalFile(const std::string &path, std::size_t maxBytes, bool noLink = false);
 
 // An http:// or https:// page of at most maxBytes, following up to five redirects, within
 // bounded time. kind is set from the answer's content type; host is the address's host and
