@@ -1,5 +1,6 @@
 #include "app/SearchServiceLauncher.h"
 
+#include "platform/ServiceProof.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
@@ -93,22 +94,6 @@ std::optional<std::string> readSecret(const std::string &path) {
   if (n < 16) return std::nullopt;
   secret.resize(static_cast<std::size_t>(n));
   return secret;
-}
-
-// HMAC-SHA-256 of the challenge under the secret, in hex: what the service must answer.
-std::string proofFor(const std::string &secret, const std::string &nonce) {
-  const std::string message = "trawlix-searchd identify " + nonce;
-  unsigned char mac[crypto_auth_hmacsha256_BYTES];
-  crypto_auth_hmacsha256_state state;
-  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char *>(secret.data()),
-                              secret.size());
-  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char *>(message.data()),
-                                message.size());
-  crypto_auth_hmacsha256_final(&state, mac);
-  char hex[2 * sizeof mac + 1];
-  sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
-  sodium_memzero(&state, sizeof state);
-  return hex;
 }
 
 bool settingIsFalse(const std::optional<std::string> &value) {
@@ -210,7 +195,7 @@ bool ServiceProvesItIsOurs(const std::string &address, int port, const std::stri
   char nonce[2 * sizeof random + 1];
   sodium_bin2hex(nonce, sizeof nonce, random, sizeof random);
   const std::string answer = fetchSmall(address, port, std::string("/identify?nonce=") + nonce);
-  const std::string expected = proofFor(*secret, nonce);
+  const std::string expected = ServiceProof(*secret, nonce);
   sodium_memzero(secret->data(), secret->size());
   const std::size_t split = answer.find("\r\n\r\n");
   if (!answer.starts_with("HTTP/1.1 200 ") || split == std::string::npos) return false;

@@ -436,7 +436,9 @@ private:
     }
   }
 
-  void collectAnswers() {
+  // Calls deliver(connection, bytes) for each answer made since the last call whose
+  // connection is still there.
+  template <typename Deliver> void takeAnswers(Deliver deliver) {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t n = ::read(server_.doneFd_, &count, sizeof count);
     std::deque<Done> done;
@@ -446,9 +448,13 @@ private:
     }
     for (Done &answer : done) {
       auto it = connections_.find(answer.fd);
-      if (it == connections_.end() || it->second.id != answer.id) continue;
-      startWriting(it->second, std::move(answer.bytes));
+      if (it != connections_.end() && it->second.id == answer.id)
+        deliver(it->second, std::move(answer.bytes));
     }
+  }
+
+  void collectAnswers() {
+    takeAnswers([this](Connection &c, std::string bytes) { startWriting(c, std::move(bytes)); });
   }
 
   // Stops accepting, drops the connections still arriving and waits (briefly) for the answers
@@ -477,20 +483,11 @@ private:
     while (answering > 0 && Clock::now() < until) {
       pollfd p{server_.doneFd_, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
-      std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t n = ::read(server_.doneFd_, &count, sizeof count);
-      std::deque<Done> done;
-      {
-        std::lock_guard lock(server_.mutex_);
-        done.swap(server_.done_);
-      }
-      for (Done &answer : done) {
-        auto it = connections_.find(answer.fd);
-        if (it == connections_.end() || it->second.id != answer.id) continue;
-        ::send(answer.fd, answer.bytes.data(), answer.bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        close(it->second);
+      takeAnswers([&](Connection &c, std::string bytes) {
+        ::send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        close(c);
         --answering;
-      }
+      });
     }
   }
 

@@ -149,7 +149,7 @@ bool AddKey(const std::string &path, const std::string &key, std::string &error)
     char last = '\n';
     const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (reader >= 0) {
-      if (::pread(reader, &last, 1, info.st_size - 1) == 1 && last != '\n') line.insert(0, "\n");
+      if (::pread(reader, &last, 1, info.st_size - 1) == 1 && last != '\n') line = "\n" + line;
       ::close(reader);
     }
   }

@@ -7,6 +7,8 @@
 #include "searchd/Sources.h"
 #include "searchd/Text.h"
 
+#include "platform/ServiceProof.h"
+
 #include <sodium.h>
 
 #include <fcntl.h>
@@ -56,21 +58,6 @@ std::string readSecret(const std::string &path) {
   if (n < 16) throw std::runtime_error("the secret " + path + " is too short");
   secret.resize(static_cast<std::size_t>(n));
   return secret;
-}
-
-// The proof for a nonce: HMAC-SHA-256 under the secret, in hex.
-std::string proofFor(const std::string &secret, const std::string &nonce) {
-  const std::string message = "trawlix-searchd identify " + nonce;
-  unsigned char mac[crypto_auth_hmacsha256_BYTES];
-  crypto_auth_hmacsha256_state state;
-  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char *>(secret.data()),
-                              secret.size());
-  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char *>(message.data()),
-                                message.size());
-  crypto_auth_hmacsha256_final(&state, mac);
-  char hex[2 * sizeof mac + 1];
-  sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
-  return hex;
 }
 
 bool isHexNonce(const std::string &nonce) {
@@ -216,7 +203,7 @@ private:
   HttpResponse identify(const HttpRequest &request) const {
     const std::string nonce = request.parameter("nonce");
     if (!isHexNonce(nonce)) return HttpResponse::Text(400, "nonce: 32 to 128 hex digits\n");
-    HttpResponse response = HttpResponse::Text(200, proofFor(secret_, nonce));
+    HttpResponse response = HttpResponse::Text(200, ServiceProof(secret_, nonce));
     response.headers.emplace_back("Cache-Control", "no-store");
     return response;
   }
