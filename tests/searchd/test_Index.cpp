@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -131,6 +135,42 @@ TEST(Index, BinaryBytesUnderATextNameAreSkippedWithALine) {
   EXPECT_NE(run.err.find("skipped " + corpus.path("noise.txt") + ": binary content"),
             std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("latin1.txt"), std::string::npos) << run.err;
+}
+
+TEST(Index, AFilePastThePathLengthLimitIsNamedNotPassedOverInSilence) {
+  FixtureCorpus corpus;
+  corpus.write("deep/near.txt", "a findable file\n");
+  // Made one level at a time relative to the last, as no path call takes the whole of it.
+  int fd = ::open(corpus.path("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string level(200, 'd');
+  std::size_t length = corpus.path("deep").size();
+  while (length < 4200) {
+    ASSERT_EQ(::mkdirat(fd, level.c_str(), 0700), 0);
+    const int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    length += level.size() + 1;
+  }
+  const int file = ::openat(fd, "far.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::write(file, "lost\n", 5), 5);
+  ::close(file);
+  ::close(fd);
+  const test::CommandResult run = corpus.index({corpus.path("deep")});
+  EXPECT_NE(run.err.find("skipped " + corpus.path("deep") + "/" + level), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("too long"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("1 indexed"), std::string::npos) << run.out;
+  // Taken apart the way it was made: the temporary folder's own clean-up uses whole paths.
+  std::vector<int> folders{::open(corpus.path("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  for (int next;
+       (next = ::openat(folders.back(), level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;)
+    folders.push_back(next);
+  ::unlinkat(folders.back(), "far.txt", 0);
+  for (std::size_t i = folders.size() - 1; i > 0; --i) {
+    ::close(folders[i]);
+    ::unlinkat(folders[i - 1], level.c_str(), AT_REMOVEDIR);
+  }
+  ::close(folders.front());
 }
 
 TEST(Index, ACommandLineThatFailsSaysSoInItsExitStatus) {
@@ -259,15 +299,17 @@ TEST(Index, PagesFetchedOverHttpKeepTheirHostAndAreFoldedTwoPerHost) {
   EXPECT_EQ(port->doGoogleSearch("k", "tea site:127.0.0.1", 0, 10, false, "", false, "", "", "")
                 ->resultElements.size(),
             0u);
-  for (const std::string &site : {std::string("127.0.0.1"), "127.0.0.1:" + std::to_string(pages.port())}) {
+  for (const std::string &site :
+       {std::string("127.0.0.1"), "127.0.0.1:" + std::to_string(pages.port())}) {
     SCOPED_TRACE(site);
     EXPECT_EQ(port->doGoogleSearch("k", "walrus site:" + site, 0, 10, false, "", false, "", "", "")
                   ->resultElements.size(),
               4u);
   }
-  EXPECT_EQ(port->doGoogleSearch("k", "walrus site:127.0.0.1:1", 0, 10, false, "", false, "", "", "")
-                ->resultElements.size(),
-            0u);
+  EXPECT_EQ(
+      port->doGoogleSearch("k", "walrus site:127.0.0.1:1", 0, 10, false, "", false, "", "", "")
+          ->resultElements.size(),
+      0u);
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ TEST_F(Results, ACompressedFileOpensAsTextServedByTheServiceAndNothingOutsideThe
     std::string target;
   } refused[] = {
       {"a file outside the index", "/doc?u=file%3A///etc/passwd"},
-      {"a file beside the indexed ones", "/doc?u=" + target(served("manual.txt.gz")).substr(7) + "x"},
+      {"a file beside the indexed ones",
+       "/doc?u=" + target(served("manual.txt.gz")).substr(7) + "x"},
       {"no address", "/doc"},
       {"an indexed file that has become a link",
        target(test::ServedUrl(service_->baseUrl(), corpus_->url("linked.txt")))},

@@ -273,7 +273,8 @@ TEST(SoapKeys, WithoutAKeyFileThePageSaysAnyKeyWorksAndEveryModeIsRateLimited) {
   ASSERT_EQ(page.status, 200);
   EXPECT_NE(page.head.find("Cache-Control: no-store"), std::string::npos);
   EXPECT_NE(page.body.find("accepts any key"), std::string::npos) << page.body;
-  EXPECT_TRUE(std::regex_search(page.body, std::regex("<code id=\"key\">[A-Za-z0-9_-]{32}</code>")));
+  EXPECT_TRUE(
+      std::regex_search(page.body, std::regex("<code id=\"key\">[A-Za-z0-9_-]{32}</code>")));
 
   const std::string keyFile = corpus.folder() + "/../keys";
   test::writeBytes(keyFile, "k\n");

@@ -166,7 +166,8 @@ class HttpServer::Loop {
 public:
   Loop(HttpServer &server, int stopFd) : server_(server), limits_(server.limits_), stopFd_(stopFd) {
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (epoll_ < 0) throw std::runtime_error("cannot wait for connections: " + std::string(std::strerror(errno)));
+    if (epoll_ < 0)
+      throw std::runtime_error("cannot wait for connections: " + std::string(std::strerror(errno)));
     watchFd(server_.listenFd_);
     watchFd(server_.wakeFd_);
     watchFd(server_.doneFd_);
@@ -187,7 +188,8 @@ public:
         if (fd == server_.listenFd_) acceptAll();
         else if (fd == server_.wakeFd_ || fd == stopFd_) stopping_ = true;
         else if (fd == server_.doneFd_) collectAnswers();
-        else if (auto it = connections_.find(fd); it != connections_.end()) ready(it->second, events[i].events);
+        else if (auto it = connections_.find(fd); it != connections_.end())
+          ready(it->second, events[i].events);
       }
       expire();
     }
@@ -349,7 +351,8 @@ private:
       if (!c.continued && lower(request.header("expect")) == "100-continue") {
         c.continued = true;
         static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        [[maybe_unused]] const ssize_t n = ::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
+        [[maybe_unused]] const ssize_t n =
+            ::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
       }
       return false;
     }

@@ -415,8 +415,9 @@ struct Indexer::Impl {
       std::error_code error;
       const fs::file_status status = fs::status(*path, error);
       if (error || !fs::exists(status)) {
-        skip(source, error && error != std::errc::no_such_file_or_directory ? error.message()
-                                                                            : "no such file or folder");
+        skip(source, error && error != std::errc::no_such_file_or_directory
+                         ? error.message()
+                         : "no such file or folder");
         ++stats.failed;
       } else if (fs::is_directory(status)) {
         fs::path root = *path;

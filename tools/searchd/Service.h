@@ -49,7 +49,8 @@ struct IndexProgress {
 // Lets a request through at most `perMinute` times a minute on average, in bursts of `burst`.
 class RateLimiter {
 public:
-  RateLimiter(double perMinute, double burst) : rate_(perMinute / 60.0), burst_(burst), tokens_(burst) {}
+  RateLimiter(double perMinute, double burst)
+      : rate_(perMinute / 60.0), burst_(burst), tokens_(burst) {}
   bool allow();
 
 private:

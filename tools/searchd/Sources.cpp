@@ -23,7 +23,8 @@ bool endsWith(std::string_view text, std::string_view tail) {
 }
 
 std::string megabytes(std::size_t bytes) {
-  return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes >> 10) + " kB";
+  return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MB"
+                             : std::to_string(bytes >> 10) + " kB";
 }
 
 Loaded failure(std::string error) {
@@ -108,7 +109,10 @@ bool LooksLikeText(std::string_view head) {
     if (c == 0) return false;
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1b) ++controls;
     if (c < 0x80) continue;
-    const std::size_t extra = (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : 0;
+    const std::size_t extra = (c & 0xe0) == 0xc0   ? 1
+                              : (c & 0xf0) == 0xe0 ? 2
+                              : (c & 0xf8) == 0xf0 ? 3
+                                                   : 0;
     bool valid = extra > 0 && i + extra < head.size();
     for (std::size_t k = 1; valid && k <= extra; ++k)
       valid = (static_cast<unsigned char>(head[i + k]) & 0xc0) == 0x80;

@@ -40,7 +40,9 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
-bool dropped(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f; }
+bool dropped(unsigned char c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f;
+}
 
 }  // namespace
 

@@ -197,7 +197,8 @@ int runServe(const std::vector<std::string> &args) {
     } else if (arg == "--seed-max-files" && hasValue) {
       options.seedLimits.maxFiles = static_cast<std::size_t>(number(args[++i], 1, 10000000));
     } else if (arg == "--seed-max-file-kb" && hasValue) {
-      options.seedLimits.maxFileBytes = static_cast<std::size_t>(number(args[++i], 1, 1048576)) << 10;
+      options.seedLimits.maxFileBytes = static_cast<std::size_t>(number(args[++i], 1, 1048576))
+                                        << 10;
     } else {
       return usage();
     }
