@@ -5,7 +5,11 @@
 #include "searchd/Sources.h"
 #include "searchd/Text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <array>
 #include <set>
 #include <string_view>
@@ -29,6 +33,9 @@ constexpr Xapian::doccount kCountCheckAtLeast = 10000;
 constexpr Xapian::doccount kMaxFoldWindow = 20000;  // results looked at to fold hosts
 constexpr int kPerHost = 2;
 constexpr std::size_t kMaxServedFileBytes = 16u << 20;
+constexpr useconds_t kRemoteMs = 2000;        // per operation on a remote shard
+constexpr useconds_t kRemoteConnectMs = 1000;  // to reach one
+constexpr auto kShardRetry = std::chrono::seconds(5);
 
 // Whether every word of the query is excluded ("-gzip -bzip2"): such a query asks for nothing.
 bool onlyExclusions(std::string_view q) {
@@ -118,25 +125,75 @@ private:
 }  // namespace
 
 Searcher::Searcher(std::string dbPath, const std::atomic<std::uint64_t> *generation)
-    : dbPath_(std::move(dbPath)), generation_(generation), lastReopen_(Clock::now()),
-      db_(dbPath_), stem_(kStemLanguage) {
+    : Searcher(std::vector<std::string>{std::move(dbPath)}, generation) {}
+
+Searcher::Searcher(std::vector<std::string> shards, const std::atomic<std::uint64_t> *generation)
+    : shards_(std::move(shards)), generation_(generation), lastReopen_(Clock::now()),
+      stem_(kStemLanguage) {
   if (generation_) seenGeneration_ = generation_->load();
   parser_.set_stemmer(stem_);
   parser_.set_stemming_strategy(Xapian::QueryParser::STEM_SOME);
   // Every word must match, as with the old service.
   parser_.set_default_op(Xapian::Query::OP_AND);
-  parser_.set_database(db_);
   parser_.add_boolean_prefix("site", kHostPrefix);
+  openShards();
+}
+
+void Searcher::openShards() {
+  Xapian::Database combined;
+  std::size_t opened = 0;
+  std::string failure;
+  shardMissing_ = false;
+  for (const std::string &shard : shards_) {
+    try {
+      if (shard.starts_with("tcp://")) {
+        const std::string where = shard.substr(6);
+        const std::size_t colon = where.rfind(':');
+        if (colon == std::string::npos) throw Xapian::InvalidArgumentError("no port in " + shard);
+        combined.add_database(Xapian::Remote::open(
+            where.substr(0, colon), static_cast<unsigned>(std::stoul(where.substr(colon + 1))),
+            kRemoteMs, kRemoteConnectMs));
+      } else {
+        combined.add_database(Xapian::Database(shard));
+      }
+      ++opened;
+    } catch (const Xapian::Error &error) {
+      if (shards_.size() == 1) throw;  // the one index: the caller says it cannot be opened
+      failure = error.get_description();
+      shardMissing_ = true;
+      std::fprintf(stderr, "trawlix-searchd: shard %s is left out for now: %s\n", shard.c_str(),
+                   failure.c_str());
+    } catch (const std::exception &error) {
+      shardMissing_ = true;
+      std::fprintf(stderr, "trawlix-searchd: shard %s is left out: %s\n", shard.c_str(),
+                   error.what());
+    }
+  }
+  if (opened == 0) throw Xapian::DatabaseOpeningError("no shard can be opened: " + failure);
+  db_ = std::move(combined);
+  retryShards_ = Clock::now() + kShardRetry;
+  parser_.set_database(db_);
   hasHosts_ = db_.get_value_freq(kHostSlot) > 0;
 }
 
 void Searcher::refresh() {
   const auto now = Clock::now();
+  if (shardMissing_ && now >= retryShards_) {
+    openShards();
+    return;
+  }
   const std::uint64_t generation = generation_ ? generation_->load() : 0;
   if (generation == seenGeneration_ && now - lastReopen_ < kReopenInterval) return;
   seenGeneration_ = generation;
   lastReopen_ = now;
-  db_.reopen();
+  try {
+    db_.reopen();
+  } catch (const Xapian::DatabaseOpeningError &) {
+    // The index is being swapped for its compacted form: the files open now still serve, and
+    // the next look finds the new one.
+    seenGeneration_ = generation - 1;
+    return;
+  }
   hasHosts_ = db_.get_value_freq(kHostSlot) > 0;
 }
 
@@ -147,6 +204,11 @@ template <typename Work> auto Searcher::retrying(Work work) {
   } catch (const Xapian::DatabaseModifiedError &) {
     // A writer committed twice while we read; the newest revision is complete.
     db_.reopen();
+    return work();
+  } catch (const Xapian::NetworkError &error) {
+    // A remote shard died or is too slow: the others answer, it is tried again later.
+    std::fprintf(stderr, "trawlix-searchd: a shard failed: %s\n", error.get_description().c_str());
+    openShards();
     return work();
   }
 }
@@ -267,11 +329,20 @@ std::optional<std::string> Searcher::cachedPage(const std::string &url) {
     if (!record || record->url != url) return std::nullopt;  // a shortened id that collided
     if (record->host.empty() && url.starts_with("file://")) {
       // A local file is read again: it is on disk, and the index need not hold it twice.
-      const Loaded loaded = ReadLocalFile(PercentDecode(url.substr(7)), kMaxServedFileBytes, true);
-      if (!loaded.ok) return std::nullopt;
-      return loaded.bytes;
+      const std::string path = PercentDecode(url.substr(7));
+      const Loaded loaded = ReadLocalFile(path, kMaxServedFileBytes, true);
+      if (loaded.ok) return loaded.bytes;
+      // Not on this machine (a remote shard's file) or gone: the text the index keeps of it.
+      // Anything else there now (a link, say) is not what was indexed.
+      struct stat info {};
+      if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return record->text;
+      return std::nullopt;
     }
-    return UnpackCopy(db_.get_metadata(CopyKey(idTerm)), record->copyBytes);
+    std::optional<std::string> copy =
+        UnpackCopy(db_.get_metadata(CopyKey(idTerm)), record->copyBytes);
+    // A copy lives in its own shard's metadata, which only the first shard's reaches.
+    if (!copy || (copy->empty() && record->copyBytes > 0)) return record->text;
+    return copy;
   });
 }
 

@@ -103,7 +103,9 @@ private:
   template <typename Work> HttpResponse withIndex(Work work) {
     try {
       if (!searcher_) {
-        searcher_.emplace(options_.dbPath, &generation_);
+        searcher_.emplace(options_.shards.empty() ? std::vector<std::string>{options_.dbPath}
+                                                  : options_.shards,
+                          &generation_);
         soap_.emplace(*searcher_, keys_);
       }
       return work();

@@ -27,6 +27,9 @@ inline constexpr const char *kIdentifyPath = "/identify";
 
 struct ServiceOptions {
   std::string dbPath;
+  // Searched in place of dbPath when given: local index folders and "tcp://HOST:PORT" of
+  // xapian-tcpsrv servers, ranked as one index. Background indexing still writes to dbPath.
+  std::vector<std::string> shards;
   std::string keyFile;  // empty: any key but "" and "unassigned"
   // The owner's secret (a file readable by its owner only), by which the service proves on
   // /identify that it is the one its owner started; empty: it does not answer there.

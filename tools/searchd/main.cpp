@@ -2,7 +2,8 @@
 //
 //   trawlix-searchd index [--db DIR] [--max-file-kb N] PATH|URL...
 //   trawlix-searchd serve [--db DIR] [--listen ADDRESS:PORT] [--keys FILE] [--secret FILE]
-//                         [--seed PATH]... [--seed-max-files N] [--seed-max-file-kb N]
+//                         [--shard DIR|tcp://HOST:PORT]... [--seed PATH]...
+//                         [--seed-max-files N] [--seed-max-file-kb N]
 //   trawlix-searchd keys add|list|revoke [KEY] --keys FILE
 //
 // The index defaults to $XDG_DATA_HOME/trawlix/searchd/index (~/.local/share/...), the one the
@@ -34,15 +35,16 @@ namespace {
 constexpr const char *kUsage =
     "usage: trawlix-searchd index [--db DIR] [--max-file-kb N] PATH|URL...\n"
     "       trawlix-searchd serve [--db DIR] [--listen ADDRESS:PORT] [--keys FILE]\n"
-    "                             [--secret FILE] [--seed PATH]... [--seed-max-files N]\n"
-    "                             [--seed-max-file-kb N]\n"
+    "                             [--secret FILE] [--shard DIR|tcp://HOST:PORT]...\n"
+    "                             [--seed PATH]... [--seed-max-files N] [--seed-max-file-kb N]\n"
     "       trawlix-searchd keys add --keys FILE\n"
     "       trawlix-searchd keys list --keys FILE\n"
     "       trawlix-searchd keys revoke KEY --keys FILE\n"
     "\n"
     "index   adds HTML and text files, folders and http:// pages to the index\n"
     "serve   answers searches (127.0.0.1:47613 unless told otherwise); with --keys only the\n"
-    "        keys listed in FILE are accepted, otherwise any key\n"
+    "        keys listed in FILE are accepted, otherwise any key; with --shard it searches\n"
+    "        the shards named (index folders, xapian-tcpsrv servers) as one index\n"
     "keys    gives out, lists and takes back the keys of a service started with --keys\n";
 
 // Wrong use: the usage on standard error, exit status 2.
@@ -192,6 +194,8 @@ int runServe(const std::vector<std::string> &args) {
       options.keyFile = args[++i];
     } else if (arg == "--secret" && hasValue) {
       options.secretFile = args[++i];
+    } else if (arg == "--shard" && hasValue) {
+      options.shards.push_back(args[++i]);
     } else if (arg == "--seed" && hasValue) {
       options.seed.push_back(args[++i]);
     } else if (arg == "--seed-max-files" && hasValue) {
