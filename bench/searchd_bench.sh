@@ -11,6 +11,10 @@
 # caches and machine noise fall on both alike. The script prints the time per query of each and
 # the ratio ours/quest (aim: at most 1.5).
 #
+# Indexing is compared with Xapian's omindex (Debian package xapian-omega) on the same pages:
+# wall time, peak memory and the size of the finished index of each, and the ratios ours/omindex
+# (aim: size at most 1). Measured when the corpus is made; a kept corpus shows its figures again.
+#
 # usage: bench/searchd_bench.sh [BUILD_DIR] [--queries N] [--pages N] [--keep DIR]
 #   BUILD_DIR  an already built tree (default ./build); nothing is built here
 #   --keep     build the corpus and index in DIR and leave them (reused when already there)
@@ -38,6 +42,7 @@ for program in "$searchd" "$client"; do
   [[ -x $program ]] || { echo "searchd_bench.sh: $program is missing; build the tree first" >&2; exit 1; }
 done
 command -v quest >/dev/null || { echo "searchd_bench.sh: quest is missing (Debian package xapian-tools)" >&2; exit 1; }
+command -v omindex >/dev/null || { echo "searchd_bench.sh: omindex is missing (Debian package xapian-omega)" >&2; exit 1; }
 
 if [[ -n $keep ]]; then
   work=$keep
@@ -56,8 +61,23 @@ if [[ ! -f $work/queries.txt || ! -d $work/db ]]; then
   echo "generating $pages pages and $queries queries, and indexing them ..."
   rm -rf "$work/pages" "$work/db"
   /usr/bin/python3 "$here/searchd_corpus.py" "$work" "$pages" "$queries"
-  "$searchd" index --db "$work/db" "$work/pages" >/dev/null
+  # One after the other on the same pages, each its own wall time and peak memory, then the
+  # size of what each left on disk.
+  measure() { /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>&1; cat "$work/time.txt"; }
+  read -r t_ours m_ours < <(measure "$searchd" index --db "$work/db" "$work/pages")
+  rm -rf "$work/omdb"
+  read -r t_om m_om < <(measure omindex --db "$work/omdb" --url / "$work/pages")
+  s_ours=$(du -sb "$work/db" | cut -f1)
+  s_om=$(du -sb "$work/omdb" | cut -f1)
+  rm -rf "$work/omdb"
+  awk -v p="$pages" -v to="$t_ours" -v mo="$m_ours" -v so="$s_ours" -v tt="$t_om" -v mt="$m_om" -v st="$s_om" 'BEGIN {
+    printf "indexing %d pages, one after the other\n", p
+    printf "  ours     (trawlix-searchd index)  %8.1f s  %6.0f MB peak  %6.1f MB index\n", to, mo / 1024, so / 1048576
+    printf "  omindex  (Xapian Omega)           %8.1f s  %6.0f MB peak  %6.1f MB index\n", tt, mt / 1024, st / 1048576
+    printf "  ratio ours/omindex                time %.3f   size %.3f   (aim: size <= 1)\n", to / tt, so / st
+  }' > "$work/indexing.txt"
 fi
+[[ -f $work/indexing.txt ]] && cat "$work/indexing.txt"
 mapfile -t lines < "$work/queries.txt"
 lines=("${lines[@]:0:$queries}")
 

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-webengine-dev qt6-webengine-dev-tools
   libcurl4-openssl-dev libgmime-3.0-dev
-  libxapian-dev xapian-tools libgumbo-dev zlib1g-dev
+  libxapian-dev xapian-tools xapian-omega libgumbo-dev zlib1g-dev
   gsoap libgsoap-dev
   libsodium-dev
   libsqlite3-dev

@@ -18,13 +18,14 @@ struct SearchServicePlan {
   std::string program;
   std::vector<std::string> arguments;
   std::string logFile;
-  std::string address;  // where it will answer
+  std::string secretFile;  // the owner's secret, by which the service proves it is ours
+  std::string address;     // where it should answer
   int port = 0;
 };
 
 // The service as the program starts it: `trawlix-searchd serve` on address:port with its index in
-// dataFolder/index, messages to dataFolder/searchd.log, and seedFolder (when not empty) indexed
-// in the background.
+// dataFolder/index, messages to dataFolder/searchd.log, the secret in dataFolder/searchd.secret,
+// and seedFolder (when not empty) indexed in the background.
 SearchServicePlan MakeSearchServicePlan(const std::string &program, const std::string &dataFolder,
                                         const std::string &address, int port,
                                         const std::string &seedFolder);
@@ -41,9 +42,29 @@ std::optional<SearchServicePlan> PlanSearchService(const ServiceHosts &hosts,
 // Whether something accepts connections at address:port (within a fraction of a second).
 bool SomethingAnswers(const std::string &address, int port);
 
+// Makes the owner's secret file when it is missing (random, readable by its owner only) and
+// makes an existing one readable by its owner only. False with a reason when it cannot.
+bool EnsureServiceSecret(const std::string &path, std::string &error);
+
+// Whether the service at address:port proves that it knows the secret in secretFile: it must
+// answer a fresh random challenge with its HMAC under the secret, within a second.
+bool ServiceProvesItIsOurs(const std::string &address, int port, const std::string &secretFile);
+
+// What ensureServing() found or did.
+struct ServiceCheck {
+  bool ok = false;         // a service of ours answers at hostAndPort()
+  bool restarted = false;  // it had to be started again
+  std::string message;     // why not, for the user, when !ok
+};
+
 // Starts the local search service as a child process and stops it (terminate, then kill) when
 // destroyed. The child also ends when the program dies without cleaning up (it asks the kernel
 // for a signal when its parent goes), so it never outlives the program that started it.
+//
+// The program talks only to a service that proves it is the user's own (see
+// ServiceProvesItIsOurs): one that answers at the planned address without proof (another
+// account's, say) is left alone and ours is started on a free loopback port instead.
+// hostAndPort() tells the program where to send its requests.
 class SearchServiceLauncher {
 public:
   SearchServiceLauncher();
@@ -51,14 +72,27 @@ public:
   SearchServiceLauncher(const SearchServiceLauncher &) = delete;
   SearchServiceLauncher &operator=(const SearchServiceLauncher &) = delete;
 
-  // Starts the service unless something already answers at the plan's address; waits (a few
-  // seconds at most) until it answers. True when this launcher's child is serving.
+  // Uses a service of ours that already answers at the plan's address (one that another
+  // window of the program started), else starts one, at the planned port when it is free and
+  // at a free one otherwise; waits (a few seconds at most) until it answers. True when a
+  // service of ours serves at hostAndPort().
   bool start(const SearchServicePlan &plan);
+  // "ADDRESS:PORT" of the service of ours in use; empty before a successful start().
+  std::string hostAndPort() const;
+  // Before a search: whether our service still answers, and when it does not (it was stopped
+  // or crashed), one attempt to start it again as start() did. Call at most once per search.
+  ServiceCheck ensureServing();
+  // Whether this launcher's child process runs.
   bool running() const;
   void stop();
 
 private:
+  bool startChild(const std::string &listen);
+
+  std::optional<SearchServicePlan> plan_;
   std::unique_ptr<QProcess> process_;
+  std::string address_;
+  int port_ = 0;
 };
 
 }  // namespace trawlix

@@ -1,6 +1,8 @@
 // The program's start of its local search service: when it is started at all, that the started
 // trawlix-searchd serves searches over the documents it was seeded with, that it is stopped with
-// its launcher, and that a service already answering is left alone.
+// its launcher, that the program uses only a service that proves it is the user's own (another
+// one on the port is left alone and never sent anything), and that a service that died is
+// started again before a search.
 
 #include "app/SearchServiceLauncher.h"
 #include "platform/SettingsStore.h"
@@ -13,10 +15,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <algorithm>
+#include <sstream>
+#include <mutex>
 #include <filesystem>
 #include <thread>
 
@@ -43,6 +50,7 @@ public:
   }
   ~Listener() { ::close(fd_); }
   int port() const { return port_; }
+  int fd() const { return fd_; }
 
 private:
   int fd_ = -1;
@@ -50,6 +58,20 @@ private:
 };
 
 int freePort() { return Listener().port(); }
+
+// The process id of this process's child whose command line holds the argument; 0 when none.
+pid_t childWithArgument(const std::string &argument) {
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::istringstream children(test::readBytes(task.path().string() + "/children"));
+    pid_t pid = 0;
+    while (children >> pid) {
+      std::string line = test::readBytes("/proc/" + std::to_string(pid) + "/cmdline");
+      std::replace(line.begin(), line.end(), '\0', ' ');
+      if (line.find(" " + argument) != std::string::npos) return pid;
+    }
+  }
+  return 0;
+}
 
 std::string programFolder() {
   return std::filesystem::path(TRAWLIX_SEARCHD_PATH).parent_path().string();
@@ -65,12 +87,13 @@ TEST(SearchServiceLauncher, PlansTheServiceOnlyForTheDefaultSearchHostWhenAllowe
   } cases[] = {
       {"the default", ServiceHosts::kLocalService, {}, programFolder(),
        std::vector<std::string>{"serve", "--db", "DATA/index", "--listen", "127.0.0.1:47613",
-                                "--seed", "/usr/share/doc"}},
+                                "--secret", "DATA/searchd.secret", "--seed", "/usr/share/doc"}},
       {"another seed", ServiceHosts::kLocalService, {{"Seed", "/srv/docs"}}, programFolder(),
        std::vector<std::string>{"serve", "--db", "DATA/index", "--listen", "127.0.0.1:47613",
-                                "--seed", "/srv/docs"}},
+                                "--secret", "DATA/searchd.secret", "--seed", "/srv/docs"}},
       {"no seed", ServiceHosts::kLocalService, {{"Seed", ""}}, programFolder(),
-       std::vector<std::string>{"serve", "--db", "DATA/index", "--listen", "127.0.0.1:47613"}},
+       std::vector<std::string>{"serve", "--db", "DATA/index", "--listen", "127.0.0.1:47613",
+                                "--secret", "DATA/searchd.secret"}},
       {"another service chosen", "127.0.0.1:5000", {}, programFolder(), std::nullopt},
       {"switched off", ServiceHosts::kLocalService, {{"AutoStart", "false"}}, programFolder(),
        std::nullopt},
@@ -108,6 +131,9 @@ TEST(SearchServiceLauncher, StartsAServiceThatFindsTheSeededDocumentsAndStopsIt)
   SearchServiceLauncher launcher;
   ASSERT_TRUE(launcher.start(plan));
   EXPECT_TRUE(launcher.running());
+  EXPECT_EQ(launcher.hostAndPort(), "127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(test::modeOf(plan.secretFile), 0600u);
+  EXPECT_TRUE(ServiceProvesItIsOurs("127.0.0.1", port, plan.secretFile));
   // The seed is indexed in the background: the document shows up within moments.
   const std::string endpoint = "http://127.0.0.1:" + std::to_string(port) + "/search/beta2";
   std::vector<std::string> found;
@@ -127,14 +153,128 @@ TEST(SearchServiceLauncher, StartsAServiceThatFindsTheSeededDocumentsAndStopsIt)
   EXPECT_FALSE(SomethingAnswers("127.0.0.1", port));
 }
 
-TEST(SearchServiceLauncher, LeavesAServiceThatAlreadyAnswersAlone) {
+// Answers every request on a loopback port with a fixed HTTP answer and records what it was
+// sent: a stand-in for another account's server on the service's port.
+class Impostor {
+public:
+  explicit Impostor(std::string answer) : answer_(std::move(answer)) {
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~Impostor() {
+    stop_ = true;
+    ::shutdown(listener_.fd(), SHUT_RDWR);
+    thread_.join();
+  }
+  int port() const { return listener_.port(); }
+  std::string received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+private:
+  void serve() {
+    while (!stop_) {
+      const int fd = ::accept(listener_.fd(), nullptr, nullptr);
+      if (fd < 0) return;
+      char buffer[4096];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      {
+        std::lock_guard lock(mutex_);
+        if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
+      }
+      ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      ::close(fd);
+    }
+  }
+
+  Listener listener_;
+  std::string answer_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string received_;
+  std::thread thread_;
+};
+
+TEST(SearchServiceLauncher, AServiceThatCannotProveItIsOursIsLeftAloneAndOursStartsElsewhere) {
+  const struct {
+    const char *name;
+    std::string answer;
+  } cases[] = {
+      {"says nothing", ""},
+      {"claims anything", "HTTP/1.1 200 OK\r\nContent-Length: 64\r\nConnection: close\r\n\r\n" +
+                              std::string(64, 'a')},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    Impostor other(c.answer);
+    const SearchServicePlan plan = MakeSearchServicePlan(
+        TRAWLIX_SEARCHD_PATH, dir.path().toStdString(), "127.0.0.1", other.port(), "");
+    SearchServiceLauncher launcher;
+    ASSERT_TRUE(launcher.start(plan));
+    EXPECT_TRUE(launcher.running());
+    const std::string own = launcher.hostAndPort();
+    EXPECT_NE(own, "127.0.0.1:" + std::to_string(other.port()));
+    ASSERT_TRUE(own.starts_with("127.0.0.1:"));
+    const int ownPort = std::stoi(own.substr(10));
+    EXPECT_TRUE(ServiceProvesItIsOurs("127.0.0.1", ownPort, plan.secretFile));
+    // The other one was asked only the challenge: no search, no key.
+    EXPECT_EQ(other.received().find("POST"), std::string::npos) << other.received();
+  }
+}
+
+TEST(SearchServiceLauncher, UsesAServiceOfOursThatAnswersAlready) {
   QTemporaryDir dir;
-  Listener other;
+  const int port = freePort();
+  const SearchServicePlan plan =
+      MakeSearchServicePlan(TRAWLIX_SEARCHD_PATH, dir.path().toStdString(), "127.0.0.1", port, "");
+  SearchServiceLauncher first;
+  ASSERT_TRUE(first.start(plan));
+  SearchServiceLauncher second;
+  ASSERT_TRUE(second.start(plan));
+  EXPECT_FALSE(second.running());  // no second child
+  EXPECT_EQ(second.hostAndPort(), first.hostAndPort());
+}
+
+TEST(SearchServiceLauncher, AServiceThatDiedIsStartedAgainOnceBeforeASearch) {
+  QTemporaryDir dir;
+  const int port = freePort();
+  SearchServicePlan plan =
+      MakeSearchServicePlan(TRAWLIX_SEARCHD_PATH, dir.path().toStdString(), "127.0.0.1", port, "");
   SearchServiceLauncher launcher;
-  EXPECT_TRUE(SomethingAnswers("127.0.0.1", other.port()));
-  EXPECT_FALSE(launcher.start(MakeSearchServicePlan(
-      TRAWLIX_SEARCHD_PATH, dir.path().toStdString(), "127.0.0.1", other.port(), "")));
-  EXPECT_FALSE(launcher.running());
+  ASSERT_TRUE(launcher.start(plan));
+  EXPECT_TRUE(launcher.ensureServing().ok);
+  EXPECT_FALSE(launcher.ensureServing().restarted);
+
+  // Killed from outside, as a crash would end it.
+  const std::string own = launcher.hostAndPort();
+  const pid_t child = childWithArgument(plan.secretFile);
+  ASSERT_GT(child, 0);
+  ::kill(child, SIGKILL);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (SomethingAnswers("127.0.0.1", port) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const ServiceCheck again = launcher.ensureServing();
+  EXPECT_TRUE(again.ok) << again.message;
+  EXPECT_TRUE(again.restarted);
+  EXPECT_TRUE(ServiceProvesItIsOurs("127.0.0.1", port, plan.secretFile));
+}
+
+TEST(SearchServiceLauncher, AServiceThatCannotBeStartedAgainIsReportedWithItsLog) {
+  QTemporaryDir dir;
+  SearchServicePlan plan = MakeSearchServicePlan(TRAWLIX_SEARCHD_PATH, dir.path().toStdString(),
+                                                 "127.0.0.1", freePort(), "");
+  SearchServiceLauncher launcher;
+  ASSERT_TRUE(launcher.start(plan));
+  launcher.stop();
+  // The program is gone meanwhile (an upgrade half done, say).
+  plan.program = dir.path().toStdString() + "/no-such-program";
+  SearchServiceLauncher broken;
+  EXPECT_FALSE(broken.start(plan));
+  const ServiceCheck check = broken.ensureServing();
+  EXPECT_FALSE(check.ok);
+  EXPECT_TRUE(check.restarted);
+  EXPECT_NE(check.message.find(plan.logFile), std::string::npos) << check.message;
 }
 
 }  // namespace

@@ -6,10 +6,9 @@
 //   trawlix-test-soapd [--elements N]
 
 #include "peers/LoopbackSoapServer.h"
+#include "platform/StopSignals.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,15 +39,8 @@ int main(int argc, char **argv) {
     }
   }
 
-  // Blocked before the server thread starts, so that every thread leaves the signals to the fd.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  sigdelset(&signals, SIGPIPE);
-  const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+  // Before the server thread starts, so that every thread leaves the signals to the fd.
+  const int signalFd = trawlix::StopSignalsToDescriptor();
   if (signalFd < 0) {
     std::perror("signalfd");
     return 1;

@@ -54,21 +54,30 @@ inline CommandResult RunSearchd(const std::vector<std::string> &args) {
   return result;
 }
 
-// "file://" address of a local file, as the service writes it.
-inline std::string FileUrl(const std::string &path) {
-  std::string url = "file://";
+// Every byte but letters, digits and "-._~/" as %XX, as the service encodes addresses.
+inline std::string PercentEncoded(const std::string &text) {
+  std::string out;
   static constexpr char digits[] = "0123456789ABCDEF";
-  for (const char ch : path) {
+  for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      url.push_back(ch);
+      out.push_back(ch);
     } else {
-      url += '%';
-      url += digits[c >> 4];
-      url += digits[c & 15];
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
     }
   }
-  return url;
+  return out;
+}
+
+// "file://" address of a local file, as the service writes it.
+inline std::string FileUrl(const std::string &path) { return "file://" + PercentEncoded(path); }
+
+// The address by which the service at base serves an indexed document the browser pane cannot
+// show as a file (a compressed one, say).
+inline std::string ServedUrl(const std::string &base, const std::string &fileUrl) {
+  return base + "/doc?u=" + PercentEncoded(fileUrl);
 }
 
 // The fixture corpus, written fresh into a temporary folder:

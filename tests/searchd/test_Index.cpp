@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -49,6 +54,33 @@ TEST(HtmlText, ReadsWhatAReaderSees) {
   }
 }
 
+TEST(HtmlText, DeepNestingIsFlattenedAndItsTextKept) {
+  const struct {
+    const char *name;
+    std::string html;
+    std::size_t maxDepth;
+    std::string expected;
+  } cases[] = {
+      {"shallow markup passes", "<div><p>a<b>b</b></p></div>", 2, "<div><p>a<b>b</b></p></div>"},
+      {"tags past the depth go", "<div><div><div>x</div></div></div>", 2,
+       "<div><div> x </div></div>"},
+      {"elements that do not nest never count", "<div><br><img src=a><p>x<p>y</div>", 1,
+       "<div><br><img src=a><p>x<p>y</div>"},
+      {"scripts and comments pass whole", "<i><i><script>if(a<b)</script><!--<i>-->t", 1,
+       "<i> <script>if(a<b)</script><!--<i>-->t"},
+      {"a quoted > stays in its tag", "<i><i title=\"a>b\">t</i></i>", 1, "<i> t </i>"},
+      {"a lone < is text", "a < b <3 <i>c</i>", 0, "a < b <3  c "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(searchd::FlattenDeepNesting(c.html, c.maxDepth), c.expected);
+  }
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "<div>";
+  deep += "bottom";
+  EXPECT_EQ(searchd::ExtractHtml(deep).text, "bottom");
+}
+
 TEST(Index, SkipsWhatCannotBeReadWithALineAndIgnoresBinaries) {
   FixtureCorpus corpus;
   const test::CommandResult run = corpus.index();
@@ -84,6 +116,110 @@ TEST(Index, AChangedFileReplacesItsDocumentAndAVanishedOneLeaves) {
   EXPECT_EQ(found("giraffe"), std::vector<std::string>{});
 }
 
+TEST(Index, BinaryBytesUnderATextNameAreSkippedWithALine) {
+  FixtureCorpus corpus;
+  std::string noise;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(state >> 24));
+  }
+  corpus.write("noise.html", noise);
+  std::string highNoise = noise;  // no NUL byte at all, still not text
+  std::replace(highNoise.begin(), highNoise.end(), '\0', '\x80');
+  corpus.write("noise.txt", highNoise);
+  corpus.write("latin1.txt", "Caf\xe9 cr\xe8me, na\xef" "ve fa\xe7" "ade: plain Latin-1 text.\n");
+  const test::CommandResult run = corpus.index();
+  EXPECT_NE(run.err.find("skipped " + corpus.path("noise.html") + ": binary content"),
+            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("skipped " + corpus.path("noise.txt") + ": binary content"),
+            std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("latin1.txt"), std::string::npos) << run.err;
+}
+
+TEST(Index, AFilePastThePathLengthLimitIsNamedNotPassedOverInSilence) {
+  FixtureCorpus corpus;
+  corpus.write("deep/near.txt", "a findable file\n");
+  // Made one level at a time relative to the last, as no path call takes the whole of it.
+  int fd = ::open(corpus.path("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string level(200, 'd');
+  std::size_t length = corpus.path("deep").size();
+  while (length < 4200) {
+    ASSERT_EQ(::mkdirat(fd, level.c_str(), 0700), 0);
+    const int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    length += level.size() + 1;
+  }
+  const int file = ::openat(fd, "far.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::write(file, "lost\n", 5), 5);
+  ::close(file);
+  ::close(fd);
+  const test::CommandResult run = corpus.index({corpus.path("deep")});
+  EXPECT_NE(run.err.find("skipped " + corpus.path("deep") + "/" + level), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("too long"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("1 indexed"), std::string::npos) << run.out;
+  // Taken apart the way it was made: the temporary folder's own clean-up uses whole paths.
+  std::vector<int> folders{::open(corpus.path("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  for (int next;
+       (next = ::openat(folders.back(), level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;)
+    folders.push_back(next);
+  ::unlinkat(folders.back(), "far.txt", 0);
+  for (std::size_t i = folders.size() - 1; i > 0; --i) {
+    ::close(folders[i]);
+    ::unlinkat(folders[i - 1], level.c_str(), AT_REMOVEDIR);
+  }
+  ::close(folders.front());
+}
+
+TEST(Index, ACommandLineThatFailsSaysSoInItsExitStatus) {
+  FixtureCorpus corpus;
+  const struct {
+    const char *name;
+    std::vector<std::string> sources;
+    int exitCode;
+    std::string said;  // on standard error
+  } cases[] = {
+      {"a folder", {corpus.folder()}, 0, ""},
+      {"a missing path", {corpus.folder(), corpus.path("nothing-here")}, 1,
+       "skipped " + corpus.path("nothing-here") + ": no such file or folder"},
+      {"a file of the wrong type named", {corpus.path("picture.png")}, 1,
+       "skipped " + corpus.path("picture.png") + ": not an HTML or text file"},
+      {"a named file that is no gzip", {corpus.path("broken.gz")}, 1,
+       "skipped " + corpus.path("broken.gz") + ": not a valid gzip file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::CommandResult run = corpus.index(c.sources);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+  }
+}
+
+TEST(CommandLine, HelpGoesToStandardOutputAndMistakesToStandardErrorWithStatusTwo) {
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    bool usageOnOut;
+  } cases[] = {
+      {{"--help"}, 0, true},           {{"serve", "--help"}, 0, true},
+      {{"index", "--help"}, 0, true},  {{"keys", "--help"}, 0, true},
+      {{}, 2, false},                  {{"serve", "--bogus"}, 2, false},
+      {{"index"}, 2, false},           {{"index", "--bogus", "x"}, 2, false},
+      {{"frobnicate"}, 2, false},      {{"keys", "add"}, 2, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const test::CommandResult run = test::RunSearchd(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    const std::string &usage = c.usageOnOut ? run.out : run.err;
+    const std::string &other = c.usageOnOut ? run.err : run.out;
+    EXPECT_TRUE(usage.starts_with("usage: trawlix-searchd")) << usage;
+    EXPECT_EQ(other, "");
+  }
+}
+
 // Serves /pN.html (an HTML page about walruses) and /plain.txt on 127.0.0.1 for indexing.
 class PageServer {
 public:
@@ -108,6 +244,7 @@ public:
   std::string url(const std::string &path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
+  int port() const { return port_; }
 
 private:
   void serve() {
@@ -162,10 +299,17 @@ TEST(Index, PagesFetchedOverHttpKeepTheirHostAndAreFoldedTwoPerHost) {
   EXPECT_EQ(port->doGoogleSearch("k", "tea site:127.0.0.1", 0, 10, false, "", false, "", "", "")
                 ->resultElements.size(),
             0u);
-  EXPECT_EQ(port->doGoogleSearch("k", "walrus site:127.0.0.1", 0, 10, false, "", false, "", "",
-                                 "")
-                ->resultElements.size(),
-            4u);
+  for (const std::string &site :
+       {std::string("127.0.0.1"), "127.0.0.1:" + std::to_string(pages.port())}) {
+    SCOPED_TRACE(site);
+    EXPECT_EQ(port->doGoogleSearch("k", "walrus site:" + site, 0, 10, false, "", false, "", "", "")
+                  ->resultElements.size(),
+              4u);
+  }
+  EXPECT_EQ(
+      port->doGoogleSearch("k", "walrus site:127.0.0.1:1", 0, 10, false, "", false, "", "", "")
+          ->resultElements.size(),
+      0u);
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace trawlix {
 namespace {
@@ -69,7 +73,10 @@ TEST_F(SoapSearch, RanksByRelevanceAndRequiresEveryWord) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.q);
     std::vector<std::string> expected;
-    for (const std::string &name : c.expected) expected.push_back(corpus_->url(name));
+    for (const std::string &name : c.expected)
+      expected.push_back(name.ends_with(".gz")
+                             ? test::ServedUrl(service_->baseUrl(), corpus_->url(name))
+                             : corpus_->url(name));
     EXPECT_EQ(urls(*search(c.q)), expected);
   }
 }
@@ -191,12 +198,22 @@ TEST_F(SoapSearch, TheServiceDescriptionLeadsTheClientToTheEndpoint) {
 
 // --- Keys from a key file -------------------------------------------------------------------
 
-TEST(SoapKeys, WithAKeyFileOnlyItsKeysAreAcceptedAndIssuedKeysJoinThem) {
+// The operator's key commands, run as the operator would.
+test::CommandResult keys(const std::vector<std::string> &words, const std::string &file) {
+  std::vector<std::string> args{"keys"};
+  args.insert(args.end(), words.begin(), words.end());
+  args.insert(args.end(), {"--keys", file});
+  return test::RunSearchd(args);
+}
+
+TEST(SoapKeys, WithAKeyFileOnlyTheOperatorGivesOutAndTakesBackKeys) {
   FixtureCorpus corpus;
   ASSERT_EQ(corpus.index().exitCode, 0);
   const std::string keyFile = corpus.folder() + "/../keys";
   test::writeBytes(keyFile, "# keys\nlisted-key\nsecond-key");  // no final line break
+  ::chmod(keyFile.c_str(), 0644);
   SearchdProcess service(corpus.db(), {"--keys", keyFile});
+  EXPECT_EQ(test::modeOf(keyFile) & 077, 0u);  // protected at start, not at the first key
   auto port = MakeGoogleSearchPort(false, service.endpoint(), nullptr);
   auto accepted = [&](const std::string &key) {
     try {
@@ -206,36 +223,70 @@ TEST(SoapKeys, WithAKeyFileOnlyItsKeysAreAcceptedAndIssuedKeysJoinThem) {
       return false;
     }
   };
+  // The service looks at the key file about once a second.
+  auto becomes = [&](const std::string &key, bool wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (accepted(key) != wanted && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return accepted(key) == wanted;
+  };
   EXPECT_TRUE(accepted("listed-key"));
   EXPECT_TRUE(accepted("second-key"));
   EXPECT_FALSE(accepted("any-other-key"));
   EXPECT_FALSE(accepted("# keys"));
 
-  const test::HttpAnswer page =
-      test::HttpGet(service.port(), "/accounts/NewAccount?continue=http://x/createkey");
-  ASSERT_EQ(page.status, 200);
-  EXPECT_NE(page.head.find("Cache-Control: no-store"), std::string::npos);
-  const std::smatch key = [&] {
-    std::smatch m;
-    std::regex_search(page.body, m, std::regex("<code id=\"key\">([A-Za-z0-9_-]{32})</code>"));
-    return m;
-  }();
-  ASSERT_TRUE(key.ready() && !key.empty()) << page.body;
-  const std::string issued = key[1];
-  EXPECT_TRUE(accepted(issued));
-  EXPECT_EQ(test::readBytes(keyFile), "# keys\nlisted-key\nsecond-key\n" + issued + "\n");
-  EXPECT_EQ(test::modeOf(keyFile) & 077, 0u);
+  // The page gives out nothing and sends the visitor to the operator.
+  const test::HttpAnswer page = test::HttpGet(service.port(), "/accounts/NewAccount");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("Ask the person who runs it"), std::string::npos) << page.body;
+  EXPECT_EQ(page.body.find("<code"), std::string::npos);
+  EXPECT_EQ(test::readBytes(keyFile), "# keys\nlisted-key\nsecond-key");
 
-  const test::HttpAnswer again = test::HttpGet(service.port(), "/accounts/NewAccount");
-  EXPECT_EQ(again.body.find(issued), std::string::npos);  // every page a new key
+  const test::CommandResult added = keys({"add"}, keyFile);
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+  const std::string issued = added.out.substr(0, added.out.find('\n'));
+  EXPECT_TRUE(std::regex_match(issued, std::regex("[A-Za-z0-9_-]{32}"))) << added.out;
+  EXPECT_EQ(test::readBytes(keyFile), "# keys\nlisted-key\nsecond-key\n" + issued + "\n");
+  EXPECT_TRUE(becomes(issued, true));
+
+  EXPECT_EQ(keys({"list"}, keyFile).out, "listed-key\nsecond-key\n" + issued + "\n");
+  EXPECT_EQ(keys({"revoke", "listed-key"}, keyFile).exitCode, 0);
+  EXPECT_TRUE(becomes("listed-key", false));
+  EXPECT_TRUE(accepted(issued));
+  EXPECT_EQ(test::modeOf(keyFile), 0600u);
+  const test::CommandResult unknown = keys({"revoke", "never-issued"}, keyFile);
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_NE(unknown.err.find("no such key"), std::string::npos) << unknown.err;
 }
 
-TEST(SoapKeys, AnIssuedKeyFileIsCreatedForItsOwnerOnly) {
-  FixtureCorpus corpus;
-  const std::string keyFile = corpus.folder() + "/../new-keys";
-  SearchdProcess service(corpus.db(), {"--keys", keyFile});
-  ASSERT_EQ(test::HttpGet(service.port(), "/accounts/NewAccount").status, 200);
+TEST(SoapKeys, AKeyFileIsCreatedForItsOwnerOnly) {
+  QTemporaryDir dir;
+  const std::string keyFile = dir.path().toStdString() + "/new-keys";
+  ASSERT_EQ(keys({"add"}, keyFile).exitCode, 0);
   EXPECT_EQ(test::modeOf(keyFile), 0600u);
+}
+
+TEST(SoapKeys, WithoutAKeyFileThePageSaysAnyKeyWorksAndEveryModeIsRateLimited) {
+  FixtureCorpus corpus;
+  SearchdProcess open(corpus.db());
+  const test::HttpAnswer page = test::HttpGet(open.port(), "/accounts/NewAccount");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.head.find("Cache-Control: no-store"), std::string::npos);
+  EXPECT_NE(page.body.find("accepts any key"), std::string::npos) << page.body;
+  EXPECT_TRUE(
+      std::regex_search(page.body, std::regex("<code id=\"key\">[A-Za-z0-9_-]{32}</code>")));
+
+  const std::string keyFile = corpus.folder() + "/../keys";
+  test::writeBytes(keyFile, "k\n");
+  SearchdProcess shared(corpus.db(), {"--keys", keyFile});
+  for (SearchdProcess *service : {&open, &shared}) {
+    std::vector<int> statuses;
+    for (int i = 0; i < 30; ++i)
+      statuses.push_back(test::HttpGet(service->port(), "/accounts/NewAccount").status);
+    EXPECT_EQ(statuses.front(), 200);
+    EXPECT_EQ(statuses.back(), 429);
+  }
+  EXPECT_EQ(test::readBytes(keyFile), "k\n");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace trawlix::searchd {
@@ -144,9 +146,109 @@ std::string metaDescription(const GumboNode *root) {
   return description;
 }
 
+bool nameIs(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) {
+    return n.size() == name.size() && ::strncasecmp(n.data(), name.data(), n.size()) == 0;
+  });
+}
+
+// Elements without an end tag, and elements that the next sibling closes: neither nests.
+bool nestsNot(std::string_view name) {
+  return nameIs(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
+                       "meta", "param", "source", "track", "wbr", "p", "li", "dt", "dd",
+                       "option", "optgroup", "tr", "td", "th", "tbody", "thead", "tfoot",
+                       "colgroup", "rb", "rt", "rp"});
+}
+
+// Where the tag starting at `at` ("<" included) ends, past its ">", quoted values skipped.
+std::size_t tagEnd(std::string_view html, std::size_t at) {
+  char quote = 0;
+  for (std::size_t i = at + 1; i < html.size(); ++i) {
+    const char c = html[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i + 1;
+    }
+  }
+  return html.size();
+}
+
 }  // namespace
 
-PageText ExtractHtml(std::string_view html) {
+std::string FlattenDeepNesting(std::string_view html, std::size_t maxDepth) {
+  std::string out;
+  out.reserve(html.size());
+  std::size_t depth = 0;
+  std::size_t i = 0;
+  while (i < html.size()) {
+    const std::size_t open = html.find('<', i);
+    if (open == std::string_view::npos) {
+      out.append(html.substr(i));
+      break;
+    }
+    out.append(html.substr(i, open - i));
+    if (html.substr(open, 4) == "<!--") {
+      const std::size_t close = html.find("-->", open + 4);
+      const std::size_t end = close == std::string_view::npos ? html.size() : close + 3;
+      out.append(html.substr(open, end - open));
+      i = end;
+      continue;
+    }
+    const bool closing = open + 1 < html.size() && html[open + 1] == '/';
+    std::size_t nameAt = open + (closing ? 2 : 1);
+    std::size_t nameEnd = nameAt;
+    while (nameEnd < html.size() && (std::isalnum(static_cast<unsigned char>(html[nameEnd])) ||
+                                     html[nameEnd] == '-' || html[nameEnd] == ':'))
+      ++nameEnd;
+    if (nameEnd == nameAt || !std::isalpha(static_cast<unsigned char>(html[nameAt]))) {
+      out.push_back('<');  // not a tag: a lone "<" in the text
+      i = open + 1;
+      continue;
+    }
+    const std::string_view name = html.substr(nameAt, nameEnd - nameAt);
+    std::size_t end = tagEnd(html, open);
+    if (!closing && nameIs(name, {"script", "style", "textarea", "title", "xmp"})) {
+      // Their content is not markup: kept whole with its end tag, whatever the depth.
+      std::size_t close = end;
+      for (;;) {
+        close = html.find("</", close);
+        if (close == std::string_view::npos ||
+            ::strncasecmp(html.data() + close + 2, name.data(),
+                          std::min(name.size(), html.size() - close - 2)) == 0)
+          break;
+        close += 2;
+      }
+      end = close == std::string_view::npos ? html.size() : tagEnd(html, close);
+      out.append(html.substr(open, end - open));
+      i = end;
+      continue;
+    }
+    const bool selfClosing = end >= 2 && html[end - 2] == '/';
+    const bool nests = !nestsNot(name) && !selfClosing;
+    bool keep = true;
+    if (nests && closing) {
+      keep = depth <= maxDepth;
+      if (depth > 0) --depth;
+    } else if (nests) {
+      ++depth;
+      keep = depth <= maxDepth;
+    }
+    if (keep)
+      out.append(html.substr(open, end - open));
+    else
+      out.push_back(' ');  // a dropped tag still parts the words on either side
+    i = end;
+  }
+  return out;
+}
+
+PageText ExtractHtml(std::string_view source) {
+  // The parser's time and memory grow with the square of the nesting depth; no reader's page
+  // nests this deep, a hostile one nests a hundred thousand levels.
+  const std::string html = FlattenDeepNesting(source, kMaxHtmlDepth);
   GumboOutput *output =
       gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
   PageText page;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,16 @@ struct PageText {
   std::string text;         // the visible text, blanks collapsed
 };
 
-// html must be UTF-8 (see CleanUtf8). Never fails: gumbo makes a tree of any input.
+// Nesting deeper than this is flattened before parsing.
+inline constexpr std::size_t kMaxHtmlDepth = 400;
+
+// html must be UTF-8 (see CleanUtf8). Never fails: gumbo makes a tree of any input. Time and
+// memory stay linear in the input's size however deep it nests.
 PageText ExtractHtml(std::string_view html);
+
+// The markup with the tags of elements nested deeper than maxDepth dropped (each replaced by a
+// blank), their text kept; comments and the content of scripts and styles pass unchanged.
+// One pass, no tree.
+std::string FlattenDeepNesting(std::string_view html, std::size_t maxDepth);
 
 }  // namespace trawlix::searchd

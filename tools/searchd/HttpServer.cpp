@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <map>
+#include <unordered_map>
 
 namespace trawlix::searchd {
 
@@ -24,48 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxHeaders = 100;
 constexpr std::size_t kMaxTargetBytes = 8192;
-
-int remainingMs(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::max<long long>(0, left.count()));
-}
-
-// Waits for the socket; false on time-out or error.
-bool waitFor(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, remainingMs(deadline));
-    if (n < 0 && errno == EINTR) continue;
-    return n > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
-  }
-}
-
-bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, deadline))
-      continue;
-    return false;
-  }
-  return true;
-}
-
-// Reads more bytes into buffer; 0 on end of stream, -1 on error or time-out.
-ssize_t receive(int fd, std::string &buffer, std::size_t most, Clock::time_point deadline) {
-  char chunk[16384];
-  for (;;) {
-    if (!waitFor(fd, POLLIN, deadline)) return -1;
-    const ssize_t n = ::recv(fd, chunk, std::min(sizeof chunk, most), MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n > 0) buffer.append(chunk, static_cast<std::size_t>(n));
-    return n;
-  }
-}
 
 std::string render(const HttpResponse &response, bool withBody) {
   std::string out;
@@ -160,7 +122,388 @@ long long contentLength(const HttpRequest &request) {
   return length;
 }
 
+// Whether what arrived holds a whole head; where it ends and the body starts.
+bool headEnds(const std::string &buffer, std::size_t &headEnd, std::size_t &bodyStart) {
+  if (const std::size_t crlf = buffer.find("\r\n\r\n"); crlf != std::string::npos) {
+    const std::size_t lf = buffer.find("\n\n");
+    if (lf == std::string::npos || crlf < lf) {
+      headEnd = crlf;
+      bodyStart = crlf + 4;
+      return true;
+    }
+  }
+  if (const std::size_t lf = buffer.find("\n\n"); lf != std::string::npos) {
+    headEnd = lf;
+    bodyStart = lf + 2;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+// One client connection as the loop sees it.
+struct HttpServer::Connection {
+  enum class Phase { Reading, Answering, Writing, Draining };
+  int fd = -1;
+  std::uint64_t id = 0;
+  Phase phase = Phase::Reading;
+  bool refused = false;     // over the limit: its request is read, then answered 503
+  bool complete = false;    // everything the client sent has been read
+  bool continued = false;   // "100 Continue" was sent
+  bool watching = false;    // registered with epoll
+  std::uint32_t events = 0;
+  std::string in;
+  std::string out;
+  std::size_t sent = 0;
+  std::size_t drained = 0;
+  Clock::time_point deadline;
+  Clock::time_point accepted;
+};
+
+// The accepting, reading and writing thread.
+class HttpServer::Loop {
+public:
+  Loop(HttpServer &server, int stopFd) : server_(server), limits_(server.limits_), stopFd_(stopFd) {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ < 0)
+      throw std::runtime_error("cannot wait for connections: " + std::string(std::strerror(errno)));
+    watchFd(server_.listenFd_);
+    watchFd(server_.wakeFd_);
+    watchFd(server_.doneFd_);
+    if (stopFd_ >= 0) watchFd(stopFd_);
+  }
+  ~Loop() {
+    for (auto &[fd, connection] : connections_) ::close(fd);
+    ::close(epoll_);
+  }
+
+  void serve() {
+    epoll_event events[64];
+    while (!stopping_) {
+      const int n = ::epoll_wait(epoll_, events, 64, timeoutMs());
+      if (n < 0 && errno != EINTR) break;
+      for (int i = 0; i < n; ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == server_.listenFd_) acceptAll();
+        else if (fd == server_.wakeFd_ || fd == stopFd_) stopping_ = true;
+        else if (fd == server_.doneFd_) collectAnswers();
+        else if (auto it = connections_.find(fd); it != connections_.end())
+          ready(it->second, events[i].events);
+      }
+      expire();
+    }
+    finish();
+  }
+
+private:
+  void watchFd(int fd) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+  }
+
+  void want(Connection &c, std::uint32_t events) {
+    if (c.watching && c.events == events) return;
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = c.fd;
+    if (events == 0) {
+      if (c.watching) ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, &event);
+      c.watching = false;
+    } else {
+      ::epoll_ctl(epoll_, c.watching ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &event);
+      c.watching = true;
+    }
+    c.events = events;
+  }
+
+  void close(Connection &c) {
+    want(c, 0);
+    arriving_.erase(c.id);
+    if (c.refused) --refused_;
+    ::close(c.fd);
+    connections_.erase(c.fd);
+  }
+
+  int timeoutMs() const {
+    if (connections_.empty()) return -1;
+    auto nearest = Clock::time_point::max();
+    for (const auto &[fd, c] : connections_)
+      if (c.phase != Connection::Phase::Answering) nearest = std::min(nearest, c.deadline);
+    if (nearest == Clock::time_point::max()) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nearest - Clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count() + 1, 0, 60000));
+  }
+
+  void acceptAll() {
+    for (;;) {
+      const int fd = ::accept4(server_.listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE) {
+          // Out of descriptors: a pending connection is taken and closed, else it would wake
+          // the loop for ever.
+          ::close(server_.spareFd_);
+          const int taken = ::accept(server_.listenFd_, nullptr, nullptr);
+          if (taken >= 0) ::close(taken);
+          server_.spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        }
+        return;
+      }
+      // Full: the connection that has waited longest for its request makes room (a client
+      // that means it sends its request at once), unless it came only a moment ago.
+      if (connections_.size() - refused_ >= limits_.maxConnections && !arriving_.empty()) {
+        Connection &oldest = connections_.at(arriving_.begin()->second);
+        if (Clock::now() - oldest.accepted > std::chrono::milliseconds(100)) close(oldest);
+      }
+      const bool full = connections_.size() - refused_ >= limits_.maxConnections;
+      if (full && refused_ >= limits_.maxRefused) {
+        ::close(fd);
+        continue;
+      }
+      const int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      Connection &c = connections_[fd];
+      c.fd = fd;
+      c.id = ++lastId_;
+      c.refused = full;
+      c.accepted = Clock::now();
+      if (full) ++refused_;
+      else arriving_.emplace(c.id, fd);
+      // A refused client gets a moment to say what it wanted, so that it reads the 503.
+      c.deadline = Clock::now() + (full ? std::chrono::milliseconds(1000) : limits_.requestTime);
+      want(c, EPOLLIN);
+    }
+  }
+
+  void ready(Connection &c, std::uint32_t events) {
+    if (c.phase == Connection::Phase::Reading) read(c, events);
+    else if (c.phase == Connection::Phase::Writing) write(c);
+    else if (c.phase == Connection::Phase::Draining) drain(c);
+  }
+
+  void read(Connection &c, std::uint32_t events) {
+    char chunk[16384];
+    const std::size_t room = limits_.maxHeadBytes + limits_.maxBodyBytes + 1;
+    for (;;) {
+      const std::size_t most = std::min(sizeof chunk, room - std::min(room, c.in.size()) + 1);
+      const ssize_t n = ::recv(c.fd, chunk, most, 0);
+      if (n > 0) {
+        c.in.append(chunk, static_cast<std::size_t>(n));
+        if (c.in.size() > room) break;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      // The client went away (or closed its side before a whole request).
+      if (n == 0 && !c.in.empty() && (events & EPOLLERR) == 0) {
+        c.complete = true;
+        if (advance(c)) return;
+      }
+      close(c);
+      return;
+    }
+    advance(c);
+  }
+
+  // Acts on what has arrived; false when more is needed.
+  bool advance(Connection &c) {
+    std::size_t headEnd = 0, bodyStart = 0;
+    const bool whole = headEnds(c.in, headEnd, bodyStart);
+    if (!whole || headEnd > limits_.maxHeadBytes) {
+      if (c.in.size() > limits_.maxHeadBytes)
+        respond(c, HttpResponse::Text(431, "request head too large\n"), true);
+      else if (c.complete)
+        respond(c, HttpResponse::Text(400, "Bad Request\n"), true);
+      return c.phase != Connection::Phase::Reading;
+    }
+    if (c.refused) {
+      respond(c, HttpResponse::Text(503, "the service is busy; try again in a moment\n"), true);
+      return true;
+    }
+    HttpRequest request;
+    if (const int status = parseHead(std::string_view(c.in).substr(0, headEnd), request)) {
+      respond(c, HttpResponse::Text(status, std::string(ReasonPhrase(status)) + "\n"), true);
+      return true;
+    }
+    const bool withBody = request.method != "HEAD";
+    if (!request.header("transfer-encoding").empty()) {
+      respond(c, HttpResponse::Text(411, "send the body with a Content-Length\n"), withBody);
+      return true;
+    }
+    const long long length = contentLength(request);
+    if (length == -2) {
+      respond(c, HttpResponse::Text(400, "bad Content-Length\n"), withBody);
+      return true;
+    }
+    if (length > static_cast<long long>(limits_.maxBodyBytes)) {
+      respond(c, HttpResponse::Text(413, "request body too large\n"), withBody);
+      return true;
+    }
+    const std::size_t wanted = length > 0 ? static_cast<std::size_t>(length) : 0;
+    const std::size_t have = c.in.size() - bodyStart;
+    if (have < wanted) {
+      if (c.complete) {
+        respond(c, HttpResponse::Text(400, "the request body was cut short\n"), withBody);
+        return true;
+      }
+      if (!c.continued && lower(request.header("expect")) == "100-continue") {
+        c.continued = true;
+        static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        [[maybe_unused]] const ssize_t n =
+            ::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
+      }
+      return false;
+    }
+    request.body = c.in.substr(bodyStart, wanted);
+    c.complete = c.complete || have == wanted;
+    arriving_.erase(c.id);
+    c.in.clear();
+    c.phase = Connection::Phase::Answering;
+    want(c, 0);
+    {
+      std::lock_guard lock(server_.mutex_);
+      server_.jobs_.push_back({c.fd, c.id, std::move(request)});
+    }
+    server_.ready_.notify_one();
+    return true;
+  }
+
+  void respond(Connection &c, const HttpResponse &response, bool withBody) {
+    startWriting(c, render(response, withBody));
+  }
+
+  void startWriting(Connection &c, std::string bytes) {
+    arriving_.erase(c.id);
+    c.out = std::move(bytes);
+    c.sent = 0;
+    c.phase = Connection::Phase::Writing;
+    c.deadline = Clock::now() + limits_.sendTime;
+    write(c);
+  }
+
+  void write(Connection &c) {
+    while (c.sent < c.out.size()) {
+      const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+      if (n > 0) {
+        c.sent += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        want(c, EPOLLOUT);
+        return;
+      }
+      close(c);
+      return;
+    }
+    if (c.complete) {
+      close(c);
+      return;
+    }
+    // Closing with unread input would reset the connection and could destroy the answer on its
+    // way; let the client see it, then read off what it still sends, briefly.
+    ::shutdown(c.fd, SHUT_WR);
+    c.phase = Connection::Phase::Draining;
+    c.deadline = Clock::now() + std::chrono::milliseconds(500);
+    want(c, EPOLLIN);
+    drain(c);
+  }
+
+  void drain(Connection &c) {
+    char chunk[16384];
+    for (;;) {
+      const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
+      if (n > 0 && (c.drained += static_cast<std::size_t>(n)) < (1u << 20)) continue;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      close(c);
+      return;
+    }
+  }
+
+  void expire() {
+    const auto now = Clock::now();
+    std::vector<int> late;
+    for (const auto &[fd, c] : connections_)
+      if (c.phase != Connection::Phase::Answering && c.deadline <= now) late.push_back(fd);
+    for (const int fd : late) {
+      Connection &c = connections_.at(fd);
+      if (c.phase == Connection::Phase::Reading && !c.in.empty() && !c.refused)
+        respond(c, HttpResponse::Text(408, "request not received in time\n"), true);
+      else if (c.phase == Connection::Phase::Reading && c.refused)
+        respond(c, HttpResponse::Text(503, "the service is busy; try again in a moment\n"), true);
+      else
+        close(c);
+    }
+  }
+
+  // Calls deliver(connection, bytes) for each answer made since the last call whose
+  // connection is still there.
+  template <typename Deliver> void takeAnswers(Deliver deliver) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(server_.doneFd_, &count, sizeof count);
+    std::deque<Done> done;
+    {
+      std::lock_guard lock(server_.mutex_);
+      done.swap(server_.done_);
+    }
+    for (Done &answer : done) {
+      auto it = connections_.find(answer.fd);
+      if (it != connections_.end() && it->second.id == answer.id)
+        deliver(it->second, std::move(answer.bytes));
+    }
+  }
+
+  void collectAnswers() {
+    takeAnswers([this](Connection &c, std::string bytes) { startWriting(c, std::move(bytes)); });
+  }
+
+  // Stops accepting, drops the connections still arriving and waits (briefly) for the answers
+  // being made, sending each at once if its client takes it.
+  void finish() {
+    std::vector<int> idle;
+    std::size_t answering = 0;
+    for (const auto &[fd, c] : connections_) {
+      if (c.phase == Connection::Phase::Answering) ++answering;
+      else idle.push_back(fd);
+    }
+    for (const int fd : idle) close(connections_.at(fd));
+    {
+      std::lock_guard lock(server_.mutex_);
+      for (const Job &job : server_.jobs_) {
+        if (auto it = connections_.find(job.fd); it != connections_.end()) {
+          close(it->second);
+          --answering;
+        }
+      }
+      server_.jobs_.clear();
+      server_.stopping_ = true;
+    }
+    server_.ready_.notify_all();
+    const auto until = Clock::now() + std::chrono::milliseconds(1500);
+    while (answering > 0 && Clock::now() < until) {
+      pollfd p{server_.doneFd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      takeAnswers([&](Connection &c, std::string bytes) {
+        ::send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        close(c);
+        --answering;
+      });
+    }
+  }
+
+  HttpServer &server_;
+  const HttpLimits &limits_;
+  int stopFd_;
+  int epoll_ = -1;
+  bool stopping_ = false;
+  std::uint64_t lastId_ = 0;
+  std::size_t refused_ = 0;
+  std::unordered_map<int, Connection> connections_;
+  std::map<std::uint64_t, int> arriving_;  // connections still sending their request, oldest first
+};
 
 HttpServer::HttpServer(const std::string &address, int port, HttpLimits limits,
                        HandlerFactory factory)
@@ -179,7 +522,7 @@ HttpServer::HttpServer(const std::string &address, int port, HttpLimits limits,
     if (fd < 0) continue;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 128) == 0) {
+    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 512) == 0) {
       listenFd_ = fd;
     } else {
       reason = std::strerror(errno);
@@ -195,12 +538,17 @@ HttpServer::HttpServer(const std::string &address, int port, HttpLimits limits,
   port_ = ntohs(bound.ss_family == AF_INET6
                     ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
                     : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+  ::fcntl(listenFd_, F_SETFL, ::fcntl(listenFd_, F_GETFL) | O_NONBLOCK);
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  doneFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 HttpServer::~HttpServer() {
   ::close(listenFd_);
   ::close(wakeFd_);
+  ::close(doneFd_);
+  if (spareFd_ >= 0) ::close(spareFd_);
 }
 
 void HttpServer::stop() {
@@ -214,144 +562,50 @@ void HttpServer::run(int stopFd) {
     stopping_ = false;
   }
   for (int i = 0; i < std::max(1, limits_.workers); ++i) workers_.emplace_back([this] { work(); });
-  for (;;) {
-    pollfd watched[3] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    const int n = ::poll(watched, stopFd >= 0 ? 3 : 2, -1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || watched[1].revents || (stopFd >= 0 && watched[2].revents)) break;
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE) ::usleep(10000);  // out of descriptors: no spin
-      continue;
-    }
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    std::unique_lock lock(mutex_);
-    if (queue_.size() >= limits_.queuedConnections) {
-      lock.unlock();
-      const std::string busy = render(HttpResponse::Text(503, "busy\n"), true);
-      sendAll(fd, busy, Clock::now() + std::chrono::milliseconds(100));
-      ::close(fd);
-      continue;
-    }
-    queue_.push_back(fd);
-    lock.unlock();
-    ready_.notify_one();
-  }
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    Loop loop(*this, stopFd);
+    loop.serve();
   }
-  ready_.notify_all();
-  // Connections already accepted are still answered.
   for (std::thread &worker : workers_) worker.join();
   workers_.clear();
+  std::lock_guard lock(mutex_);
+  done_.clear();
 }
 
 void HttpServer::work() {
   std::unique_ptr<RequestHandler> handler;
   try {
     handler = factory_();
-  } catch (const std::exception &failure) {
-    std::fprintf(stderr, "trawlix-searchd: cannot answer requests: %s\n", failure.what());
+  } catch (...) {
+    std::fprintf(stderr, "trawlix-searchd: an answering thread could not start\n");
   }
   for (;;) {
-    int fd = -1;
+    Job job;
     {
       std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      fd = queue_.front();
-      queue_.pop_front();
+      ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
     }
-    serve(fd, handler.get());
-    ::close(fd);
-  }
-}
-
-void HttpServer::serve(int fd, RequestHandler *handler) {
-  const auto deadline = Clock::now() + limits_.requestTime;
-  bool complete = false;  // whether all the client sent has been read
-  auto answer = [&](const HttpResponse &response, bool withBody) {
-    sendAll(fd, render(response, withBody), Clock::now() + limits_.sendTime);
-    if (!complete) {
-      // Closing with unread input would reset the connection and could destroy the answer on
-      // its way; let the client see it, then read off what it still sends, briefly.
-      ::shutdown(fd, SHUT_WR);
-      std::string rest;
-      const auto drainUntil = Clock::now() + std::chrono::milliseconds(500);
-      while (rest.size() < (1u << 20) && receive(fd, rest, 16384, drainUntil) > 0) rest.clear();
+    HttpResponse response;
+    if (!handler) {
+      response = HttpResponse::Text(503, "the service cannot answer\n");
+    } else {
+      try {
+        response = handler->handle(job.request);
+      } catch (...) {
+        response = HttpResponse::Text(500, "internal error\n");
+      }
     }
-  };
-
-  std::string buffer;
-  std::size_t headEnd = std::string::npos;
-  std::size_t bodyStart = 0;
-  while (headEnd == std::string::npos) {
-    const std::size_t scanFrom = buffer.size() > 3 ? buffer.size() - 3 : 0;
-    const ssize_t n = receive(fd, buffer, limits_.maxHeadBytes + 1 - std::min(buffer.size(), limits_.maxHeadBytes), deadline);
-    if (n == 0) return;  // the client went away
-    if (n < 0) {
-      if (!buffer.empty()) answer(HttpResponse::Text(408, "request not received in time\n"), true);
-      return;
+    std::string bytes = render(response, job.request.method != "HEAD");
+    {
+      std::lock_guard lock(mutex_);
+      done_.push_back({job.fd, job.id, std::move(bytes)});
     }
-    if (const std::size_t crlf = buffer.find("\r\n\r\n", scanFrom); crlf != std::string::npos) {
-      headEnd = crlf;
-      bodyStart = crlf + 4;
-    } else if (const std::size_t lf = buffer.find("\n\n", scanFrom); lf != std::string::npos) {
-      headEnd = lf;
-      bodyStart = lf + 2;
-    }
-    if (headEnd == std::string::npos && buffer.size() > limits_.maxHeadBytes) {
-      answer(HttpResponse::Text(431, "request head too large\n"), true);
-      return;
-    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(doneFd_, &one, sizeof one);
   }
-
-  HttpRequest request;
-  if (const int status = parseHead(std::string_view(buffer).substr(0, headEnd), request)) {
-    answer(HttpResponse::Text(status, std::string(ReasonPhrase(status)) + "\n"), true);
-    return;
-  }
-  const bool head = request.method == "HEAD";
-  if (!request.header("transfer-encoding").empty()) {
-    answer(HttpResponse::Text(411, "send the body with a Content-Length\n"), !head);
-    return;
-  }
-  const long long length = contentLength(request);
-  if (length == -2) {
-    answer(HttpResponse::Text(400, "bad Content-Length\n"), !head);
-    return;
-  }
-  if (length > static_cast<long long>(limits_.maxBodyBytes)) {
-    answer(HttpResponse::Text(413, "request body too large\n"), !head);
-    return;
-  }
-  const std::size_t wanted = length > 0 ? static_cast<std::size_t>(length) : 0;
-  if (wanted > buffer.size() - bodyStart && lower(request.header("expect")) == "100-continue")
-    sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", deadline);
-  while (buffer.size() - bodyStart < wanted) {
-    const ssize_t n = receive(fd, buffer, wanted - (buffer.size() - bodyStart), deadline);
-    if (n == 0) return;
-    if (n < 0) {
-      answer(HttpResponse::Text(408, "request body not received in time\n"), true);
-      return;
-    }
-  }
-  request.body = buffer.substr(bodyStart, wanted);
-  complete = buffer.size() - bodyStart == wanted;
-
-  HttpResponse response;
-  if (!handler) {
-    response = HttpResponse::Text(503, "the index cannot be opened\n");
-  } else {
-    try {
-      response = handler->handle(request);
-    } catch (const std::exception &) {
-      response = HttpResponse::Text(500, "internal error\n");
-    }
-  }
-  answer(response, !head);
 }
 
 }  // namespace trawlix::searchd

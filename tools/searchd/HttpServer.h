@@ -3,6 +3,7 @@
 #include "searchd/Http.h"
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -16,14 +17,18 @@
 namespace trawlix::searchd {
 
 // Bounds on every connection: a client that sends too much or too slowly gets an error status
-// (or is cut off) instead of holding a thread.
+// (or is cut off) and never holds an answering thread, which only ever sees complete requests.
 struct HttpLimits {
   std::size_t maxHeadBytes = 16u * 1024u;
   std::size_t maxBodyBytes = 256u * 1024u;
-  std::chrono::milliseconds requestTime{10000};  // to receive a whole request
-  std::chrono::milliseconds sendTime{10000};     // to send the whole answer
+  // To receive a whole request, counted from the moment the connection is accepted.
+  std::chrono::milliseconds requestTime{10000};
+  std::chrono::milliseconds sendTime{10000};  // to send the whole answer
   int workers = 4;
-  std::size_t queuedConnections = 64;  // beyond these, 503 at once
+  // Open at once. When all are taken, the one that has waited longest for its request is
+  // closed to make room; when all are being answered, new ones get 503 ...
+  std::size_t maxConnections = 256;
+  std::size_t maxRefused = 64;  // ... to this many at once; the rest are closed
 };
 
 // Answers requests; each answering thread gets its own, so it may hold per-thread state.
@@ -35,10 +40,14 @@ public:
 };
 using HandlerFactory = std::function<std::unique_ptr<RequestHandler>()>;
 
-// A small HTTP/1.1 server: one request per connection (answers carry Connection: close), a fixed
-// pool of answering threads fed by one accepting thread, requests read with bounds on size and
-// time. The request line is read generously: a target with raw blanks (clients that do not
-// encode them) is taken whole up to the last blank before the HTTP version.
+// A small HTTP/1.1 server: one request per connection (answers carry Connection: close). One
+// thread accepts, reads and writes every connection without blocking (epoll), with deadlines
+// from the moment of accepting, so idle or slow clients cost a descriptor and no thread; a
+// fixed pool of answering threads gets only requests that have arrived whole. Idle and slow
+// clients give way to new ones; under overload a new client's request is read and answered
+// 503, not reset. The request line is read
+// generously: a target with raw blanks (clients that do not encode them) is taken whole up to
+// the last blank before the HTTP version.
 class HttpServer {
 public:
   // Binds address:port (port 0: any free port). Throws std::runtime_error when the address
@@ -50,24 +59,40 @@ public:
 
   int port() const { return port_; }
 
-  // Starts the answering threads and accepts connections until stop() is called or stopFd
-  // (when >= 0) becomes readable; returns once the connections taken are answered.
+  // Starts the answering threads and serves until stop() is called or stopFd (when >= 0)
+  // becomes readable; then closes the connections still arriving, lets the requests being
+  // answered finish (their answers go out if the clients take them at once) and returns.
   void run(int stopFd = -1);
   // From any thread.
   void stop();
 
 private:
+  struct Connection;
+  struct Job {
+    int fd;
+    std::uint64_t id;
+    HttpRequest request;
+  };
+  struct Done {
+    int fd;
+    std::uint64_t id;
+    std::string bytes;
+  };
+  class Loop;
+
   void work();
-  void serve(int fd, RequestHandler *handler);
 
   HttpLimits limits_;
   HandlerFactory factory_;
   int listenFd_ = -1;
-  int wakeFd_ = -1;
+  int wakeFd_ = -1;  // stop()
+  int doneFd_ = -1;  // an answer is ready
+  int spareFd_ = -1;  // given up to take a connection when descriptors run out
   int port_ = 0;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<int> queue_;
+  std::deque<Job> jobs_;
+  std::deque<Done> done_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

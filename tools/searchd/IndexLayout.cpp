@@ -1,5 +1,6 @@
 #include "searchd/IndexLayout.h"
 
+#include <sodium.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -64,7 +65,8 @@ std::string EncodeRecord(const Record &record) {
   putField(out, record.title);
   putField(out, record.url);
   putField(out, record.description);
-  putField(out, record.text);
+  putField(out, PackCopy(record.text));
+  putLength(out, record.text.size());
   putField(out, record.host);
   putLength(out, record.copyBytes);
   return out;
@@ -72,10 +74,16 @@ std::string EncodeRecord(const Record &record) {
 
 std::optional<Record> DecodeRecord(std::string_view data) {
   Record record;
+  std::string packedText;
+  std::uint64_t textBytes = 0;
   if (!getField(data, record.title) || !getField(data, record.url) ||
-      !getField(data, record.description) || !getField(data, record.text) ||
-      !getField(data, record.host) || !getLength(data, record.copyBytes))
+      !getField(data, record.description) || !getField(data, packedText) ||
+      !getLength(data, textBytes) || !getField(data, record.host) ||
+      !getLength(data, record.copyBytes))
     return std::nullopt;
+  std::optional<std::string> text = UnpackCopy(packedText, textBytes);
+  if (!text) return std::nullopt;
+  record.text = std::move(*text);
   return record;
 }
 
@@ -119,6 +127,13 @@ std::optional<std::string> UnpackCopy(std::string_view packed, std::uint64_t siz
       length != size)
     return std::nullopt;
   return copy;
+}
+
+std::string ContentHash(std::string_view bytes) {
+  unsigned char digest[16];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char *>(bytes.data()),
+                     bytes.size(), nullptr, 0);
+  return std::string(reinterpret_cast<const char *>(digest), sizeof digest);
 }
 
 std::string CachedSize(std::uint64_t bytes) {

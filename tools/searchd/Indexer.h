@@ -13,8 +13,11 @@ namespace trawlix::searchd {
 struct IndexLimits {
   std::size_t maxFileBytes = 16u * 1024u * 1024u;  // of a file, only this much is read
   std::size_t maxFiles = static_cast<std::size_t>(-1);  // files looked at, then the run stops
-  std::size_t snippetTextBytes = 64u * 1024u;  // text kept per document for snippets
-  std::size_t batchDocuments = 1000;  // changes per commit (or 5 s): searches see the index grow
+  std::size_t snippetTextBytes = 1024u * 1024u;  // text kept per document for snippets
+  // Changes per commit: the first batch is small and committed within a second, later ones
+  // double up to batchDocuments (or 5 s), so searches find documents early and the index grows.
+  std::size_t firstBatchDocuments = 64;
+  std::size_t batchDocuments = 1000;
   bool lowPriority = false;           // run the work at the lowest CPU priority
 };
 
@@ -25,12 +28,17 @@ struct IndexStats {
   std::size_t skipped = 0;    // sources that could not be read or parsed
   std::size_t removed = 0;    // documents of files that are gone
   std::size_t seen = 0;       // files looked at
+  std::size_t total = 0;      // files found to look at (known once the folders are listed)
+  std::size_t failed = 0;     // sources named to run() that could not be indexed at all
 };
 
 // Adds HTML and text files under folders, single files, and http:// or file:// addresses to a
 // Xapian index; one writer at a time per index. A changed source replaces its document; an
-// unchanged file is left alone; a file that cannot be read or parsed is reported and skipped.
-// Changes are committed in batches, so readers see the index grow while a run goes on.
+// unchanged file is left alone; a file that cannot be read or parsed, or that holds binary
+// bytes, is reported and skipped. The folders are listed first and their files indexed the most
+// useful first (HTML and README files before change logs). Changes are committed in batches,
+// so readers see the index grow while a run goes on. A document leaves the index only when its
+// file is known to be gone, not when its folder could not be read this time.
 class Indexer {
 public:
   struct Callbacks {

@@ -7,8 +7,12 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <stdexcept>
 
 namespace trawlix::searchd {
 
@@ -21,6 +25,10 @@ std::string trim(const std::string &line) {
   const auto first = line.find_first_not_of(" \t\r");
   if (first == std::string::npos) return {};
   return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool isKeyLine(const std::string &line) {
+  return !line.empty() && line[0] != '#' && line.size() <= kMaxKeyBytes;
 }
 
 // Modification time and size in one number: changes whenever the file is edited or replaced.
@@ -42,18 +50,31 @@ bool writeAll(int fd, const std::string &bytes) {
   return true;
 }
 
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool fail(std::string &error, const std::string &what) {
+  error = what + ": " + std::strerror(errno);
+  return false;
+}
+
 }  // namespace
 
 KeyStore::KeyStore(std::string path) : path_(std::move(path)) {
-  std::lock_guard lock(mutex_);
+  if (path_.empty()) return;
+  std::string error;
+  if (!ProtectKeyFile(path_, error)) throw std::runtime_error(error);
+  std::unique_lock lock(mutex_);
   reloadIfChanged();
 }
 
 void KeyStore::reloadIfChanged() {
-  if (path_.empty()) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (loadedStamp_ != -1 && now - lastCheck_ < kRecheckInterval) return;
-  lastCheck_ = now;
+  const std::int64_t now = nowNs();
+  if (loadedStamp_ != -1 && now < nextCheck_.load()) return;
+  nextCheck_ = now + std::chrono::nanoseconds(kRecheckInterval).count();
   const long long stamp = stampOf(path_);
   if (stamp == loadedStamp_) return;
   loadedStamp_ = stamp;
@@ -62,31 +83,35 @@ void KeyStore::reloadIfChanged() {
   std::string line;
   while (std::getline(in, line) && keys_.size() < kMaxKeys) {
     line = trim(line);
-    if (!line.empty() && line[0] != '#' && line.size() <= kMaxKeyBytes) keys_.insert(line);
+    if (isKeyLine(line)) keys_.insert(line);
   }
 }
 
 bool KeyStore::accepts(const std::string &key) {
   if (key.empty() || key == "unassigned" || key.size() > kMaxKeyBytes) return false;
   if (path_.empty()) return true;
-  std::lock_guard lock(mutex_);
+  if (nowNs() < nextCheck_.load()) {
+    std::shared_lock lock(mutex_);
+    return keys_.contains(key);
+  }
+  std::unique_lock lock(mutex_);
   reloadIfChanged();
   return keys_.contains(key);
 }
 
-std::optional<std::string> KeyStore::issue(std::string &error) {
+std::optional<std::string> NewKey(std::string &error) {
   std::array<unsigned char, 24> random{};
   std::size_t filled = 0;
   while (filled < random.size()) {
     const ssize_t n = ::getrandom(random.data() + filled, random.size() - filled, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = std::string("no random numbers: ") + std::strerror(errno);
+      fail(error, "no random numbers");
       return std::nullopt;
     }
     filled += static_cast<std::size_t>(n);
   }
-  // 24 bytes in URL-safe base64: 32 characters that survive any form field or address.
+  // 24 bytes in URL-safe base64: 32 characters.
   static constexpr char alphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string key;
@@ -94,42 +119,85 @@ std::optional<std::string> KeyStore::issue(std::string &error) {
     const unsigned v = (random[i] << 16) | (random[i + 1] << 8) | random[i + 2];
     for (int shift = 18; shift >= 0; shift -= 6) key.push_back(alphabet[(v >> shift) & 63]);
   }
-  if (path_.empty()) return key;
-
-  std::lock_guard lock(mutex_);
-  loadedStamp_ = -1;  // read it again now, not up to a second late
-  reloadIfChanged();
-  if (keys_.size() >= kMaxKeys) {
-    error = "the key file is full";
-    return std::nullopt;
-  }
-  const int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = "cannot open the key file: " + std::string(std::strerror(errno));
-    return std::nullopt;
-  }
-  // Keys are secrets: whoever made the file, from now on only its owner reads it.
-  if (::fchmod(fd, 0600) != 0) {
-    error = "cannot protect the key file: " + std::string(std::strerror(errno));
-    ::close(fd);
-    return std::nullopt;
-  }
-  // A last line without its line break must not run into the new key.
-  std::string line = key + "\n";
-  struct stat info {};
-  char last = '\n';
-  if (::fstat(fd, &info) == 0 && info.st_size > 0 &&
-      ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
-    line.insert(line.begin(), '\n');
-  const bool written = writeAll(fd, line) && ::fsync(fd) == 0;
-  const int closed = ::close(fd);
-  if (!written || closed != 0) {
-    error = "cannot write the key file: " + std::string(std::strerror(errno));
-    return std::nullopt;
-  }
-  keys_.insert(key);
-  loadedStamp_ = stampOf(path_);
   return key;
+}
+
+bool ProtectKeyFile(const std::string &path, std::string &error) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return true;  // no keys yet: nothing to protect
+    return fail(error, "cannot read the key file " + path);
+  }
+  if ((info.st_mode & 077) == 0) return true;
+  if (::chmod(path.c_str(), 0600) != 0)
+    return fail(error, "the key file " + path + " is readable by others and cannot be protected");
+  return true;
+}
+
+bool AddKey(const std::string &path, const std::string &key, std::string &error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(error, "cannot open the key file " + path);
+  if (::fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    return fail(error, "cannot protect the key file " + path);
+  }
+  // A last line without its line break must not run into the new key: a line break first
+  // costs at most an empty line.
+  struct stat info {};
+  std::string line = key + "\n";
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    char last = '\n';
+    const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader >= 0) {
+      if (::pread(reader, &last, 1, info.st_size - 1) == 1 && last != '\n') line = "\n" + line;
+      ::close(reader);
+    }
+  }
+  const bool written = writeAll(fd, line) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !written) return fail(error, "cannot write the key file " + path);
+  return true;
+}
+
+std::optional<std::vector<std::string>> ListKeys(const std::string &path, std::string &error) {
+  std::ifstream in(path);
+  if (!in) {
+    fail(error, "cannot read the key file " + path);
+    return std::nullopt;
+  }
+  std::vector<std::string> keys;
+  std::string line;
+  while (std::getline(in, line))
+    if (const std::string key = trim(line); isKeyLine(key)) keys.push_back(key);
+  return keys;
+}
+
+bool RevokeKey(const std::string &path, const std::string &key, std::string &error) {
+  std::ifstream in(path);
+  if (!in) return fail(error, "cannot read the key file " + path);
+  std::string kept, line;
+  bool found = false;
+  while (std::getline(in, line)) {
+    if (trim(line) == key && isKeyLine(key)) {
+      found = true;
+      continue;
+    }
+    kept += line + "\n";
+  }
+  if (!found) {
+    error = "no such key in " + path;
+    return false;
+  }
+  const std::string temporary = path + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(error, "cannot write " + temporary);
+  const bool written = writeAll(fd, kept) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(temporary.c_str());
+    errno = saved;
+    return fail(error, "cannot write the key file " + path);
+  }
+  return true;
 }
 
 }  // namespace trawlix::searchd

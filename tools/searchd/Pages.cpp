@@ -74,20 +74,34 @@ std::string DescriptionFor(std::string_view wsdl, std::string_view endpoint) {
   return out;
 }
 
-std::string NewKeyPage(const std::string &key, bool recorded) {
-  std::string body =
-      "<h1>Your Trawlix search key</h1>\n<p>Your new key is:</p>\n<p><code id=\"key\">" +
-      EscapeHtml(key) +
-      "</code></p>\n<p>Copy it, go back to Trawlix, click <b>License Key</b> and enter it "
-      "there. The key is shown only this once.</p>\n";
-  if (!recorded)
-    body += "<p>This service accepts any key, so you may also keep the one you have.</p>\n";
-  return page("Trawlix search key", body);
+std::string NewKeyPage(const std::string &key) {
+  return page("Trawlix search key",
+              "<h1>Your Trawlix search key</h1>\n<p>This service accepts any key, so you may "
+              "keep the one you have, or use this one:</p>\n<p><code id=\"key\">" +
+                  EscapeHtml(key) +
+                  "</code></p>\n<p>Copy it, go back to Trawlix, click <b>License Key</b> and "
+                  "enter it there.</p>\n");
 }
 
-std::string KeyFailurePage(const std::string &reason) {
+std::string AskOperatorPage() {
   return page("Trawlix search key",
-              "<h1>No key could be issued</h1>\n<p>" + EscapeHtml(reason) + "</p>\n");
+              "<h1>Keys come from the operator</h1>\n<p>This search service accepts only the "
+              "keys its operator gives out. Ask the person who runs it for a key, then click "
+              "<b>License Key</b> in Trawlix and enter it there.</p>\n");
+}
+
+std::string TooManyRequestsPage() {
+  return page("Too many requests",
+              "<h1>Too many requests</h1>\n<p>This page was asked for too often. Try again "
+              "in a minute.</p>\n");
+}
+
+std::string DisplayAddress(const std::string &url, const std::string &base) {
+  if (!url.starts_with("file://")) return url;
+  std::string name = Lower(url.substr(url.rfind('/') + 1));
+  for (const char *shown : {".html", ".htm", ".xhtml", ".shtml", ".txt"})
+    if (name.ends_with(shown)) return url;
+  return base + kDocumentPath + "?u=" + PercentEncode(url);
 }
 
 std::string NotFoundPage() {

@@ -29,9 +29,18 @@ std::string SetsPage(const std::vector<std::string> &items);
 // The generated service description with its SOAP address replaced by endpoint.
 std::string DescriptionFor(std::string_view wsdl, std::string_view endpoint);
 
-// The page that hands out a new key; the key is shown once and never logged.
-std::string NewKeyPage(const std::string &key, bool recorded);
-std::string KeyFailurePage(const std::string &reason);
+// The key page of a service that accepts any key: a fresh key to use (shown once, never
+// logged), and the word that any key works.
+std::string NewKeyPage(const std::string &key);
+// The key page of a service with a key file: keys come only from its operator.
+std::string AskOperatorPage();
+std::string TooManyRequestsPage();
+
+// The address a result is opened by: a local file the browser pane shows as it is (HTML or
+// plain text) keeps its file:// address; any other (compressed, or of a type the pane would
+// offer to download) is served by this service at base + "/doc?u=" + the encoded address.
+std::string DisplayAddress(const std::string &url, const std::string &base);
+inline constexpr const char *kDocumentPath = "/doc";
 
 std::string NotFoundPage();
 

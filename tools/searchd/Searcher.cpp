@@ -1,12 +1,19 @@
 #include "searchd/Searcher.h"
 
 #include "searchd/IndexLayout.h"
+#include "searchd/Snippet.h"
+#include "searchd/Sources.h"
 #include "searchd/Text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <array>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace trawlix::searchd {
@@ -23,6 +30,29 @@ constexpr std::size_t kMaxWordsChecked = 32;
 constexpr std::size_t kMaxItemBytes = 128;
 constexpr Xapian::doccount kRelevantDocuments = 10;
 constexpr Xapian::doccount kCountCheckAtLeast = 10000;
+constexpr Xapian::doccount kMaxFoldWindow = 20000;  // results looked at to fold hosts
+constexpr int kPerHost = 2;
+constexpr std::size_t kMaxServedFileBytes = 16u << 20;
+constexpr useconds_t kRemoteMs = 2000;        // per operation on a remote shard
+constexpr useconds_t kRemoteConnectMs = 1000;  // to reach one
+constexpr auto kShardRetry = std::chrono::seconds(5);
+
+// Whether every word of the query is excluded ("-gzip -bzip2"): such a query asks for nothing.
+bool onlyExclusions(std::string_view q) {
+  bool any = false;
+  std::size_t at = 0;
+  while (at < q.size()) {
+    const std::size_t begin = q.find_first_not_of(" \t\r\n", at);
+    if (begin == std::string_view::npos) break;
+    std::size_t end = q.find_first_of(" \t\r\n", begin);
+    if (end == std::string_view::npos) end = q.size();
+    const std::string_view word = q.substr(begin, end - begin);
+    if (word.size() < 2 || word[0] != '-') return false;
+    any = true;
+    at = end;
+  }
+  return any;
+}
 
 // Common English words: never offered as related items.
 bool stopword(std::string_view word) {
@@ -95,25 +125,75 @@ private:
 }  // namespace
 
 Searcher::Searcher(std::string dbPath, const std::atomic<std::uint64_t> *generation)
-    : dbPath_(std::move(dbPath)), generation_(generation), lastReopen_(Clock::now()),
-      db_(dbPath_), stem_(kStemLanguage) {
+    : Searcher(std::vector<std::string>{std::move(dbPath)}, generation) {}
+
+Searcher::Searcher(std::vector<std::string> shards, const std::atomic<std::uint64_t> *generation)
+    : shards_(std::move(shards)), generation_(generation), lastReopen_(Clock::now()),
+      stem_(kStemLanguage) {
   if (generation_) seenGeneration_ = generation_->load();
   parser_.set_stemmer(stem_);
   parser_.set_stemming_strategy(Xapian::QueryParser::STEM_SOME);
   // Every word must match, as with the old service.
   parser_.set_default_op(Xapian::Query::OP_AND);
-  parser_.set_database(db_);
   parser_.add_boolean_prefix("site", kHostPrefix);
+  openShards();
+}
+
+void Searcher::openShards() {
+  Xapian::Database combined;
+  std::size_t opened = 0;
+  std::string failure;
+  shardMissing_ = false;
+  for (const std::string &shard : shards_) {
+    try {
+      if (shard.starts_with("tcp://")) {
+        const std::string where = shard.substr(6);
+        const std::size_t colon = where.rfind(':');
+        if (colon == std::string::npos) throw Xapian::InvalidArgumentError("no port in " + shard);
+        combined.add_database(Xapian::Remote::open(
+            where.substr(0, colon), static_cast<unsigned>(std::stoul(where.substr(colon + 1))),
+            kRemoteMs, kRemoteConnectMs));
+      } else {
+        combined.add_database(Xapian::Database(shard));
+      }
+      ++opened;
+    } catch (const Xapian::Error &error) {
+      if (shards_.size() == 1) throw;  // the one index: the caller says it cannot be opened
+      failure = error.get_description();
+      shardMissing_ = true;
+      std::fprintf(stderr, "trawlix-searchd: shard %s is left out for now: %s\n", shard.c_str(),
+                   failure.c_str());
+    } catch (const std::exception &error) {
+      shardMissing_ = true;
+      std::fprintf(stderr, "trawlix-searchd: shard %s is left out: %s\n", shard.c_str(),
+                   error.what());
+    }
+  }
+  if (opened == 0) throw Xapian::DatabaseOpeningError("no shard can be opened: " + failure);
+  db_ = std::move(combined);
+  retryShards_ = Clock::now() + kShardRetry;
+  parser_.set_database(db_);
   hasHosts_ = db_.get_value_freq(kHostSlot) > 0;
 }
 
 void Searcher::refresh() {
   const auto now = Clock::now();
+  if (shardMissing_ && now >= retryShards_) {
+    openShards();
+    return;
+  }
   const std::uint64_t generation = generation_ ? generation_->load() : 0;
   if (generation == seenGeneration_ && now - lastReopen_ < kReopenInterval) return;
   seenGeneration_ = generation;
   lastReopen_ = now;
-  db_.reopen();
+  try {
+    db_.reopen();
+  } catch (const Xapian::DatabaseOpeningError &) {
+    // The index is being swapped for its compacted form: the files open now still serve, and
+    // the next look finds the new one.
+    seenGeneration_ = generation - 1;
+    return;
+  }
   hasHosts_ = db_.get_value_freq(kHostSlot) > 0;
 }
 
@@ -125,10 +205,16 @@ template <typename Work> auto Searcher::retrying(Work work) {
     // A writer committed twice while we read; the newest revision is complete.
     db_.reopen();
     return work();
+  } catch (const Xapian::NetworkError &error) {
+    // A remote shard died or is too slow: the others answer, it is tried again later.
+    std::fprintf(stderr, "trawlix-searchd: a shard failed: %s\n", error.get_description().c_str());
+    openShards();
+    return work();
   }
 }
 
-Xapian::Query Searcher::parse(const std::string &text) {
+Xapian::Query Searcher::parse(const std::string &typed) {
+  const std::string text = FoldAccents(typed);
   try {
     return parser_.parse_query(text, Xapian::QueryParser::FLAG_DEFAULT);
   } catch (const Xapian::QueryParserError &) {
@@ -145,24 +231,54 @@ SearchAnswer Searcher::search(const SearchRequest &request) {
   const auto began = Clock::now();
   const auto wanted =
       static_cast<Xapian::doccount>(std::min(request.maxResults, kMaxResultsPerRequest));
+  if (onlyExclusions(request.q)) {
+    SearchAnswer none;
+    none.exact = true;
+    none.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    return none;
+  }
   SearchAnswer answer = retrying([&] {
     SearchAnswer a;
     Xapian::Enquire enquire(db_);
-    enquire.set_query(parse(request.q));
-    const bool folding = request.filter && hasHosts_;
-    if (folding) enquire.set_collapse_key(kHostSlot, 2);
+    const Xapian::Query query = parse(request.q);
+    enquire.set_query(query);
+    // Identical documents (the same licence in a hundred packages) are one result.
+    if (request.filter) enquire.set_collapse_key(kContentSlot, 1);
     enquire.set_time_limit(kMatchSeconds);
-    const Xapian::MSet mset =
-        enquire.get_mset(static_cast<Xapian::doccount>(request.start), wanted);
-    a.hits.reserve(mset.size());
-    for (auto it = mset.begin(); it != mset.end(); ++it) {
+    const auto first = static_cast<Xapian::doccount>(request.start);
+    Xapian::MSet mset;
+    std::vector<Xapian::MSetIterator> chosen;
+    bool hostsFolded = false;
+    if (request.filter && hasHosts_) {
+      // At most kPerHost results per host, counted from the first result on.
+      const Xapian::doccount need = first + wanted;
+      for (Xapian::doccount window = need * 2 + 10;; window *= 2) {
+        mset = enquire.get_mset(0, window);
+        std::vector<Xapian::MSetIterator> kept;
+        std::unordered_map<std::string, int> perHost;
+        for (auto it = mset.begin(); it != mset.end() && kept.size() < need; ++it) {
+          const std::string host = it.get_document().get_value(kHostSlot);
+          if (!host.empty() && ++perHost[host] > kPerHost) {
+            hostsFolded = true;
+            continue;
+          }
+          kept.push_back(it);
+        }
+        chosen.assign(kept.begin() + std::min<std::size_t>(first, kept.size()), kept.end());
+        if (kept.size() >= need || mset.size() < window || window >= kMaxFoldWindow) break;
+      }
+    } else {
+      mset = enquire.get_mset(first, wanted);
+      for (auto it = mset.begin(); it != mset.end(); ++it) chosen.push_back(it);
+    }
+    const Highlighter marker(query, stem_);
+    a.hits.reserve(chosen.size());
+    for (const Xapian::MSetIterator &it : chosen) {
       const std::optional<Record> record = DecodeRecord(it.get_document().get_data());
       if (!record) continue;
       Hit hit;
-      // The whole title, with the matched words marked.
-      hit.title = mset.snippet(record->title, record->title.size() + 1, stem_, 0, "<b>", "</b>",
-                               "...");
-      hit.snippet = mset.snippet(record->text, kSnippetBytes, stem_, 0, "<b>", "</b>", "...");
+      hit.title = marker.markAll(record->title);  // the whole title, matched words marked
+      hit.snippet = marker.snippet(record->text, kSnippetBytes);
       hit.summary = EscapeHtml(Utf8Prefix(record->description, kSummaryBytes));
       hit.url = record->url;
       hit.cachedSize = CachedSize(record->copyBytes);
@@ -171,7 +287,9 @@ SearchAnswer Searcher::search(const SearchRequest &request) {
     }
     a.estimated = mset.get_matches_estimated();
     a.exact = mset.get_matches_lower_bound() == mset.get_matches_upper_bound();
-    a.filtered = folding && mset.get_uncollapsed_matches_upper_bound() > mset.get_matches_upper_bound();
+    a.filtered = request.filter &&
+                 (hostsFolded ||
+                  mset.get_uncollapsed_matches_upper_bound() > mset.get_matches_upper_bound());
     return a;
   });
   if (!answer.hits.empty()) {
@@ -209,7 +327,22 @@ std::optional<std::string> Searcher::cachedPage(const std::string &url) {
     if (posting == db_.postlist_end(idTerm)) return std::nullopt;
     const std::optional<Record> record = DecodeRecord(db_.get_document(*posting).get_data());
     if (!record || record->url != url) return std::nullopt;  // a shortened id that collided
-    return UnpackCopy(db_.get_metadata(CopyKey(idTerm)), record->copyBytes);
+    if (record->host.empty() && url.starts_with("file://")) {
+      // A local file is read again: it is on disk, and the index need not hold it twice.
+      const std::string path = PercentDecode(url.substr(7));
+      const Loaded loaded = ReadLocalFile(path, kMaxServedFileBytes, true);
+      if (loaded.ok) return loaded.bytes;
+      // Not on this machine (a remote shard's file) or gone: the text the index keeps of it.
+      // Anything else there now (a link, say) is not what was indexed.
+      struct stat info {};
+      if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return record->text;
+      return std::nullopt;
+    }
+    std::optional<std::string> copy =
+        UnpackCopy(db_.get_metadata(CopyKey(idTerm)), record->copyBytes);
+    // A copy lives in its own shard's metadata, which only the first shard's reaches.
+    if (!copy || (copy->empty() && record->copyBytes > 0)) return record->text;
+    return copy;
   });
 }
 
@@ -221,7 +354,7 @@ std::vector<Completion> Searcher::complete(const std::string &phrase, std::size_
   std::replace_if(
       clean.begin(), clean.end(),
       [](char c) { return c == '"' || c == ',' || c == '\\' || c == '(' || c == ')'; }, ' ');
-  std::vector<std::string> parts = words(Lower(clean));
+  std::vector<std::string> parts = words(Lower(FoldAccents(clean)));
   if (parts.empty()) return {};
   const bool wordDone = clean.back() == ' ' || clean.back() == '\t';
   std::string prefix;
@@ -257,10 +390,16 @@ std::vector<Completion> Searcher::complete(const std::string &phrase, std::size_
       completion.phrase = head + candidate.second;
       while (!completion.phrase.empty() && completion.phrase.back() == ' ')
         completion.phrase.pop_back();
-      Xapian::Enquire enquire(db_);
-      enquire.set_query(parse(completion.phrase));
-      enquire.set_time_limit(kMatchSeconds);
-      completion.count = enquire.get_mset(0, 0, kCountCheckAtLeast).get_matches_estimated();
+      // The documents holding these very words, not their stems: "pythonic" counts its own.
+      const std::vector<std::string> exact = words(completion.phrase);
+      if (exact.size() == 1) {
+        completion.count = db_.get_termfreq(exact.front());
+      } else {
+        Xapian::Enquire enquire(db_);
+        enquire.set_query(Xapian::Query(Xapian::Query::OP_AND, exact.begin(), exact.end()));
+        enquire.set_time_limit(kMatchSeconds);
+        completion.count = enquire.get_mset(0, 0, kCountCheckAtLeast).get_matches_estimated();
+      }
       if (completion.count > 0) out.push_back(std::move(completion));
     }
     std::stable_sort(out.begin(), out.end(),
@@ -299,6 +438,9 @@ std::vector<std::string> Searcher::related(const std::vector<std::string> &items
     std::vector<std::string> terms;
     if (relevant.empty()) return terms;
     const RelatedDecider decider(excluded, stem_);
+    // Bose-Einstein weighting favours words frequent in these documents and rare elsewhere,
+    // over words that are merely frequent everywhere.
+    enquire.set_expansion_scheme("bo1");
     const Xapian::ESet eset =
         enquire.get_eset(static_cast<Xapian::termcount>(max - out.size()), relevant, &decider);
     for (auto it = eset.begin(); it != eset.end(); ++it) terms.push_back(*it);

@@ -58,12 +58,17 @@ struct Completion {
   std::uint64_t count = 0;
 };
 
-// Answers searches from one index. One per thread: a Xapian database handle is not shared.
-// It reopens the index when this process has committed to it (generation changed) and, for
-// writers in other processes, at most once a second.
+// Answers searches from one index, or from several shards searched as one (each a local index
+// folder or "tcp://HOST:PORT" of a xapian-tcpsrv), ranked together. One per thread: a Xapian
+// database handle is not shared. It reopens the index when this process has committed to it
+// (generation changed) and, for writers in other processes, at most once a second. A shard that
+// cannot be reached (down, dying mid-query, too slow) is left out with a line in the log and
+// tried again every few seconds; the others go on answering.
 class Searcher {
 public:
+  // Throws Xapian::Error when no shard can be opened.
   Searcher(std::string dbPath, const std::atomic<std::uint64_t> *generation = nullptr);
+  Searcher(std::vector<std::string> shards, const std::atomic<std::uint64_t> *generation);
 
   // Throws RequestError for a request out of bounds.
   SearchAnswer search(const SearchRequest &request);
@@ -80,11 +85,14 @@ public:
   std::vector<std::string> related(const std::vector<std::string> &items, std::size_t max);
 
 private:
+  void openShards();
   void refresh();
   Xapian::Query parse(const std::string &text);
   template <typename Work> auto retrying(Work work);
 
-  std::string dbPath_;
+  std::vector<std::string> shards_;
+  bool shardMissing_ = false;  // some shard is left out for now
+  std::chrono::steady_clock::time_point retryShards_;
   const std::atomic<std::uint64_t> *generation_;
   std::uint64_t seenGeneration_ = 0;
   std::chrono::steady_clock::time_point lastReopen_;

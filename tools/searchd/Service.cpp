@@ -4,8 +4,21 @@
 #include "searchd/Pages.h"
 #include "searchd/Searcher.h"
 #include "searchd/SoapEndpoint.h"
+#include "searchd/Sources.h"
+#include "searchd/Text.h"
+
+#include "platform/ServiceProof.h"
+
+#include <sodium.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
 
 namespace trawlix::searchd {
 
@@ -15,6 +28,7 @@ constexpr std::size_t kSuggestions = 10;
 constexpr std::size_t kSmallSet = 15;
 constexpr std::size_t kLargeSet = 30;
 constexpr int kMaxSetItems = 20;
+constexpr std::size_t kMaxSecretBytes = 4096;
 
 HttpResponse htmlPage(int status, std::string body) {
   HttpResponse response;
@@ -23,37 +37,87 @@ HttpResponse htmlPage(int status, std::string body) {
   return response;
 }
 
-// One answering thread's view of the service.
+HttpResponse indexUnavailable() {
+  return HttpResponse::Text(503, "the index cannot be opened\n");
+}
+
+// The owner's secret; throws when it cannot be read or others may read it.
+std::string readSecret(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) {
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("cannot read the secret " + path + ": " + std::strerror(errno));
+  }
+  std::string secret(kMaxSecretBytes, '\0');
+  const ssize_t n = ::read(fd, secret.data(), secret.size());
+  ::close(fd);
+  if (!S_ISREG(info.st_mode) || (info.st_mode & 077) != 0 || info.st_uid != ::geteuid())
+    throw std::runtime_error("the secret " + path + " must be a file of this user's, readable "
+                             "by its owner only");
+  if (n < 16) throw std::runtime_error("the secret " + path + " is too short");
+  secret.resize(static_cast<std::size_t>(n));
+  return secret;
+}
+
+bool isHexNonce(const std::string &nonce) {
+  return nonce.size() >= 32 && nonce.size() <= 128 &&
+         nonce.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+// One answering thread's view of the service. The index is opened on first use and again
+// after it failed, so that a damaged or missing index is answered for, not fatal, and a
+// rebuilt one is served without a restart.
 class ServiceHandler final : public RequestHandler {
 public:
-  ServiceHandler(const ServiceOptions &options, KeyStore &keys,
-                 const std::atomic<std::uint64_t> &generation, int port)
-      : options_(options), keys_(keys), searcher_(options.dbPath, &generation),
-        soap_(searcher_, keys), port_(port) {}
+  ServiceHandler(const ServiceOptions &options, KeyStore &keys, const std::string &secret,
+                 const std::atomic<std::uint64_t> &generation, const IndexProgress &progress,
+                 RateLimiter &keyPage, int port)
+      : options_(options), keys_(keys), secret_(secret), generation_(generation),
+        progress_(progress), keyPage_(keyPage), port_(port) {}
 
   HttpResponse handle(const HttpRequest &request) override {
     const std::string &path = request.path;
     const bool get = request.method == "GET" || request.method == "HEAD";
     if (path == kSoapPath) {
       if (request.method != "POST") return notAllowed("POST");
-      return soap_.handle(request.body);
+      return withIndex([&] { return soap_->handle(request.body, base(request)); });
     }
     if (path != kDescriptionPath && path != kSuggestPath && path != kSetsPath &&
-        path != kGuidePath && path != kNewKeyPath)
+        path != kGuidePath && path != kNewKeyPath && path != kIndexStatusPath &&
+        path != kDocumentPath && !(path == kIdentifyPath && !secret_.empty()))
       return htmlPage(404, NotFoundPage());
     if (!get) return notAllowed("GET, HEAD");
-    try {
-      if (path == kDescriptionPath) return description(request);
-      if (path == kSuggestPath) return suggest(request);
-      if (path == kSetsPath) return sets(request);
-      if (path == kGuidePath) return htmlPage(200, std::string(EmbeddedGuide()));
-      return newKey();
-    } catch (const Xapian::Error &failure) {
-      return HttpResponse::Text(500, "the search index failed\n");
-    }
+    if (path == kDescriptionPath) return description(request);
+    if (path == kGuidePath) return htmlPage(200, std::string(EmbeddedGuide()));
+    if (path == kNewKeyPath) return newKey();
+    if (path == kIndexStatusPath) return indexStatus();
+    if (path == kIdentifyPath) return identify(request);
+    if (path == kSuggestPath) return withIndex([&] { return suggest(request); });
+    if (path == kSetsPath) return withIndex([&] { return sets(request); });
+    return withIndex([&] { return document(request); });
   }
 
 private:
+  // Runs work over the index; 503 when the index cannot be opened or read.
+  template <typename Work> HttpResponse withIndex(Work work) {
+    try {
+      if (!searcher_) {
+        searcher_.emplace(options_.shards.empty() ? std::vector<std::string>{options_.dbPath}
+                                                  : options_.shards,
+                          &generation_);
+        soap_.emplace(*searcher_, keys_);
+      }
+      return work();
+    } catch (const Xapian::Error &failure) {
+      std::fprintf(stderr, "trawlix-searchd: the index cannot be opened: %s\n",
+                   failure.get_description().c_str());
+      soap_.reset();
+      searcher_.reset();
+      return indexUnavailable();
+    }
+  }
+
   static HttpResponse notAllowed(const char *allowed) {
     HttpResponse response = HttpResponse::Text(405, "method not allowed\n");
     response.headers.emplace_back("Allow", allowed);
@@ -80,7 +144,7 @@ private:
     const std::string phrase = request.parameter("qu");
     HttpResponse response;
     response.contentType = "text/javascript; charset=utf-8";
-    response.body = SuggestAnswer(phrase, searcher_.complete(phrase, kSuggestions));
+    response.body = SuggestAnswer(phrase, searcher_->complete(phrase, kSuggestions));
     return response;
   }
 
@@ -92,33 +156,97 @@ private:
       if (!item.empty()) items.push_back(item);
     }
     const bool large = request.parameter("btn").find("Large") != std::string::npos;
-    return htmlPage(200, SetsPage(searcher_.related(items, large ? kLargeSet : kSmallSet)));
+    return htmlPage(200, SetsPage(searcher_->related(items, large ? kLargeSet : kSmallSet)));
+  }
+
+  // A document of the index as the browser pane can show it; nothing outside the index.
+  HttpResponse document(const HttpRequest &request) {
+    const std::string url = request.parameter("u");
+    const std::optional<std::string> bytes = searcher_->cachedPage(url);
+    if (!bytes) return htmlPage(404, NotFoundPage());
+    HttpResponse response;
+    const std::string name = PercentDecode(url.substr(url.rfind('/') + 1));
+    response.contentType = KindOfName(name) == ContentKind::Html ? "text/html; charset=utf-8"
+                                                                 : "text/plain; charset=utf-8";
+    response.body = CleanUtf8(*bytes);
+    // Served from this service's own address: a page must not run anything here.
+    response.headers.emplace_back("Content-Security-Policy", "sandbox");
+    response.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    return response;
   }
 
   HttpResponse newKey() {
-    std::string error;
-    const std::optional<std::string> key = keys_.issue(error);
-    HttpResponse response =
-        key ? htmlPage(200, NewKeyPage(*key, keys_.usesFile())) : htmlPage(503, KeyFailurePage(error));
+    HttpResponse response;
+    if (!keyPage_.allow()) {
+      response = htmlPage(429, TooManyRequestsPage());
+      response.headers.emplace_back("Retry-After", "60");
+    } else if (keys_.usesFile()) {
+      response = htmlPage(200, AskOperatorPage());
+    } else {
+      std::string error;
+      const std::optional<std::string> key = NewKey(error);
+      response = key ? htmlPage(200, NewKeyPage(*key)) : HttpResponse::Text(503, error + "\n");
+    }
     // A key is for one reader: no cache may keep the page.
+    response.headers.emplace_back("Cache-Control", "no-store");
+    return response;
+  }
+
+  HttpResponse indexStatus() const {
+    HttpResponse response;
+    response.contentType = "application/json";
+    response.body = std::string("{\"building\":") + (progress_.building ? "true" : "false") +
+                    ",\"done\":" + std::to_string(progress_.done.load()) +
+                    ",\"total\":" + std::to_string(progress_.total.load()) + "}";
+    response.headers.emplace_back("Cache-Control", "no-store");
+    return response;
+  }
+
+  HttpResponse identify(const HttpRequest &request) const {
+    const std::string nonce = request.parameter("nonce");
+    if (!isHexNonce(nonce)) return HttpResponse::Text(400, "nonce: 32 to 128 hex digits\n");
+    HttpResponse response = HttpResponse::Text(200, ServiceProof(secret_, nonce));
     response.headers.emplace_back("Cache-Control", "no-store");
     return response;
   }
 
   const ServiceOptions &options_;
   KeyStore &keys_;
-  Searcher searcher_;
-  SoapEndpoint soap_;
+  const std::string &secret_;
+  const std::atomic<std::uint64_t> &generation_;
+  const IndexProgress &progress_;
+  RateLimiter &keyPage_;
+  std::optional<Searcher> searcher_;
+  std::optional<SoapEndpoint> soap_;
   int port_;
 };
 
 }  // namespace
 
+bool RateLimiter::allow() {
+  std::lock_guard lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  tokens_ = std::min(burst_, tokens_ + rate_ * std::chrono::duration<double>(now - last_).count());
+  last_ = now;
+  if (tokens_ < 1) return false;
+  tokens_ -= 1;
+  return true;
+}
+
 Service::Service(ServiceOptions options) : options_(std::move(options)), keys_(options_.keyFile) {
-  EnsureIndex(options_.dbPath);
+  if (sodium_init() < 0) throw std::runtime_error("the cryptography library cannot start");
+  if (!options_.secretFile.empty()) secret_ = readSecret(options_.secretFile);
+  try {
+    EnsureIndex(options_.dbPath);
+  } catch (const Xapian::Error &failure) {
+    // A damaged index: the pages still answer, searches say the index cannot be opened.
+    std::fprintf(stderr, "trawlix-searchd: the index cannot be opened: %s\n",
+                 failure.get_description().c_str());
+  }
   server_ = std::make_unique<HttpServer>(
       options_.address, options_.port, options_.http, [this]() -> std::unique_ptr<RequestHandler> {
-        return std::make_unique<ServiceHandler>(options_, keys_, generation_, server_->port());
+        return std::make_unique<ServiceHandler>(options_, keys_, secret_, generation_, progress_,
+                                                keyPage_, server_->port());
       });
 }
 
@@ -135,6 +263,10 @@ void Service::seed() {
     callbacks.skipped = [](const std::string &source, const std::string &reason) {
       std::fprintf(stderr, "trawlix-searchd: skipped %s: %s\n", source.c_str(), reason.c_str());
     };
+    callbacks.progress = [this](const IndexStats &stats, const std::string &) {
+      progress_.total = stats.total;
+      progress_.done = stats.seen;
+    };
     callbacks.committed = [this] { generation_.fetch_add(1); };
     const IndexStats stats = indexer.run(options_.seed, callbacks, &cancelSeed_);
     std::fprintf(stderr,
@@ -149,10 +281,15 @@ void Service::seed() {
     std::fprintf(stderr, "trawlix-searchd: background indexing failed: %s\n",
                  failure.get_description().c_str());
   }
+  progress_.done = progress_.total.load();
+  progress_.building = false;
 }
 
 void Service::run(int stopFd) {
-  if (!options_.seed.empty()) seeder_ = std::thread([this] { seed(); });
+  if (!options_.seed.empty()) {
+    progress_.building = true;
+    seeder_ = std::thread([this] { seed(); });
+  }
   server_->run(stopFd);
   cancelSeed_ = true;
   if (seeder_.joinable()) seeder_.join();

@@ -5,6 +5,8 @@
 #include "searchd/KeyStore.h"
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,16 +22,46 @@ inline constexpr const char *kSuggestPath = "/complete/search";
 inline constexpr const char *kSetsPath = "/sets";
 inline constexpr const char *kGuidePath = "/pub/trawlix/Trawlix.htm";
 inline constexpr const char *kNewKeyPath = "/accounts/NewAccount";
+inline constexpr const char *kIndexStatusPath = "/index-status";
+inline constexpr const char *kIdentifyPath = "/identify";
 
 struct ServiceOptions {
   std::string dbPath;
+  // Searched in place of dbPath when given: local index folders and "tcp://HOST:PORT" of
+  // xapian-tcpsrv servers, ranked as one index. Background indexing still writes to dbPath.
+  std::vector<std::string> shards;
   std::string keyFile;  // empty: any key but "" and "unassigned"
+  // The owner's secret (a file readable by its owner only), by which the service proves on
+  // /identify that it is the one its owner started; empty: it does not answer there.
+  std::string secretFile;
   std::string address = "127.0.0.1";
   int port = kDefaultPort;
   // Indexed in the background once the service answers (unchanged files cost a look each).
   std::vector<std::string> seed;
   IndexLimits seedLimits;
   HttpLimits http;
+};
+
+// How far the background indexing has come, for /index-status.
+struct IndexProgress {
+  std::atomic<bool> building{false};
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<std::uint64_t> total{0};  // an estimate until the run ends
+};
+
+// Lets a request through at most `perMinute` times a minute on average, in bursts of `burst`.
+class RateLimiter {
+public:
+  RateLimiter(double perMinute, double burst)
+      : rate_(perMinute / 60.0), burst_(burst), tokens_(burst) {}
+  bool allow();
+
+private:
+  std::mutex mutex_;
+  double rate_;
+  double burst_;
+  double tokens_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
 // The search service: the SOAP endpoint and the HTTP pages on one port, over one index, with an
@@ -55,6 +87,9 @@ private:
 
   ServiceOptions options_;
   KeyStore keys_;
+  std::string secret_;
+  IndexProgress progress_;
+  RateLimiter keyPage_{30, 10};
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<bool> cancelSeed_{false};
   std::thread seeder_;

@@ -1,5 +1,7 @@
 #include "searchd/SoapEndpoint.h"
 
+#include "searchd/Pages.h"
+
 #include <sstream>
 
 namespace trawlix::searchd {
@@ -19,7 +21,8 @@ SoapEndpoint::SoapEndpoint(Searcher &searcher, KeyStore &keys)
   soap->maxlength = 256 * 1024;
 }
 
-HttpResponse SoapEndpoint::handle(const std::string &body) {
+HttpResponse SoapEndpoint::handle(const std::string &body, const std::string &base) {
+  base_ = base;
   std::istringstream in(body);
   std::ostringstream out;
   soap->is = &in;
@@ -105,7 +108,7 @@ int SoapEndpoint::doGoogleSearch(const std::string &key, const std::string &q, i
       const Hit &hit = answer.hits[static_cast<std::size_t>(i)];
       ns1__ResultElement &element = result->resultElements->__ptr[i];
       element.summary = hit.summary;
-      element.URL = hit.url;
+      element.URL = DisplayAddress(hit.url, base_);
       element.snippet = hit.snippet;
       element.title = hit.title;
       element.cachedSize = hit.cachedSize;

@@ -22,8 +22,9 @@ public:
 
   GoogleSearchServiceService *copy() override { return nullptr; }
 
-  // The answer to one POSTed envelope: 200 with the result, or 500 with a SOAP fault.
-  HttpResponse handle(const std::string &body);
+  // The answer to one POSTed envelope: 200 with the result, or 500 with a SOAP fault. base:
+  // this service's address as the client reached it, for results that it serves itself.
+  HttpResponse handle(const std::string &body, const std::string &base);
 
   int doGetCachedPage(const std::string &key, const std::string &url,
                       ns1__doGetCachedPageResponse &r) override;
@@ -42,6 +43,7 @@ private:
 
   Searcher &searcher_;
   KeyStore &keys_;
+  std::string base_;
 };
 
 }  // namespace trawlix::searchd

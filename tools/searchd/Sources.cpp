@@ -23,7 +23,8 @@ bool endsWith(std::string_view text, std::string_view tail) {
 }
 
 std::string megabytes(std::size_t bytes) {
-  return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes >> 10) + " kB";
+  return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MB"
+                             : std::to_string(bytes >> 10) + " kB";
 }
 
 Loaded failure(std::string error) {
@@ -102,16 +103,33 @@ ContentKind KindOfName(std::string_view fileName) {
 
 bool LooksLikeText(std::string_view head) {
   std::size_t controls = 0;
-  for (const char ch : head) {
-    const auto c = static_cast<unsigned char>(ch);
+  std::size_t stray = 0;  // high bytes outside valid UTF-8 sequences
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const auto c = static_cast<unsigned char>(head[i]);
     if (c == 0) return false;
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1b) ++controls;
+    if (c < 0x80) continue;
+    const std::size_t extra = (c & 0xe0) == 0xc0   ? 1
+                              : (c & 0xf0) == 0xe0 ? 2
+                              : (c & 0xf8) == 0xf0 ? 3
+                                                   : 0;
+    bool valid = extra > 0 && i + extra < head.size();
+    for (std::size_t k = 1; valid && k <= extra; ++k)
+      valid = (static_cast<unsigned char>(head[i + k]) & 0xc0) == 0x80;
+    if (valid) {
+      i += extra;
+    } else if (i + extra >= head.size() && extra > 0) {
+      break;  // a character cut at the end of the sample
+    } else {
+      ++stray;
+    }
   }
-  return controls * 100 <= head.size();
+  return controls * 100 <= head.size() && stray * 10 <= head.size();
 }
 
-Loaded ReadLocalFile(const std::string &path, std::size_t maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+Loaded ReadLocalFile(const std::string &path, std::size_t maxBytes, bool noLink) {
+  const int fd = ::open(path.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noLink ? O_NOFOLLOW : 0));
   if (fd < 0) return failure(std::strerror(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -146,7 +164,7 @@ Loaded ReadLocalFile(const std::string &path, std::size_t maxBytes) {
 }
 
 Loaded FetchPage(const std::string &url, std::size_t maxBytes, ContentKind &kind,
-                 std::string &host) {
+                 std::string &host, std::string &port) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   CURL *curl = curl_easy_init();
@@ -189,6 +207,11 @@ Loaded FetchPage(const std::string &url, std::size_t maxBytes, ContentKind &kind
       curl_url_get(parts, CURLUPART_HOST, &hostPart, 0) == CURLUE_OK) {
     host = hostPart;
     curl_free(hostPart);
+    char *portPart = nullptr;
+    if (curl_url_get(parts, CURLUPART_PORT, &portPart, 0) == CURLUE_OK) {
+      port = portPart;
+      curl_free(portPart);
+    }
   }
   curl_url_cleanup(parts);
   curl_easy_cleanup(curl);

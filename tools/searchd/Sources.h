@@ -16,7 +16,9 @@ enum class ContentKind { Html, Text, Other };
 // through: "changelog.Debian.gz" is judged as "changelog.Debian".
 ContentKind KindOfName(std::string_view fileName);
 
-// Whether the start of a file reads as text: no NUL byte and next to no control characters.
+// Whether the start of a file reads as text: no NUL byte, next to no control characters, and
+// few bytes that are neither ASCII nor part of valid UTF-8 (a Latin-1 page has some; random
+// bytes are mostly such).
 bool LooksLikeText(std::string_view head);
 
 // The outcome of reading one source. ok false: error says why (for the skip line).
@@ -28,11 +30,14 @@ struct Loaded {
 
 // The first maxBytes of a local file, decompressed when its name ends in ".gz" (then the first
 // maxBytes of the output; the compressed file itself may be no larger than maxBytes).
-Loaded ReadLocalFile(const std::string &path, std::size_t maxBytes);
+// noLink: a file that has become a symbolic link is refused (a document served again from disk
+// must be the file that was indexed, not whatever a link now points at).
+Loaded ReadLocalFile(const std::string &path, std::size_t maxBytes, bool noLink = false);
 
 // An http:// or https:// page of at most maxBytes, following up to five redirects, within
-// bounded time. kind is set from the answer's content type.
+// bounded time. kind is set from the answer's content type; host is the address's host and
+// port its port when the address names one ("" otherwise).
 Loaded FetchPage(const std::string &url, std::size_t maxBytes, ContentKind &kind,
-                 std::string &host);
+                 std::string &host, std::string &port);
 
 }  // namespace trawlix::searchd

@@ -40,7 +40,9 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
-bool dropped(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f; }
+bool dropped(unsigned char c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f;
+}
 
 }  // namespace
 
@@ -156,6 +158,54 @@ std::string WithThousands(std::uint64_t n) {
   for (std::size_t i = first; i < digits.size(); i += 3) {
     out.push_back(',');
     out.append(digits, i, 3);
+  }
+  return out;
+}
+
+namespace {
+
+// Base letters of U+00C0..U+00FF and U+0100..U+017F; an empty entry keeps the character.
+constexpr const char *kLatin1Fold[64] = {
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    "D", "N", "O", "O", "O", "O", "O", "", "O", "U", "U", "U", "U", "Y", "TH", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    "d", "n", "o", "o", "o", "o", "o", "", "o", "u", "u", "u", "u", "y", "th", "y"};
+constexpr const char *kExtendedAFold[128] = {
+    "A", "a", "A", "a", "A", "a", "C", "c", "C", "c", "C", "c", "C", "c", "D", "d",
+    "D", "d", "E", "e", "E", "e", "E", "e", "E", "e", "E", "e", "G", "g", "G", "g",
+    "G", "g", "G", "g", "H", "h", "H", "h", "I", "i", "I", "i", "I", "i", "I", "i",
+    "I", "i", "IJ", "ij", "J", "j", "K", "k", "k", "L", "l", "L", "l", "L", "l", "L",
+    "l", "L", "l", "N", "n", "N", "n", "N", "n", "n", "N", "n", "O", "o", "O", "o",
+    "O", "o", "OE", "oe", "R", "r", "R", "r", "R", "r", "S", "s", "S", "s", "S", "s",
+    "S", "s", "T", "t", "T", "t", "T", "t", "U", "u", "U", "u", "U", "u", "U", "u",
+    "U", "u", "U", "u", "W", "w", "Y", "y", "Y", "Z", "z", "Z", "z", "Z", "z", "s"};
+
+}  // namespace
+
+std::string FoldAccents(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // Only two-byte sequences (U+0080..U+07FF) can hold what is folded.
+    if ((c & 0xe0) == 0xc0 && i + 1 < text.size() &&
+        (static_cast<unsigned char>(text[i + 1]) & 0xc0) == 0x80) {
+      const unsigned code = ((c & 0x1fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3fu);
+      const char *base = nullptr;
+      if (code >= 0xc0 && code < 0x100) base = kLatin1Fold[code - 0xc0];
+      else if (code >= 0x100 && code < 0x180) base = kExtendedAFold[code - 0x100];
+      else if (code >= 0x300 && code < 0x370) base = "";  // a combining accent
+      if (base && (base[0] != 0 || code >= 0x300)) {
+        out += base;
+        i += 2;
+        continue;
+      }
+      out.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    out.push_back(text[i]);
+    ++i;
   }
   return out;
 }

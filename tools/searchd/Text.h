@@ -34,4 +34,9 @@ std::string WithThousands(std::uint64_t n);
 // Lower case as Xapian's term generator makes it, so that typed words meet index terms.
 std::string Lower(std::string_view text);
 
+// Latin letters with accents as their plain base letters ("Crème Köln" gives "Creme Koln",
+// "ß" gives "ss"), combining accents dropped; everything else kept. The index and the queries
+// both see folded words, so that either spelling finds both.
+std::string FoldAccents(std::string_view text);
+
 }  // namespace trawlix::searchd

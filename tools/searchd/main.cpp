@@ -1,25 +1,29 @@
 // trawlix-searchd: the local search service of Trawlix.
 //
 //   trawlix-searchd index [--db DIR] [--max-file-kb N] PATH|URL...
-//   trawlix-searchd serve [--db DIR] [--listen ADDRESS:PORT] [--keys FILE]
-//                         [--seed PATH]... [--seed-max-files N] [--seed-max-file-kb N]
+//   trawlix-searchd serve [--db DIR] [--listen ADDRESS:PORT] [--keys FILE] [--secret FILE]
+//                         [--shard DIR|tcp://HOST:PORT]... [--seed PATH]...
+//                         [--seed-max-files N] [--seed-max-file-kb N]
+//   trawlix-searchd keys add|list|revoke [KEY] --keys FILE
 //
 // The index defaults to $XDG_DATA_HOME/trawlix/searchd/index (~/.local/share/...), the one the
 // program's own service uses. "serve" prints "listening on http://ADDRESS:PORT" as its first
 // line and answers until SIGTERM or SIGINT.
 
 #include "searchd/Indexer.h"
+#include "searchd/KeyStore.h"
 #include "searchd/Service.h"
+
+#include "platform/StopSignals.h"
 
 #include <xapian.h>
 
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,13 +32,37 @@ using namespace trawlix::searchd;
 
 namespace {
 
+constexpr const char *kUsage =
+    "usage: trawlix-searchd index [--db DIR] [--max-file-kb N] PATH|URL...\n"
+    "       trawlix-searchd serve [--db DIR] [--listen ADDRESS:PORT] [--keys FILE]\n"
+    "                             [--secret FILE] [--shard DIR|tcp://HOST:PORT]...\n"
+    "                             [--seed PATH]... [--seed-max-files N] [--seed-max-file-kb N]\n"
+    "       trawlix-searchd keys add --keys FILE\n"
+    "       trawlix-searchd keys list --keys FILE\n"
+    "       trawlix-searchd keys revoke KEY --keys FILE\n"
+    "\n"
+    "index   adds HTML and text files, folders and http:// pages to the index\n"
+    "serve   answers searches (127.0.0.1:47613 unless told otherwise); with --keys only the\n"
+    "        keys listed in FILE are accepted, otherwise any key; with --shard it searches\n"
+    "        the shards named (index folders, xapian-tcpsrv servers) as one index\n"
+    "keys    gives out, lists and takes back the keys of a service started with --keys\n";
+
+// Wrong use: the usage on standard error, exit status 2.
 int usage() {
-  std::fprintf(stderr,
-               "usage: trawlix-searchd index [--db DIR] [--max-file-kb N] PATH|URL...\n"
-               "       trawlix-searchd serve [--db DIR] [--listen ADDRESS:PORT] [--keys FILE]\n"
-               "                             [--seed PATH]... [--seed-max-files N] "
-               "[--seed-max-file-kb N]\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+// Asked for: the usage on standard output, exit status 0.
+int help() {
+  std::fputs(kUsage, stdout);
+  return 0;
+}
+
+bool wantsHelp(const std::vector<std::string> &args) {
+  for (const std::string &arg : args)
+    if (arg == "--help" || arg == "-h") return true;
+  return false;
 }
 
 std::string defaultIndex() {
@@ -99,6 +127,7 @@ private:
 };
 
 int runIndex(const std::vector<std::string> &args) {
+  if (wantsHelp(args)) return help();
   std::string db = defaultIndex();
   IndexLimits limits;
   std::vector<std::string> sources;
@@ -131,6 +160,8 @@ int runIndex(const std::vector<std::string> &args) {
     std::printf("%zu indexed, %zu unchanged, %zu skipped, %zu removed; %u documents in %s\n",
                 stats.indexed, stats.unchanged, stats.skipped, stats.removed,
                 Xapian::Database(db).get_doccount(), db.c_str());
+    // A path or address named on the command line that could not be indexed is a failure.
+    if (stats.failed > 0) return 1;
   } catch (const Xapian::DatabaseLockError &) {
     progress.clear();
     std::fprintf(stderr, "trawlix-searchd: %s is being written by another process; try again "
@@ -145,6 +176,7 @@ int runIndex(const std::vector<std::string> &args) {
 }
 
 int runServe(const std::vector<std::string> &args) {
+  if (wantsHelp(args)) return help();
   ServiceOptions options;
   options.dbPath = defaultIndex();
   // The background run is bounded so that a first start over a large folder stays quick.
@@ -160,26 +192,27 @@ int runServe(const std::vector<std::string> &args) {
       parseListen(args[++i], options);
     } else if (arg == "--keys" && hasValue) {
       options.keyFile = args[++i];
+    } else if (arg == "--secret" && hasValue) {
+      options.secretFile = args[++i];
+    } else if (arg == "--shard" && hasValue) {
+      options.shards.push_back(args[++i]);
     } else if (arg == "--seed" && hasValue) {
       options.seed.push_back(args[++i]);
     } else if (arg == "--seed-max-files" && hasValue) {
       options.seedLimits.maxFiles = static_cast<std::size_t>(number(args[++i], 1, 10000000));
     } else if (arg == "--seed-max-file-kb" && hasValue) {
-      options.seedLimits.maxFileBytes = static_cast<std::size_t>(number(args[++i], 1, 1048576)) << 10;
+      options.seedLimits.maxFileBytes = static_cast<std::size_t>(number(args[++i], 1, 1048576))
+                                        << 10;
     } else {
       return usage();
     }
   }
 
-  // Signals go to a descriptor that the accepting loop watches; every thread started from here
-  // on inherits the mask. SIGPIPE is ignored: a client that hangs up is an error return.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-  const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+  const int signalFd = trawlix::StopSignalsToDescriptor();
+  if (signalFd < 0) {
+    std::perror("trawlix-searchd: signalfd");
+    return 1;
+  }
 
   try {
     Service service(options);
@@ -199,15 +232,53 @@ int runServe(const std::vector<std::string> &args) {
   return 0;
 }
 
+// The operator's key commands: "add", "list" and "revoke KEY", each with --keys FILE.
+int runKeys(const std::vector<std::string> &args) {
+  if (wantsHelp(args)) return help();
+  std::string file;
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--keys" && i + 1 < args.size())
+      file = args[++i];
+    else if (args[i].starts_with("-"))
+      return usage();
+    else
+      words.push_back(args[i]);
+  }
+  if (file.empty() || words.empty()) return usage();
+  std::string error;
+  const std::string &command = words[0];
+  if (command == "add" && words.size() == 1) {
+    const std::optional<std::string> key = NewKey(error);
+    if (key && AddKey(file, *key, error)) {
+      std::printf("%s\n", key->c_str());
+      return 0;
+    }
+  } else if (command == "list" && words.size() == 1) {
+    if (const auto keys = ListKeys(file, error)) {
+      for (const std::string &key : *keys) std::printf("%s\n", key.c_str());
+      return 0;
+    }
+  } else if (command == "revoke" && words.size() == 2) {
+    if (RevokeKey(file, words[1], error)) return 0;
+  } else {
+    return usage();
+  }
+  std::fprintf(stderr, "trawlix-searchd: %s\n", error.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return help();
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
     if (args[0] == "index") return runIndex(rest);
     if (args[0] == "serve") return runServe(rest);
+    if (args[0] == "keys") return runKeys(rest);
   } catch (const std::invalid_argument &) {
     return usage();
   } catch (const std::out_of_range &) {

@@ -1,0 +1,28 @@
+#pragma once
+
+// How the local search service proves to the program that it is the user's own: it answers a
+// fresh challenge with HMAC-SHA-256 under the secret the two share, in hex. Header-only, so that
+// the service, which is built without the program's libraries, computes it the same way.
+
+#include <sodium.h>
+
+#include <string>
+
+namespace trawlix {
+
+inline std::string ServiceProof(const std::string &secret, const std::string &challenge) {
+  const std::string message = "trawlix-searchd identify " + challenge;
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+  crypto_auth_hmacsha256_state state;
+  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char *>(secret.data()),
+                              secret.size());
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char *>(message.data()),
+                                message.size());
+  crypto_auth_hmacsha256_final(&state, mac);
+  sodium_memzero(&state, sizeof state);
+  char hex[2 * sizeof mac + 1];
+  sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
+  return hex;
+}
+
+}  // namespace trawlix
