@@ -41,6 +41,10 @@ int RunProgram(QApplication &app) {
           QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
               "/trawlix/searchd"))
     searchService.start(*plan);
+  // The program talks only to a service that proved it is the user's own; it may serve on
+  // another port than the default when something else holds that one.
+  if (!searchService.hostAndPort().empty())
+    SetCurrentHosts(WithEmbeddedServiceAt(CurrentHosts(), searchService.hostAndPort()));
   WidgetDialogs dialogs;
 
   // The program's state for the run, beside the main window; every window gets it from here.
@@ -54,6 +58,14 @@ int RunProgram(QApplication &app) {
                                          kCommonWordsFile));
   MainWindowContext context{state, dialogs, settings,
                             [](const std::string &url) { return BrowseURL(url); }, RunBlocking};
+  // Before each search: a stopped or crashed local service is started again, once.
+  if (!searchService.hostAndPort().empty()) {
+    context.beforeSearch = [&searchService, hosts = settings.readHosts()]() -> std::string {
+      const ServiceCheck check = searchService.ensureServing();
+      if (check.ok) SetCurrentHosts(WithEmbeddedServiceAt(hosts, searchService.hostAndPort()));
+      return check.ok ? std::string() : check.message;
+    };
+  }
   // The main window runs its start-up steps while it is created, before it is shown; a key
   // prompt then stands on its own.
   TForm1 mainWindow(std::move(context));

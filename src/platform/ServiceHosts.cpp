@@ -15,6 +15,17 @@ ServiceHosts &hostsStorage() {
 }
 }  // namespace
 
+ServiceHosts WithEmbeddedServiceAt(ServiceHosts hosts, const std::string &hostAndPort) {
+  const std::string local = ServiceHosts::kLocalService;
+  for (std::string *host : {&hosts.searchApi, &hosts.help, &hosts.suggest, &hosts.sets}) {
+    if (*host == local) *host = hostAndPort;
+  }
+  for (std::string *site : {&hosts.accounts, &hosts.providerSite}) {
+    if (*site == "http://" + local) *site = "http://" + hostAndPort;
+  }
+  return hosts;
+}
+
 ServiceHosts CurrentHosts() {
   std::lock_guard lock(hostsMutex());
   return hostsStorage();

@@ -21,6 +21,11 @@ struct ServiceHosts {
 };
 
 // The hosts the program uses now: read from the settings at start, replaced by tests.
+// The hosts with every one still at the embedded service's default address moved to
+// hostAndPort ("ADDRESS:PORT"), where the program's own service really answers; hosts the user set
+// stay as they are.
+ServiceHosts WithEmbeddedServiceAt(ServiceHosts hosts, const std::string &hostAndPort);
+
 ServiceHosts CurrentHosts();
 void SetCurrentHosts(const ServiceHosts &hosts);
 

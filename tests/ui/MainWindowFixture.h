@@ -100,6 +100,7 @@ protected:
                                 return true;
                               },
                               RunBlocking};
+    context.beforeSearch = beforeSearch;
     window = std::make_unique<TForm1>(std::move(context));
     mainPane = std::make_unique<PaneDriver>(pane());
     return *window;
@@ -131,6 +132,8 @@ protected:
   FakeDialogs dialogs;
   std::vector<std::string> browsed;
   std::unique_ptr<ProgramState> state;
+  // What the program runs before each search (the local service's check); none by default.
+  std::function<std::string()> beforeSearch;
   std::unique_ptr<TForm1> window;
   // Pages for the main pane, its loads and what it was asked to open.
   std::unique_ptr<PaneDriver> mainPane;

@@ -176,6 +176,29 @@ TEST_F(MainWindowTest, LicenseKeyReplacesTheKeyTheNextSearchSends) {
   EXPECT_EQ(server.requests()[0].key, "new-key");
 }
 
+TEST_F(MainWindowTest, ASearchServiceThatCannotBeStartedAgainIsSaidAndNothingIsSent) {
+  storeKey("k");
+  LoopbackSoapServer server;
+  searchAt(server);
+  int checks = 0;
+  std::string problem = "The local search service could not be started again; see searchd.log";
+  beforeSearch = [&] {
+    ++checks;
+    return problem;
+  };
+  open();
+  find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("qt"));
+  find<QPushButton>("DoSearchButton2")->click();
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{problem});
+  EXPECT_TRUE(server.requests().empty());
+  // Once it answers again, searches go out; one check a search.
+  problem.clear();
+  find<QPushButton>("DoSearchButton2")->click();
+  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(MainWindowTest, EnterInAControlIsFollowedByOneCtrlM) {
   storeKey("k");
   open();

@@ -337,9 +337,23 @@ void TForm1::connectPanels() {
 
 // --- Commands -----------------------------------------------------------------------------------
 
-void TForm1::DoSearchButtonClick() { driver_.DoSearchButtonClick(); }
+void TForm1::DoSearchButtonClick() {
+  if (!searchServiceReady()) return;
+  driver_.DoSearchButtonClick();
+}
 
-void TForm1::DoSearchFromButtonClick() { driver_.DoSearchFromButtonClick(); }
+void TForm1::DoSearchFromButtonClick() {
+  if (!searchServiceReady()) return;
+  driver_.DoSearchFromButtonClick();
+}
+
+bool TForm1::searchServiceReady() {
+  if (!context_.beforeSearch) return true;
+  const std::string problem = context_.beforeSearch();
+  if (problem.empty()) return true;
+  context_.dialogs.showMessage(problem);
+  return false;
+}
 
 void TForm1::HistoryButtonClick() { Form4->exec(); }
 

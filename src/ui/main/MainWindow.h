@@ -41,6 +41,8 @@ struct MainWindowContext {
   std::function<bool(const std::string &)> browse;        // opens an address outside the program
   std::function<void(const std::function<void()> &)> runBlocking;  // waits for a request
   QWebEngineProfile *browserProfile = nullptr;  // nullptr: the program's shared profile
+  // Run before each search; a text to show the user when the search service cannot be had.
+  std::function<std::string()> beforeSearch;
 };
 
 // The main window: composes the search panel and the browser panel, builds the menu bar, creates
@@ -143,6 +145,8 @@ private:
   void browseURL(const std::string &url) override;
   void showMessage(const std::string &text) override;
 
+  // Whether a search may go out: the local service, if the program runs one, answers.
+  bool searchServiceReady();
   void buildTopRow(QVBoxLayout *column);
   void buildBottomRowButtons();
   void buildPreviewMenu();
