@@ -37,11 +37,11 @@ std::string sizeText(std::size_t bytes) {
 
 TEST(HostileSoapServer, ADrippingAnswerEndsAtTheWholeExchangeLimit) {
   // One byte just inside each read's time-out, for far longer than the exchange may last.
-  const auto drip = ProbeSize(std::chrono::milliseconds(950), std::chrono::milliseconds(29000));
+  const auto drip = ProbeSize(std::chrono::milliseconds(1500), std::chrono::milliseconds(29000));
   auto transport = std::make_shared<SoapTransport>();
   if (!test::FullSizeProbes()) {
-    transport->receiveTimeoutSeconds = 1;
-    transport->transferTimeoutSeconds = 2;
+    transport->receiveTimeoutSeconds = 2;
+    transport->transferTimeoutSeconds = 3;
   }
   ProbeReport report("one byte every read time-out",
                      std::to_string(drip.count() / 1000.0).substr(0, 4) + " s a byte");
