@@ -6,6 +6,7 @@
 #include <QXmlStreamReader>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 
@@ -62,7 +63,12 @@ void startExchange(soap *ctx, ExchangeClock &clock) {
 void requireVerifiedTls(soap *ctx, const std::string &address) {
   if (address.rfind("https:", 0) != 0) return;
   static std::once_flag once;
-  std::call_once(once, [] { soap_ssl_init(); });
+  std::call_once(once, [] {
+    soap_ssl_init();
+    // TLS writes go through write(), which raises SIGPIPE when the peer has gone (a refused
+    // certificate closes the connection); that must fail the call, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+  });
   if (soap_ssl_client_context(ctx, SOAP_SSL_DEFAULT, nullptr, nullptr, nullptr, nullptr,
                               nullptr) != SOAP_OK)
     throw SoapError("The system's certificate authorities cannot be loaded for a secure "
