@@ -37,7 +37,7 @@ std::string sizeText(std::size_t bytes) {
 
 TEST(HostileSoapServer, ADrippingAnswerEndsAtTheWholeExchangeLimit) {
   // One byte just inside each read's time-out, for far longer than the exchange may last.
-  const auto drip = ProbeSize(std::chrono::milliseconds(1500), std::chrono::milliseconds(29000));
+  const auto drip = ProbeSize(std::chrono::milliseconds(1500), std::chrono::milliseconds(28000));
   auto transport = std::make_shared<SoapTransport>();
   if (!test::FullSizeProbes()) {
     transport->receiveTimeoutSeconds = 2;
@@ -47,9 +47,10 @@ TEST(HostileSoapServer, ADrippingAnswerEndsAtTheWholeExchangeLimit) {
                      std::to_string(drip.count() / 1000.0).substr(0, 4) + " s a byte");
   HostileSoapPeer peer([drip](int fd, const std::atomic<bool> &stop) {
     const std::string answer = HostileSoapPeer::head(100000) + std::string(100000, ' ');
+    auto next = Clock::now();
     for (char c : answer) {
-      for (auto waited = std::chrono::milliseconds(0); waited < drip && !stop;
-           waited += std::chrono::milliseconds(20))
+      next += drip;
+      while (Clock::now() < next && !stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (stop || !HostileSoapPeer::sendAll(fd, std::string(1, c))) return;
     }
