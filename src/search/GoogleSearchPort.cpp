@@ -31,6 +31,7 @@ struct ExchangeClock {
 
 size_t boundedRead(soap *ctx, char *buffer, size_t length) {
   auto *clock = static_cast<ExchangeClock *>(ctx->user);
+  if (clock->transferTimeoutSeconds <= 0) return clock->read(ctx, buffer, length);  // unbounded
   const auto left =
       std::chrono::duration_cast<std::chrono::microseconds>(clock->deadline - Clock::now());
   if (left.count() <= 0) {

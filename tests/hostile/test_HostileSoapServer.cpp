@@ -63,6 +63,18 @@ TEST(HostileSoapServer, ADrippingAnswerEndsAtTheWholeExchangeLimit) {
   report.result = seconds < transport->transferTimeoutSeconds + 0.5 ? "ended in time" : "FAIL";
 }
 
+TEST(HostileSoapServer, AnExchangeWithoutALimitStillGetsItsAnswer) {
+  const std::string body = test::SearchAnswer(test::ResultElements(10, 10));
+  HostileSoapPeer peer([&body](int fd, const std::atomic<bool> &) {
+    HostileSoapPeer::sendAll(fd, HostileSoapPeer::head(static_cast<long long>(body.size())) + body);
+  });
+  auto transport = std::make_shared<SoapTransport>();
+  transport->transferTimeoutSeconds = 0;  // no limit on the whole exchange
+  std::size_t elements = 0;
+  EXPECT_EQ(searchThrough(peer, transport, &elements), "");
+  EXPECT_EQ(elements, 10u);
+}
+
 // Answers that are well-formed but hold more than any search answer does.
 TEST(HostileSoapServer, OversizedFieldsAndArraysAreRefusedBeforeTheyCostMemory) {
   struct Case {
