@@ -9,7 +9,7 @@ packages=(
   qt6-webengine-dev qt6-webengine-dev-tools
   libcurl4-openssl-dev libgmime-3.0-dev
   libxapian-dev xapian-tools xapian-omega libgumbo-dev zlib1g-dev
-  gsoap libgsoap-dev
+  gsoap libgsoap-dev libssl-dev openssl ca-certificates
   libsodium-dev
   libsqlite3-dev
   libpcre2-dev

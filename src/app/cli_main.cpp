@@ -4,6 +4,7 @@
 #include "app/CliModule.h"
 #include "app/CliSuggest.h"
 #include "app/CliMail.h"
+#include "platform/SecretMemory.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
 #include "platform/TextFile.h"
@@ -50,7 +51,9 @@ constexpr const char *kUsage =
     "  Sends standard input as the text of a mail, with FILE attached, through the server and\n"
     "  from the sender of mail.ini in the settings folder, as \"Send Mail\" does.\n";
 
-// Tabs, line breaks and backslashes inside a field would break the line format.
+// Tabs, line breaks and backslashes inside a field would break the line format; any other
+// control character the server sent (ESC, BEL, ...) could drive the user's terminal, so it is
+// shown as \xNN.
 std::string escapeField(const std::string &text) {
   std::string out;
   out.reserve(text.size());
@@ -60,7 +63,16 @@ std::string escapeField(const std::string &text) {
     case '\n': out += "\\n"; break;
     case '\r': out += "\\r"; break;
     case '\\': out += "\\\\"; break;
-    default: out.push_back(c);
+    default:
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const auto byte = static_cast<unsigned char>(c);
+        out += "\\x";
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0xf]);
+      } else {
+        out.push_back(c);
+      }
     }
   }
   return out;
@@ -153,24 +165,26 @@ int runSearch(const std::vector<std::string> &args) {
   if (!phrase) return usageError("no phrase");
   view.phrase = *phrase;
 
+  KeepSecretsOutOfCoreDumps();
   SettingsStore settings;
   SetCurrentHosts(settings.readHosts());
-  std::string key = AccessKey::kUnassigned;
+  GuardedSecret key(AccessKey::kUnassigned);
   if (!keyFile.empty()) {
     try {
-      const std::vector<std::string> lines = ReadTextLines(keyFile);
-      if (!lines.empty()) key = lines.front();
+      key = AccessKey::ReadKeyFile(keyFile);
     } catch (const FileError &e) {
       std::cerr << e.what() << "\n";
       return 1;
     }
-  } else if (const std::optional<std::string> stored = settings.secret(AccessKey::kSection,
-                                                                     AccessKey::kName)) {
-    key = *stored;
+  } else if (std::optional<std::string> stored = settings.secret(AccessKey::kSection,
+                                                               AccessKey::kName)) {
+    key = GuardedSecret(*stored);
+    WipeString(*stored);
   }
 
   ResultsStore store;
-  SearchDriver driver(store, view, [&key] { return key; }, AccessKey::KeyAccountPage());
+  SearchDriver driver(store, view, [&key] { return std::string(key.view()); },
+                      AccessKey::KeyAccountPage());
   if (!endpoint.empty())
     driver.setPortFactory([&endpoint] { return MakeGoogleSearchPort(false, endpoint, nullptr); });
   const bool ok = fromStart ? driver.DoSearchFromButtonClick() : driver.DoSearchButtonClick();

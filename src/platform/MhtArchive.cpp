@@ -164,10 +164,22 @@ std::string QuotedPrintable(const std::string &bytes) {
   return out;
 }
 
+// A MIME token: printable ASCII without blanks or the characters that delimit header values.
+bool IsMimeToken(std::string_view text) {
+  constexpr std::string_view kSpecials = "()<>@,;:\\\"/[]?=";
+  return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+    return c > 32 && c < 127 && kSpecials.find(c) == std::string_view::npos;
+  });
+}
+
+// The server's media type when it is a well-formed type/subtype, else text/html: the value goes
+// into the archive's own headers.
 std::string MediaTypeOf(const std::string &contentType) {
   std::string type = Lowered(Trimmed(std::string_view(contentType).substr(0, contentType.find(';'))));
   const std::size_t slash = type.find('/');
-  if (slash == std::string::npos || slash == 0 || slash + 1 == type.size()) return "text/html";
+  if (slash == std::string::npos || !IsMimeToken(std::string_view(type).substr(0, slash)) ||
+      !IsMimeToken(std::string_view(type).substr(slash + 1)))
+    return "text/html";
   return type;
 }
 

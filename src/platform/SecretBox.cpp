@@ -32,7 +32,7 @@ std::string osFailure(const char *what, const std::string &path, int err) {
   return std::string(what) + " " + path + ": " + std::strerror(err);
 }
 
-enum class KeyRead { Ok, Missing, Failed };
+enum class KeyRead { Ok, Missing, Damaged, Failed };
 
 // Reads the key file, which must hold exactly one key. On Failed, error says why.
 KeyRead readKey(const std::string &path, MasterKey &key, std::string &error) {
@@ -62,7 +62,7 @@ KeyRead readKey(const std::string &path, MasterKey &key, std::string &error) {
   sodium_memzero(buffer, sizeof buffer);
   if (!whole) {
     error = "The master key file " + path + " is damaged";
-    return KeyRead::Failed;
+    return KeyRead::Damaged;
   }
   return KeyRead::Ok;
 }
@@ -108,12 +108,24 @@ bool SecretBox::IsSealed(const std::string &stored) {
   return stored.compare(0, std::strlen(kPrefix), kPrefix) == 0;
 }
 
-std::string SecretBox::Seal(const std::string &plain) const {
+std::string SecretBox::Seal(const std::string &plain, std::string *notice) const {
   initSodium();
   const std::string path = keyPath();
   MasterKey key;
   std::string error;
   KeyRead state = readKey(path, key, error);
+  if (state == KeyRead::Damaged) {
+    // Nothing sealed with it can be opened any more; keep it for whoever wants to look, and
+    // start over so that storing works again.
+    const std::string aside = path + kDamagedSuffix;
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+      throw std::runtime_error(error + " and cannot be set aside: " + std::strerror(errno));
+    if (notice)
+      *notice = error + ". It was set aside as " + aside +
+                " and a new one was made; secrets stored before (such as passwords and keys) "
+                "must be entered again.";
+    state = KeyRead::Missing;
+  }
   if (state == KeyRead::Missing) {
     std::string reason;
     if (!MakePrivateFolder(folder_, reason))
@@ -150,7 +162,7 @@ std::optional<std::string> SecretBox::Unseal(const std::string &stored) const {
 
   MasterKey key;
   std::string error;
-  if (readKey(keyPath(), key, error) != KeyRead::Ok) return std::nullopt;
+  if (readKey(keyPath(), key, error) != KeyRead::Ok) return std::nullopt;  // damaged: unreadable
 
   const auto *nonce = reinterpret_cast<const unsigned char *>(box.data());
   const size_t cipherSize = boxSize - crypto_secretbox_NONCEBYTES;

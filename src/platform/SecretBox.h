@@ -18,7 +18,11 @@ public:
 
   // Protects plain. Creates the folder (0700) and the master key (0600) on first use; throws
   // std::runtime_error naming the file and the reason when the key cannot be created or read.
-  std::string Seal(const std::string &plain) const;
+  // A damaged master key is renamed aside (kDamagedSuffix) and replaced by a new one, so storing
+  // works again; notice, when given, then tells that the secrets stored before must be entered
+  // again (they were protected with the lost key).
+  std::string Seal(const std::string &plain, std::string *notice = nullptr) const;
+  static constexpr const char *kDamagedSuffix = ".damaged";
   // A plain value comes back unchanged; a protected one decrypted; nullopt when it carries the
   // prefix but does not decrypt (another master key, damage, or no master key at all). Never
   // creates a master key.

@@ -22,9 +22,12 @@ QString settingsKey(const std::string &section, const std::string &name) {
   return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(name);
 }
 
-std::string statusReason(QSettings::Status status) {
-  return status == QSettings::FormatError ? "the file is not a valid settings file"
-                                          : "the file could not be written";
+// Whether the file reads as settings; QSettings would rewrite a damaged one from what little it
+// understood of it.
+bool readsAsSettings(const std::string &path) {
+  QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+  settings.allKeys();
+  return settings.status() != QSettings::FormatError;
 }
 
 }  // namespace
@@ -86,11 +89,20 @@ bool SettingsStore::setValue(const std::string &section, const std::string &name
       return false;
     }
   }
+  if (!readsAsSettings(path)) {
+    const std::string aside = path + kDamagedSuffix;
+    error = "The settings file " + path + " is damaged, so nothing was stored. ";
+    error += ::rename(path.c_str(), aside.c_str()) == 0
+                 ? "It was set aside as " + aside + "; store the setting again to start a new one."
+                 : "It cannot be set aside (" + std::string(std::strerror(errno)) +
+                       "); repair or remove it.";
+    return false;
+  }
   QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
   settings.setValue(settingsKey(section, name), QString::fromStdString(text));
   settings.sync();
   if (settings.status() != QSettings::NoError) {
-    error = "Cannot write the settings file " + path + ": " + statusReason(settings.status());
+    error = "Cannot write the settings file " + path + ": the file could not be written";
     return false;
   }
   // The file is replaced on every write; make sure the new one is still the owner's alone.
@@ -110,10 +122,11 @@ std::optional<std::string> SettingsStore::secret(const std::string &section,
 }
 
 bool SettingsStore::setSecret(const std::string &section, const std::string &name,
-                              const std::string &secret, std::string &error) {
+                              const std::string &secret, std::string &error,
+                              std::string *notice) {
   std::string sealed;
   try {
-    sealed = box_.Seal(secret);
+    sealed = box_.Seal(secret, notice);
   } catch (const std::runtime_error &failure) {
     error = failure.what();
     return false;

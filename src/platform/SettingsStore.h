@@ -16,6 +16,7 @@ public:
   static constexpr const char *kFileName = "trawlix.ini";
   // What a protected value that cannot be unprotected reads as.
   static constexpr const char *kUnreadableSecret = "unassigned";
+  static constexpr const char *kDamagedSuffix = ".damaged";
 
   // $XDG_CONFIG_HOME/trawlix (usually ~/.config/trawlix).
   static std::string DefaultFolder();
@@ -34,7 +35,8 @@ public:
   // nullopt when the entry, the section or the name is missing.
   std::optional<std::string> value(const std::string &section, const std::string &name) const;
   // Writes one value, creating the entry when missing. On failure returns false with a text
-  // naming the path and the reason.
+  // naming the path and the reason. A file that does not read as settings is never written:
+  // it is renamed aside (kDamagedSuffix) and the failure says so; the next write starts anew.
   bool setValue(const std::string &section, const std::string &name, const std::string &text,
                 std::string &error);
 
@@ -42,8 +44,10 @@ public:
   // unprotected, kUnreadableSecret when it does not unprotect; nullopt when missing.
   std::optional<std::string> secret(const std::string &section, const std::string &name) const;
   // Always stores the secret protected. Errors as for setValue; they never contain the secret.
+  // notice, when given, gets what the user must know although the secret was stored (a damaged
+  // master key replaced).
   bool setSecret(const std::string &section, const std::string &name, const std::string &secret,
-                 std::string &error);
+                 std::string &error, std::string *notice = nullptr);
 
   // The service hosts of section "Hosts" over the built-in defaults. Reads only.
   ServiceHosts readHosts() const;

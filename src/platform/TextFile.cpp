@@ -1,7 +1,19 @@
 #include "platform/TextFile.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string_view>
+
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 
@@ -83,18 +95,81 @@ void WriteTextLines(const std::string &path, const std::vector<std::string> &lin
   WriteFileAtomically(path, bytes);
 }
 
-void WriteFileAtomically(const std::string &path, const std::string &bytes) {
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly))
-    throw FileError("Cannot create file \"" + path + "\". " + file.errorString().toStdString());
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-      static_cast<qint64>(bytes.size())) {
-    const std::string reason = file.errorString().toStdString();
-    file.cancelWriting();
-    throw FileError("Cannot write file \"" + path + "\". " + reason);
+namespace {
+
+// Temporary files are "<name>.trawlix-tmp.<6 random letters>" beside the target, held under an
+// exclusive lock while written: a name no user picks, and a lock that tells an abandoned one
+// (its writer was killed before the rename) from one another writer is filling right now.
+constexpr std::string_view kTempMark = ".trawlix-tmp.";
+
+std::string osReason(int err) { return std::strerror(err); }
+
+// Removes temporary files of ours for target that no writer holds any more.
+void removeStaleTemporaries(const std::string &folder, const std::string &name) {
+  DIR *dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = name + std::string(kTempMark);
+  while (const dirent *entry = ::readdir(dir)) {
+    const std::string_view found(entry->d_name);
+    if (found.size() != prefix.size() + 6 || found.substr(0, prefix.size()) != prefix) continue;
+    const std::string path = folder + "/" + std::string(found);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(path.c_str());
+    ::close(fd);
   }
-  if (!file.commit())
-    throw FileError("Cannot write file \"" + path + "\". " + file.errorString().toStdString());
+  ::closedir(dir);
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string &path, const std::string &bytes) {
+  // Through a link, the file it names is the one replaced.
+  std::string target = path;
+  struct stat info {};
+  const bool existed = ::lstat(path.c_str(), &info) == 0;
+  if (existed && S_ISLNK(info.st_mode)) {
+    if (char *real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const bool hasMode = ::stat(target.c_str(), &info) == 0;
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, std::max<std::size_t>(slash, 1));
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  removeStaleTemporaries(folder, name);
+
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = target + std::string(kTempMark);
+    static thread_local std::mt19937 random{std::random_device{}()};
+    for (int i = 0; i < 6; ++i) temp.push_back(kLetters[random() % 62]);
+    // 0666 less the umask, as for any new file; an existing file's mode is kept below.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) throw FileError("Cannot create file \"" + path + "\". " + osReason(errno));
+  ::flock(fd, LOCK_EX);
+  int err = 0;
+  if (hasMode) ::fchmod(fd, info.st_mode & 07777);
+  for (std::size_t written = 0; written < bytes.size() && err == 0;) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = n < 0 ? errno : EIO;
+    else written += static_cast<std::size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  ::close(fd);
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    throw FileError("Cannot write file \"" + path + "\". " + osReason(err));
+  }
 }
 
 }  // namespace trawlix

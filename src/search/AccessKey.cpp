@@ -1,6 +1,14 @@
 #include "search/AccessKey.h"
 
 #include "platform/ServiceHosts.h"
+#include "platform/TextFile.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace trawlix {
 
@@ -25,7 +33,9 @@ void AccessKey::RegisterKey(const std::string &key) {
       return;
     }
   }
-  if (!store_.setSecret(kSection, kName, key, error)) dialogs_.showError(error);
+  std::string notice;
+  if (!store_.setSecret(kSection, kName, key, error, &notice)) dialogs_.showError(error);
+  else if (!notice.empty()) dialogs_.showMessage(notice);
 }
 
 void AccessKey::StartupStep() {
@@ -79,6 +89,38 @@ void AccessKey::KeyButtonClick() {
 void AccessKey::GetKeyMenuItemClick(const std::function<bool(const std::string &)> &browse) {
   dialogs_.showMessage(kGetKeyMessage);
   browse(KeyAccountPage());
+}
+
+GuardedSecret AccessKey::ReadKeyFile(const std::string &path) {
+  FILE *file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw FileError(path + ": " + std::strerror(errno));
+  // One byte more than allowed tells a line that is too long from one that fits exactly.
+  std::array<char, kMaxKeyFileLine + 2> line{};
+  std::size_t length = 0;
+  bool ended = false;
+  for (int c; length < line.size() - 1 && (c = std::fgetc(file)) != EOF;) {
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    line[length++] = static_cast<char>(c);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  const auto wipe = [&line] { sodium_memzero(line.data(), line.size()); };
+  if (failed) {
+    wipe();
+    throw FileError(path + ": cannot be read");
+  }
+  if (!ended && length > kMaxKeyFileLine) {
+    wipe();
+    throw FileError(path + ": the first line is longer than " + std::to_string(kMaxKeyFileLine) +
+                    " bytes, so it is no key");
+  }
+  if (length > 0 && line[length - 1] == '\r') --length;
+  GuardedSecret key(std::string_view(line.data(), length));
+  wipe();
+  return key;
 }
 
 std::string AccessKey::KeyAccountPage() {

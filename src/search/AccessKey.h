@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Dialogs.h"
+#include "platform/SecretMemory.h"
 #include "platform/SettingsStore.h"
 
 #include <functional>
@@ -61,6 +62,13 @@ public:
   void KeyButtonClick();
   // "Get Google Licence Key": explains, then opens KeyAccountPage with browse.
   void GetKeyMenuItemClick(const std::function<bool(const std::string &)> &browse);
+  // The longest first line a key file may have; a key is a few dozen characters.
+  static constexpr std::size_t kMaxKeyFileLine = 4096;
+  // The first line of a key file (without its CR LF or LF), read without ever reading further, so
+  // a device or a huge file costs nothing. Throws FileError when the file cannot be read or its
+  // first line is longer than kMaxKeyFileLine.
+  static GuardedSecret ReadKeyFile(const std::string &path);
+
   // The provider's page where a key can be obtained, for the current hosts.
   static std::string KeyAccountPage();
   static std::string KeyButtonPrompt();

@@ -5,13 +5,76 @@
 
 #include <QXmlStreamReader>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 
 namespace trawlix {
 
 namespace {
 
 constexpr const char *kAction = "urn:GoogleSearchAction";
+
+using Clock = std::chrono::steady_clock;
+
+// Holds a call to its whole-exchange limit. gSOAP checks its own transfer time-out only after a
+// read returns, so a peer dripping one byte just inside each read's time-out could hold a call
+// for a whole read time-out past the limit; here every read waits at most for what is left.
+struct ExchangeClock {
+  size_t (*read)(soap *, char *, size_t) = nullptr;  // gSOAP's own reader
+  int receiveTimeoutSeconds = 0;
+  int transferTimeoutSeconds = 0;
+  Clock::time_point deadline;
+  bool expired = false;
+};
+
+size_t boundedRead(soap *ctx, char *buffer, size_t length) {
+  auto *clock = static_cast<ExchangeClock *>(ctx->user);
+  if (clock->transferTimeoutSeconds <= 0) return clock->read(ctx, buffer, length);  // unbounded
+  const auto left =
+      std::chrono::duration_cast<std::chrono::microseconds>(clock->deadline - Clock::now());
+  if (left.count() <= 0) {
+    clock->expired = true;
+    return 0;
+  }
+  const long long perRead = 1000000LL * clock->receiveTimeoutSeconds;
+  // A negative time-out counts microseconds.
+  ctx->recv_timeout = perRead > 0 && perRead <= left.count()
+                          ? clock->receiveTimeoutSeconds
+                          : -static_cast<int>(std::max<long long>(1, left.count()));
+  const size_t got = clock->read(ctx, buffer, length);
+  if (got == 0 && Clock::now() >= clock->deadline) clock->expired = true;
+  return got;
+}
+
+// Starts the clock of one exchange on ctx.
+void startExchange(soap *ctx, ExchangeClock &clock) {
+  if (ctx->frecv != boundedRead) {
+    clock.read = ctx->frecv;
+    ctx->frecv = boundedRead;
+    ctx->user = &clock;
+  }
+  clock.expired = false;
+  clock.deadline = Clock::now() + std::chrono::seconds(clock.transferTimeoutSeconds);
+}
+
+// TLS for https addresses: the peer's chain must lead to one of the system's certificate
+// authorities and name the host connected to.
+void requireVerifiedTls(soap *ctx, const std::string &address) {
+  if (address.rfind("https:", 0) != 0) return;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    soap_ssl_init();
+    // TLS writes go through write(), which raises SIGPIPE when the peer has gone (a refused
+    // certificate closes the connection); that must fail the call, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+  });
+  if (soap_ssl_client_context(ctx, SOAP_SSL_DEFAULT, nullptr, nullptr, nullptr, nullptr,
+                              nullptr) != SOAP_OK)
+    throw SoapError("The system's certificate authorities cannot be loaded for a secure "
+                    "connection.");
+}
 
 // Applies the transport's bounds to a gSOAP context. UTF-8 in and out, or any text outside
 // Latin-1 is mangled on the way.
@@ -28,13 +91,18 @@ void configure(soap *ctx, const SoapTransport &transport) {
   ctx->send_timeout = 0;
   ctx->transfer_timeout = transport.transferTimeoutSeconds;
   ctx->recv_maxlength = transport.maxAnswerBytes;
+  ctx->maxlength = static_cast<long>(transport.maxFieldBytes);
+  ctx->maxoccurs = transport.maxArrayElements;
   // The kernel's own socket buffer sizes serve; setting them costs two calls per connection.
   ctx->sndbuf = 0;
   ctx->rcvbuf = 0;
 }
 
 // The text of the failure held in a gSOAP context.
-SoapError errorOf(soap *ctx) {
+SoapError errorOf(soap *ctx, const ExchangeClock &clock) {
+  if (clock.expired)
+    return SoapError("The search service did not complete its answer within " +
+                     std::to_string(clock.transferTimeoutSeconds) + " seconds.");
   const char *faultString = nullptr;
   const char *faultCode = nullptr;
   std::string message;
@@ -48,6 +116,9 @@ SoapError errorOf(soap *ctx) {
   message = buffer;
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
     message.pop_back();
+  if (ctx->error == SOAP_SSL_ERROR)
+    message = "The secure connection to the search service was refused: its certificate is not "
+              "trusted or does not name the host.\n" + message;
   return SoapError(message, faultCode ? faultCode : "", faultString ? faultString : "");
 }
 
@@ -78,14 +149,18 @@ public:
       : endpoint_(std::move(endpoint)), transport_(std::move(transport)),
         proxy_(SOAP_C_UTFSTRING) {
     configure(proxy_.soap, *transport_);
+    clock_.receiveTimeoutSeconds = transport_->receiveTimeoutSeconds;
+    clock_.transferTimeoutSeconds = transport_->transferTimeoutSeconds;
+    requireVerifiedTls(proxy_.soap, endpoint_);
   }
 
   std::vector<unsigned char> doGetCachedPage(const std::string &key,
                                              const std::string &url) override {
     ns1__doGetCachedPageResponse answer;
     Cleanup cleanup(proxy_);
+    begin(0);  // a page is as long as the answer may be
     if (proxy_.doGetCachedPage(endpoint_.c_str(), kAction, key, url, answer) != SOAP_OK)
-      throw errorOf(proxy_.soap);
+      throw errorOf(proxy_.soap, clock_);
     if (!answer.return_.__ptr || answer.return_.__size <= 0) return {};
     return {answer.return_.__ptr, answer.return_.__ptr + answer.return_.__size};
   }
@@ -93,8 +168,9 @@ public:
   std::string doSpellingSuggestion(const std::string &key, const std::string &phrase) override {
     ns1__doSpellingSuggestionResponse answer;
     Cleanup cleanup(proxy_);
+    begin(transport_->maxFieldBytes);
     if (proxy_.doSpellingSuggestion(endpoint_.c_str(), kAction, key, phrase, answer) != SOAP_OK)
-      throw errorOf(proxy_.soap);
+      throw errorOf(proxy_.soap, clock_);
     return answer.return_;
   }
 
@@ -105,9 +181,10 @@ public:
     ns1__doGoogleSearchResponse answer;
     answer.return_ = nullptr;
     Cleanup cleanup(proxy_);
+    begin(transport_->maxFieldBytes);
     if (proxy_.doGoogleSearch(endpoint_.c_str(), kAction, key, q, start, maxResults, filter,
                               restrict, safeSearch, lr, ie, oe, answer) != SOAP_OK)
-      throw errorOf(proxy_.soap);
+      throw errorOf(proxy_.soap, clock_);
     if (!answer.return_) throw SoapError("The search service sent an answer without a result.");
     const ns1__GoogleSearchResult &wire = *answer.return_;
     auto result = std::make_unique<GoogleSearchResult>();
@@ -137,6 +214,12 @@ public:
   std::string endpoint() const override { return endpoint_; }
 
 private:
+  // Arms one call: its clock, and the longest text field its answer may hold (0: unbounded).
+  void begin(std::size_t maxFieldBytes) {
+    proxy_.soap->maxlength = static_cast<long>(maxFieldBytes);
+    startExchange(proxy_.soap, clock_);
+  }
+
   // Frees what gSOAP allocated for one answer once it has been copied out.
   struct Cleanup {
     explicit Cleanup(GoogleSearchServiceProxy &p) : proxy(p) {}
@@ -147,12 +230,24 @@ private:
   std::string endpoint_;
   std::shared_ptr<SoapTransport> transport_;
   GoogleSearchServiceProxy proxy_;
+  ExchangeClock clock_;
 };
 
 // Reads a service description over HTTP with the transport's bounds.
 std::string fetchDescription(const std::string &address, const SoapTransport &transport) {
   soap *ctx = soap_new();
   configure(ctx, transport);
+  ctx->maxlength = 0;  // the description is one document, bounded by the answer's size
+  ExchangeClock clock;
+  clock.receiveTimeoutSeconds = transport.receiveTimeoutSeconds;
+  clock.transferTimeoutSeconds = transport.transferTimeoutSeconds;
+  try {
+    requireVerifiedTls(ctx, address);
+  } catch (...) {
+    soap_free(ctx);
+    throw;
+  }
+  startExchange(ctx, clock);
   std::string body;
   bool ok = soap_GET(ctx, address.c_str(), nullptr) == SOAP_OK && soap_begin_recv(ctx) == SOAP_OK;
   if (ok) {
@@ -161,7 +256,7 @@ std::string fetchDescription(const std::string &address, const SoapTransport &tr
     ok = text != nullptr && soap_end_recv(ctx) == SOAP_OK;
     if (ok) body.assign(text, length);
   }
-  SoapError failure = ok ? SoapError("") : errorOf(ctx);
+  SoapError failure = ok ? SoapError("") : errorOf(ctx, clock);
   soap_closesock(ctx);
   soap_destroy(ctx);
   soap_end(ctx);

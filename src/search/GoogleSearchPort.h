@@ -65,8 +65,15 @@ private:
 struct SoapTransport {
   int connectTimeoutSeconds = 10;
   int receiveTimeoutSeconds = 30;   // longest stall while reading or writing
-  int transferTimeoutSeconds = 60;  // longest whole exchange
+  int transferTimeoutSeconds = 60;  // longest whole exchange, from connecting to the last byte
   std::size_t maxAnswerBytes = 8u * 1024u * 1024u;
+  // A title or snippet is a few hundred bytes; a text field past this makes the answer malformed,
+  // so holding many answers never costs more than a few megabytes. Cached pages are bounded by
+  // maxAnswerBytes alone.
+  std::size_t maxFieldBytes = 64u * 1024u;
+  // A search answer holds at most 10 results; a declared array size past this is refused before
+  // anything is allocated for it.
+  std::size_t maxArrayElements = 16;
 };
 
 // The search service's port: its three operations, called with the parameter names and in the
@@ -92,7 +99,8 @@ public:
 std::string DefaultSearchEndpoint();
 std::string DefaultServiceDescription();
 
-// Binds the port to a transport. An empty address takes the default on the search API host (the
+// Binds the port to a transport. https addresses are verified against the system's certificate
+// authorities and the host name; an untrusted peer fails the call. An empty address takes the default on the search API host (the
 // description document with useWSDL, else the endpoint). With useWSDL the description is read and
 // the address of port "GoogleSearchPort" of service "GoogleSearchService" is used. Without a
 // transport, a new one with default settings is made and owned by the port. Throws SoapError.

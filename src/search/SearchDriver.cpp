@@ -1,5 +1,7 @@
 #include "search/SearchDriver.h"
 
+#include "platform/SecretMemory.h"
+
 #include "text/Trim.h"
 
 #include <algorithm>
@@ -66,7 +68,7 @@ bool SearchDriver::search(bool fromStart) {
     view_.setProgress(b + 1);
     std::unique_ptr<GoogleSearchResult> answer;
     bool failed = false;
-    const std::string key = key_();
+    std::string key = key_();
     try {
       run_([&] {
         std::shared_ptr<GoogleSearchPort> port = makePort_();
@@ -77,6 +79,7 @@ bool SearchDriver::search(bool fromStart) {
     } catch (const std::exception &) {
       failed = true;
     }
+    WipeString(key);
     if (failed || !answer) {
       if (fromStart) {
         view_.showMessage(kSearchFromFailedMessage);

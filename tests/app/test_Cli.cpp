@@ -39,6 +39,20 @@ protected:
            more;
   }
 
+  // A search answer holding one result element with the given fields.
+  static std::string oneResultAnswer(const std::string &fields) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/"
+ xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/"
+ xmlns:xsi="http://www.w3.org/1999/XMLSchema-instance"
+ xmlns:xsd="http://www.w3.org/1999/XMLSchema" xmlns:ns1="urn:GoogleSearch">
+<SOAP-ENV:Body><ns1:doGoogleSearchResponse><return xsi:type="ns1:GoogleSearchResult">
+<resultElements xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="ns1:ResultElement[1]">
+<item xsi:type="ns1:ResultElement">)" +
+           fields + R"(</item>
+</resultElements></return></ns1:doGoogleSearchResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>)";
+  }
+
   static std::vector<std::string> lines(const std::string &text) {
     std::vector<std::string> result;
     std::size_t start = 0;
@@ -77,21 +91,26 @@ TEST_F(CliTest, StartIndexRunsSearchFromThere) {
 
 TEST_F(CliTest, FieldsKeepTheirTabsAndLineBreaksEscaped) {
   server.setRawAnswer(
-      R"(<?xml version="1.0" encoding="UTF-8"?>
-<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/"
- xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/"
- xmlns:xsi="http://www.w3.org/1999/XMLSchema-instance"
- xmlns:xsd="http://www.w3.org/1999/XMLSchema" xmlns:ns1="urn:GoogleSearch">
-<SOAP-ENV:Body><ns1:doGoogleSearchResponse><return xsi:type="ns1:GoogleSearchResult">
-<resultElements xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="ns1:ResultElement[1]">
-<item xsi:type="ns1:ResultElement"><URL xsi:type="xsd:string">http://a.test/</URL>
+      oneResultAnswer(
+      R"(<URL xsi:type="xsd:string">http://a.test/</URL>
 <snippet xsi:type="xsd:string">one&#9;two&#10;three\four&#13;</snippet>
 <summary xsi:type="xsd:string">caf&#233;</summary>
-<title xsi:type="xsd:string">&lt;b&gt;T&lt;/b&gt;</title></item>
-</resultElements></return></ns1:doGoogleSearchResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>)");
+<title xsi:type="xsd:string">&lt;b&gt;T&lt;/b&gt;</title>)"));
   const CliRun r = run(search({QStringLiteral("--results"), QStringLiteral("10"), QStringLiteral("x")}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "0\t0\t<b>T</b>\thttp://a.test/\tone\\ttwo\\nthree\\\\four\\r\tcaf\xc3\xa9\n");
+}
+
+TEST_F(CliTest, ControlCharactersFromTheServerAreShownAsHex) {
+  server.setRawAnswer(
+      oneResultAnswer(R"(<URL xsi:type="xsd:string">http://a.test/)"
+                                      "\x1b]0;owned\x07"
+                                      R"(</URL><title xsi:type="xsd:string">)"
+                                      "\x1b[2J\x7f\x01"
+                                      "</title>"));
+  const CliRun r = run(search({QStringLiteral("x")}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0\t0\t\\x1b[2J\\x7f\\x01\thttp://a.test/\\x1b]0;owned\\x07\t\t\n");
 }
 
 TEST_F(CliTest, AFailedRequestPrintsEarlierResultsAndTheMessage) {
@@ -121,6 +140,9 @@ TEST_F(CliTest, RefusesBadInvocations) {
       {{QStringLiteral("search"), QStringLiteral("--key-file"), QStringLiteral("/nonexistent/k"),
         QStringLiteral("qt")},
        1, "/nonexistent/k"},
+      {{QStringLiteral("search"), QStringLiteral("--key-file"), QStringLiteral("/dev/zero"),
+        QStringLiteral("qt")},
+       1, "/dev/zero: the first line is longer than 4096 bytes"},
   };
   for (const Case &c : cases) {
     const CliRun r = run(c.args);

@@ -6,6 +6,14 @@
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include <sys/resource.h>
 
 #include <QTemporaryDir>
@@ -258,8 +266,47 @@ TEST_F(MhtArchiveTest, AFailedWriteLeavesNeitherHalfAFileNorATemporaryOne) {
     text = failure(server.url("/page.html"), target);
   }
   EXPECT_NE(text.find(target), std::string::npos) << text;
+  EXPECT_NE(text.find(std::strerror(EFBIG)), std::string::npos) << text;  // the system's reason
   EXPECT_EQ(test::readBytes(target), "old archive");
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{"page.mht"});
+}
+
+TEST_F(MhtArchiveTest, AbandonedTemporariesOfOursGoOthersStay) {
+  server.setPage("/page.html", "<p>new</p>");
+  // Left by a writer killed before its rename; one another writer holds right now; the user's.
+  const std::string abandoned = target + ".trawlix-tmp.Abc123";
+  const std::string inUse = target + ".trawlix-tmp.Xyz789";
+  const std::string users = target + ".backup";
+  for (const std::string &path : {abandoned, inUse, users}) test::writeBytes(path, "x");
+  const int held = ::open(inUse.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  SaveAddressAsMht(server.url("/page.html"), target);
+  ::close(held);
+  std::vector<std::string> names = filesInFolder();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"page.mht", "page.mht.backup",
+                                                       "page.mht.trawlix-tmp.Xyz789"}));
+}
+
+TEST_F(MhtArchiveTest, OnlyAWellFormedMediaTypeReachesTheArchive) {
+  struct Case {
+    std::string contentType;
+    std::string type;
+    std::string charset;
+  };
+  const Case cases[] = {
+      {"te xt/ht\"ml; charset=utf-8", "text/html", "utf-8"},
+      {"text/html\r\nX-Injected: 1", "text/html", ""},
+      {"/html", "text/html", ""},
+      {"Application/XHTML+XML; charset=\"iso-8859-1\"", "application/xhtml+xml", "iso-8859-1"},
+      {"text/plain; charset=ut\"f-8", "text/plain", "ut"},
+  };
+  for (const Case &c : cases) {
+    const Archive a = Parse(BuildMhtMessage("http://h.test/", "<p>x</p>", c.contentType));
+    EXPECT_EQ(a.partType, c.type) << c.contentType;
+    EXPECT_EQ(a.rootType, c.type) << c.contentType;
+    EXPECT_EQ(a.charset, c.charset) << c.contentType;
+  }
 }
 
 TEST_F(MhtArchiveTest, SavesFromSeveralThreadsAtOnce) {

@@ -90,10 +90,14 @@ TEST_F(SecretBoxTest, OtherMasterKeyOrNoneDoesNotUnseal) {
   EXPECT_EQ(other.Unseal(sealed), std::nullopt);
 }
 
-TEST_F(SecretBoxTest, DamagedKeyFileFails) {
+TEST_F(SecretBoxTest, ADamagedKeyFileIsSetAsideAndReplaced) {
   const std::string sealed = box.Seal("x");
   std::ofstream(box.keyPath(), std::ios::trunc) << "short";
-  EXPECT_THROW(box.Seal("y"), std::runtime_error);
+  EXPECT_EQ(box.Unseal(sealed), std::nullopt);
+  std::string notice;
+  const std::string resealed = box.Seal("y", &notice);
+  EXPECT_NE(notice.find("must be entered again"), std::string::npos) << notice;
+  EXPECT_EQ(box.Unseal(resealed), "y");
   EXPECT_EQ(box.Unseal(sealed), std::nullopt);
 }
 

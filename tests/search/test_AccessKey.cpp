@@ -131,6 +131,19 @@ TEST_F(AccessKeyTest, LicenseKeyOkReplacesKeyForThisRun) {
   EXPECT_EQ(store.secret("Google", "TheKey"), kKey);
 }
 
+TEST_F(AccessKeyTest, ADamagedMasterKeyIsReplacedAndTheUserToldToReenterSecrets) {
+  dialogs.answerNext("old-key");
+  auto run = startRun();
+  std::ofstream(root + "/config/trawlix/master.key", std::ios::trunc) << "damaged";
+  dialogs.messages.clear();
+  dialogs.answerNext(kKey);
+  run->KeyButtonClick();
+  EXPECT_TRUE(dialogs.errors.empty());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_NE(dialogs.messages[0].find("must be entered again"), std::string::npos);
+  EXPECT_EQ(store.secret("Google", "TheKey"), kKey);
+}
+
 TEST_F(AccessKeyTest, PlainKeyOfEarlierVersionIsUsedThenSealed) {
   std::string error;
   ASSERT_TRUE(store.setValue("Google", "TheKey", kKey, error)) << error;

@@ -1,0 +1,91 @@
+#include "hostile/ProbeReport.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+extern char **environ;
+
+namespace trawlix::test {
+
+ProbeReport::ProbeReport(std::string name, std::string size)
+    : name_(std::move(name)), size_(std::move(size)), start_(std::chrono::steady_clock::now()) {}
+
+ProbeReport::~ProbeReport() {
+  double seconds = childSeconds;
+  long peak = childPeakKiB;
+  if (seconds < 0)
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  if (peak < 0) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    peak = usage.ru_maxrss;
+  }
+  std::printf("PROBE\t%s\t%s\t%s\t%.2f s\t%.1f MB\n", name_.c_str(), size_.c_str(),
+              result.c_str(), seconds, static_cast<double>(peak) / 1024.0);
+  std::fflush(stdout);
+}
+
+namespace {
+
+std::string slurp(const std::string &path) {
+  std::string text;
+  if (FILE *in = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+      text.append(buffer, got);
+    std::fclose(in);
+  }
+  return text;
+}
+
+}  // namespace
+
+ChildRun RunChild(const std::string &program, const std::vector<std::string> &args,
+                  const std::vector<std::string> &extraEnvironment) {
+  char outPath[] = "/tmp/trawlix-probe-out.XXXXXX";
+  char errPath[] = "/tmp/trawlix-probe-err.XXXXXX";
+  const int outFd = mkstemp(outPath);
+  const int errFd = mkstemp(errPath);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  std::vector<std::string> argStrings{program};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings(extraEnvironment);
+  for (char **e = environ; *e; ++e) envStrings.emplace_back(*e);
+  std::vector<char *> envp;
+  for (std::string &e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  ChildRun run;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKiB = usage.ru_maxrss;
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  close(outFd);
+  close(errFd);
+  run.out = slurp(outPath);
+  run.err = slurp(errPath);
+  unlink(outPath);
+  unlink(errPath);
+  return run;
+}
+
+}  // namespace trawlix::test

@@ -1,0 +1,151 @@
+#include "hostile/HostileSoapPeer.h"
+#include "hostile/ProbeReport.h"
+#include "search/GoogleSearchPort.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <chrono>
+#include <thread>
+
+namespace trawlix {
+namespace {
+
+using test::HostileSoapPeer;
+using test::ProbeReport;
+using test::ProbeSize;
+using Clock = std::chrono::steady_clock;
+
+// Runs one search against the peer; the message of the failure, or "" when it succeeded.
+std::string searchThrough(const HostileSoapPeer &peer, std::shared_ptr<SoapTransport> transport,
+                          std::size_t *elements = nullptr) {
+  try {
+    const auto port = MakeGoogleSearchPort(false, peer.endpoint(), std::move(transport));
+    const auto result = port->doGoogleSearch("k", "q", 0, 10, false, "", false, "", "", "");
+    if (elements) *elements = result->resultElements.size();
+    return "";
+  } catch (const SoapError &e) {
+    return e.what();
+  }
+}
+
+std::string sizeText(std::size_t bytes) {
+  return bytes >= 1u << 20 ? std::to_string(bytes >> 20) + " MiB"
+                           : std::to_string(bytes >> 10) + " KiB";
+}
+
+TEST(HostileSoapServer, ADrippingAnswerEndsAtTheWholeExchangeLimit) {
+  // One byte just inside each read's time-out, for far longer than the exchange may last.
+  const auto drip = ProbeSize(std::chrono::milliseconds(1500), std::chrono::milliseconds(28000));
+  auto transport = std::make_shared<SoapTransport>();
+  if (!test::FullSizeProbes()) {
+    transport->receiveTimeoutSeconds = 2;
+    transport->transferTimeoutSeconds = 3;
+  }
+  ProbeReport report("one byte every read time-out",
+                     std::to_string(drip.count() / 1000.0).substr(0, 4) + " s a byte");
+  HostileSoapPeer peer([drip](int fd, const std::atomic<bool> &stop) {
+    const std::string answer = HostileSoapPeer::head(100000) + std::string(100000, ' ');
+    auto next = Clock::now();
+    for (char c : answer) {
+      next += drip;
+      while (Clock::now() < next && !stop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (stop || !HostileSoapPeer::sendAll(fd, std::string(1, c))) return;
+    }
+  });
+  const auto start = Clock::now();
+  const std::string error = searchThrough(peer, transport);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_NE(error.find("did not complete its answer within"), std::string::npos) << error;
+  EXPECT_LT(seconds, transport->transferTimeoutSeconds + 0.5);
+  report.result = seconds < transport->transferTimeoutSeconds + 0.5 ? "ended in time" : "FAIL";
+}
+
+TEST(HostileSoapServer, AnExchangeWithoutALimitStillGetsItsAnswer) {
+  const std::string body = test::SearchAnswer(test::ResultElements(10, 10));
+  HostileSoapPeer peer([&body](int fd, const std::atomic<bool> &) {
+    HostileSoapPeer::sendAll(fd, HostileSoapPeer::head(static_cast<long long>(body.size())) + body);
+  });
+  auto transport = std::make_shared<SoapTransport>();
+  transport->transferTimeoutSeconds = 0;  // no limit on the whole exchange
+  std::size_t elements = 0;
+  EXPECT_EQ(searchThrough(peer, transport, &elements), "");
+  EXPECT_EQ(elements, 10u);
+}
+
+// Answers that are well-formed but hold more than any search answer does.
+TEST(HostileSoapServer, OversizedFieldsAndArraysAreRefusedBeforeTheyCostMemory) {
+  struct Case {
+    const char *probe;
+    std::string body;
+    std::string size;
+    bool accepted;
+  };
+  const std::size_t bigTitle = ProbeSize<std::size_t>(100 * 1024, 7u * 1024 * 1024);
+  const long long declared = ProbeSize<long long>(100000, 2000000000);
+  const Case cases[] = {
+      {"title under the field cap", test::SearchAnswer(test::ResultElements(10, 60 * 1024)),
+       "10 x 60 KiB", true},
+      {"title over the field cap", test::SearchAnswer(test::ResultElements(1, bigTitle)),
+       sizeText(bigTitle), false},
+      {"array declared huge", test::SearchAnswer(test::ResultElements(1, 10, declared)),
+       std::to_string(declared) + " declared", false},
+      {"array with too many items", test::SearchAnswer(test::ResultElements(40, 10)), "40 items",
+       false},
+  };
+  for (const Case &c : cases) {
+    ProbeReport report(c.probe, c.size);
+    HostileSoapPeer peer([&c](int fd, const std::atomic<bool> &) {
+      HostileSoapPeer::sendAll(fd, HostileSoapPeer::head(static_cast<long long>(c.body.size())) +
+                                       c.body);
+    });
+    std::size_t elements = 0;
+    const std::string error = searchThrough(peer, nullptr, &elements);
+    EXPECT_EQ(error.empty(), c.accepted) << c.probe << ": " << error;
+    if (c.accepted) {
+      EXPECT_EQ(elements, 10u) << c.probe;
+    }
+    report.result = error.empty() == c.accepted ? (c.accepted ? "accepted" : "refused") : "FAIL";
+  }
+}
+
+TEST(HostileSoapServer, ACompressionBombIsRefused) {
+  const std::size_t inflated = ProbeSize<std::size_t>(64u << 20, 1024u << 20);
+  ProbeReport report("gzip bomb", sizeText(inflated) + " inflated");
+  // A valid envelope opening, then blanks without end.
+  std::string compressed;
+  {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const std::string opening = test::SearchAnswer("").substr(0, 400);
+    std::string blanks(1u << 20, ' ');
+    std::vector<unsigned char> out(1u << 16);
+    auto pump = [&](const std::string &in, int flush) {
+      z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+      z.avail_in = static_cast<uInt>(in.size());
+      do {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        compressed.append(reinterpret_cast<char *>(out.data()), out.size() - z.avail_out);
+      } while (z.avail_out == 0);
+    };
+    pump(opening, Z_NO_FLUSH);
+    for (std::size_t done = 0; done < inflated; done += blanks.size()) pump(blanks, Z_NO_FLUSH);
+    pump("", Z_FINISH);
+    deflateEnd(&z);
+  }
+  HostileSoapPeer peer([&compressed](int fd, const std::atomic<bool> &) {
+    HostileSoapPeer::sendAll(fd, HostileSoapPeer::head(static_cast<long long>(compressed.size()),
+                                                       "Content-Encoding: gzip\r\n") +
+                                     compressed);
+  });
+  const std::string error = searchThrough(peer, nullptr);
+  EXPECT_FALSE(error.empty());
+  report.result = error.empty() ? "FAIL" : "refused";
+}
+
+}  // namespace
+}  // namespace trawlix
