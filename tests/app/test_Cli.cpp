@@ -166,7 +166,8 @@ TEST_F(CliTest, StripHtmlFiltersStandardInput) {
       {"<b>Hello</b>\r\n world &amp;lt; &lt;b&gt;", "Hello world &lt; <b>"},
       {"", ""},
       {std::string("text \0<i>never</i>", 18), "text "},
-      {big, " x" + std::string(2u << 20, 'y') + "&lt;"},
+      {big, " x" + std::string(2u << 20, 'y') + " &lt;"},
+      {"the <b>GNU</b>\nGeneral", "the GNU General"},
   };
   for (const Case &c : cases) {
     const CliRun r = run({QStringLiteral("strip-html")}, c.in);
