@@ -73,6 +73,8 @@ void BrowserControl::attachPage(BrowserPage *page) {
   connect(page_, &BrowserPage::navigationRequested, this, [this](const QUrl &url, bool) {
     // A document given as bytes arrives as a data address; it stands for about:blank.
     const bool bytes = bytesLoaded_ && url.scheme() == QLatin1String("data");
+    // The error page of a malformed address is announced under that address, by Navigate.
+    if (bytes && invalidAddress_) return;
     emit BeforeNavigate2(bytes ? std::string("about:blank") : url.toString().toStdString());
   });
   connect(page_, &QWebEnginePage::loadingChanged, this, &BrowserControl::onLoadingChanged);
@@ -97,12 +99,16 @@ void BrowserControl::onLoadingChanged(const QWebEngineLoadingInfo &info) {
   switch (info.status()) {
   case QWebEngineLoadingInfo::LoadStartedStatus:
     loading_ = true;
+    stopRequested_ = false;
     emit DownloadBegin();
     break;
   case QWebEngineLoadingInfo::LoadStoppedStatus:
-    // A stopped load never arrives: nothing completes.
     loading_ = false;
     emit DownloadComplete();
+    // A load stopped with Stop never arrives: nothing completes. Any other stop is a navigation
+    // that the engine ended without a page (a download, a refused address); it ends here, or
+    // the windows would wait for it for good.
+    if (!stopRequested_) endWithoutPage(info.url().toString().toStdString());
     break;
   case QWebEngineLoadingInfo::LoadSucceededStatus:
   case QWebEngineLoadingInfo::LoadFailedStatus:
@@ -119,6 +125,12 @@ void BrowserControl::completeNavigation() {
     document_ = std::move(fresh);
     emit NavigateComplete2();
   });
+}
+
+void BrowserControl::endWithoutPage(const std::string &url) {
+  document_.reset();
+  emit NavigateComplete2();
+  emit NavigateError(url);
 }
 
 void BrowserControl::snapshot(std::function<void(std::optional<DocumentSnapshot>)> done) {
@@ -190,20 +202,41 @@ const DocumentSnapshot *BrowserControl::Document() const {
 bool BrowserControl::Navigate(const std::string &address) {
   const QUrl url = addressToUrl(address);
   // An empty address leads nowhere; the engine would ignore it anyway.
-  if (url.isEmpty() || !url.isValid()) return false;
+  if (url.isEmpty()) return false;
+  if (!url.isValid()) {
+    showInvalidAddress(address);
+    return true;
+  }
   bytesLoaded_ = false;
+  invalidAddress_.reset();
   page_->load(url);
   return true;
 }
 
+void BrowserControl::showInvalidAddress(const std::string &address) {
+  // The engine takes no address it cannot parse, so the control shows the error page a browser
+  // would, and the navigation runs its course like any other.
+  const QString shown = QString::fromStdString(address).toHtmlEscaped();
+  emit BeforeNavigate2(address);
+  bytesLoaded_ = true;
+  invalidAddress_ = address;
+  page_->setHtml(QStringLiteral("<!DOCTYPE html><html><head><title>Not a valid address</title>"
+                                "</head><body><h2>Not a valid address</h2><p>The address "
+                                "<code>%1</code> is not a valid web address.</p></body></html>")
+                     .arg(shown),
+                 QUrl(QStringLiteral("about:blank")));
+}
+
 void BrowserControl::LoadDocumentBytes(const std::string &html) {
   bytesLoaded_ = true;
+  invalidAddress_.reset();
   page_->setHtml(QString::fromStdString(html), QUrl(QStringLiteral("about:blank")));
 }
 
 bool BrowserControl::GoBack() {
   if (!page_->history()->canGoBack()) return false;
   bytesLoaded_ = false;
+  invalidAddress_.reset();
   page_->triggerAction(QWebEnginePage::Back);
   return true;
 }
@@ -211,6 +244,7 @@ bool BrowserControl::GoBack() {
 bool BrowserControl::GoForward() {
   if (!page_->history()->canGoForward()) return false;
   bytesLoaded_ = false;
+  invalidAddress_.reset();
   page_->triggerAction(QWebEnginePage::Forward);
   return true;
 }
@@ -219,11 +253,16 @@ void BrowserControl::GoHome() { Navigate(homePage_); }
 
 void BrowserControl::Refresh2() { page_->triggerAction(QWebEnginePage::Reload); }
 
-void BrowserControl::Stop() { page_->triggerAction(QWebEnginePage::Stop); }
+void BrowserControl::Stop() {
+  stopRequested_ = true;
+  page_->triggerAction(QWebEnginePage::Stop);
+}
 
 std::string BrowserControl::LocationURL() const {
+  if (invalidAddress_) return *invalidAddress_;
   if (bytesLoaded_) return "about:blank";
-  return page_->url().toString().toStdString();
+  // Decoded, "a%20b.html" would become "a b.html", which no server knows by that name.
+  return page_->url().toString(QUrl::FullyEncoded).toStdString();
 }
 
 std::string BrowserControl::LocationName() const {
@@ -256,6 +295,7 @@ QWebEnginePage *BrowserControl::takeNewWindow() {
   old->windowFactory = nullptr;
   document_.reset();
   bytesLoaded_ = false;
+  invalidAddress_.reset();
   attachPage(new BrowserPage(profile_, this));
   old->deleteLater();
   return page_;

@@ -43,8 +43,10 @@ bool BrowserPage::IsCarried(const QUrl &url) {
          scheme == QLatin1String("blob");
 }
 
-bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) {
+bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) {
   if (localOnly && !IsCarried(url)) return false;
+  // A server's redirect goes on with the navigation that led to it; it starts none of its own.
+  if (type == NavigationTypeRedirect) return true;
   emit navigationRequested(url, isMainFrame);
   return true;
 }
