@@ -6,38 +6,6 @@
 
 namespace trawlix {
 
-const char *SelectionTypeScript() {
-  // Selection types follow the words the program uses: a range of selected text is "Text".
-  return "(function () { var s = window.getSelection(); var t = s ? String(s.type) : 'None';"
-         " return t === 'Range' ? 'Text' : t; })()";
-}
-
-const std::string &DocumentSnapshotScript() {
-  // Runs in an isolated world, so nothing a page defines (a replaced Array.from, a getter on
-  // document.links) can change what the program reads.
-  static const std::string script = std::string(R"JS(
-(function () {
-  var d = document;
-  var root = d.documentElement;
-  if (!root || !(root instanceof HTMLElement)) return null;
-  var type = String(d.contentType || "");
-  if (/^(image|audio|video)\//.test(type) || type === "application/pdf") return null;
-  var links = [];
-  for (var i = 0; i < d.links.length; ++i) links.push(String(d.links[i].href));
-  var images = [];
-  for (var j = 0; j < d.images.length; ++j) {
-    var im = d.images[j];
-    images.push({id: String(im.id), title: String(im.title), outerHTML: String(im.outerHTML),
-                 src: String(im.src)});
-  }
-  var selType = )JS") + SelectionTypeScript() + R"JS(;
-  return {title: String(d.title), contentType: type, innerText: String(root.innerText),
-          innerHTML: String(root.innerHTML), links: links, images: images, selectionType: selType};
-})()
-)JS";
-  return script;
-}
-
 namespace {
 
 std::string text(const QVariantMap &map, const char *key) {

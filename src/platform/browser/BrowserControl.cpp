@@ -2,6 +2,7 @@
 
 #include "platform/browser/BrowserPage.h"
 #include "platform/browser/BrowserProfile.h"
+#include "platform/browser/PageScripts.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -136,7 +137,7 @@ void BrowserControl::endWithoutPage(const std::string &url) {
 void BrowserControl::snapshot(std::function<void(std::optional<DocumentSnapshot>)> done) {
   QPointer<BrowserControl> self(this);
   QPointer<BrowserPage> page(page_);
-  page_->runJavaScript(QString::fromStdString(DocumentSnapshotScript()),
+  page_->runJavaScript(PageScripts::Snapshot(),
                        QWebEngineScript::ApplicationWorld,
                        [self, page, done = std::move(done)](const QVariant &result) {
                          // The control or its page may be gone by the time the answer comes.
@@ -150,7 +151,7 @@ void BrowserControl::snapshot(std::function<void(std::optional<DocumentSnapshot>
 void BrowserControl::updateSelection() {
   QPointer<BrowserControl> self(this);
   QPointer<BrowserPage> page(page_);
-  page_->runJavaScript(QString::fromUtf8(SelectionTypeScript()), QWebEngineScript::ApplicationWorld,
+  page_->runJavaScript(PageScripts::SelectionType(), QWebEngineScript::ApplicationWorld,
                        [self, page](const QVariant &type) {
                          BrowserControl *control = self.data();
                          if (control == nullptr || page.isNull()) return;
