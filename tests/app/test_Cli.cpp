@@ -2,6 +2,7 @@
 #include "peers/LoopbackSoapServer.h"
 #include "platform/SettingsStore.h"
 
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -35,6 +36,7 @@ protected:
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it) env.insert(it.key(), it.value());
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TRAWLIX_CLI_PATH), args);
     process.write(input.data(), static_cast<qint64>(input.size()));
@@ -63,6 +65,7 @@ protected:
   QTemporaryDir home;
   std::string keyFile;
   LoopbackSoapServer server;
+  QHash<QString, QString> extraEnv;
 };
 
 TEST_F(CliTest, DoSearchPrintsOneLinePerStoredResult) {
@@ -113,6 +116,34 @@ TEST_F(CliTest, AFailedRequestPrintsEarlierResultsAndTheMessage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(lines(r.out).size(), 10u);
   EXPECT_NE(r.err.find("Unable to do Google search!\nGoogle engine may be busy."),
+            std::string::npos)
+      << r.err;
+  // The cause follows the message on a line of its own, without the key the service quoted.
+  const std::vector<std::string> errLines = lines(r.err);
+  ASSERT_FALSE(errLines.empty());
+  EXPECT_EQ(errLines.back().rfind("Cause: ", 0), 0u) << r.err;
+  EXPECT_NE(errLines.back().find("Invalid authorization key"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("file-key"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, TheFailureLogIsOffUntilTheLoggingRulesTurnItOn) {
+  int closedPort = 0;
+  {
+    LoopbackSoapServer gone;
+    closedPort = gone.port();
+  }
+  const QStringList args{QStringLiteral("search"), QStringLiteral("--endpoint"),
+                         QStringLiteral("http://127.0.0.1:%1/search/beta2").arg(closedPort),
+                         QStringLiteral("--key-file"), QString::fromStdString(keyFile),
+                         QStringLiteral("qt")};
+  CliRun r = run(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\nCause: Connection refused"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("trawlix.failures"), std::string::npos) << r.err;
+  extraEnv.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("trawlix.failures=true"));
+  extraEnv.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
+  r = run(args);
+  EXPECT_NE(r.err.find("trawlix.failures: Search request failed: Connection refused"),
             std::string::npos)
       << r.err;
 }

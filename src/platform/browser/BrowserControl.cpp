@@ -6,6 +6,7 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
@@ -56,6 +57,41 @@ BrowserControl::BrowserControl(QWidget *parent, QWebEngineProfile *profile)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
   attachPage(new BrowserPage(profile_, this));
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this, &BrowserControl::showContextMenu);
+}
+
+void BrowserControl::showContextMenu(const QPoint &at) {
+  // The engine's menu, less what leads nowhere here: its saves and downloads need a download
+  // manager the program does not have, and its inspector a developer-tools window.
+  QMenu *menu = view_->createStandardContextMenu();
+  menu->setObjectName(QStringLiteral("BrowserContextMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const QWebEnginePage::WebAction unwanted :
+       {QWebEnginePage::SavePage, QWebEnginePage::DownloadLinkToDisk,
+        QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk,
+        QWebEnginePage::InspectElement})
+    menu->removeAction(page_->action(unwanted));
+  // No separator may stand first, last or next to another once actions are gone.
+  bool afterSeparator = true;
+  QAction *lastSeparator = nullptr;
+  for (QAction *action : menu->actions()) {
+    if (!action->isSeparator()) {
+      afterSeparator = false;
+      lastSeparator = nullptr;
+    } else if (afterSeparator) {
+      menu->removeAction(action);
+    } else {
+      afterSeparator = true;
+      lastSeparator = action;
+    }
+  }
+  if (lastSeparator) menu->removeAction(lastSeparator);
+  if (menu->actions().isEmpty()) {
+    delete menu;
+    return;
+  }
+  menu->popup(view_->mapToGlobal(at));
 }
 
 BrowserControl::~BrowserControl() {

@@ -95,6 +95,7 @@ signals:
 
 private:
   void attachPage(BrowserPage *page);
+  void showContextMenu(const QPoint &at);
   void onLoadingChanged(const QWebEngineLoadingInfo &info);
   void completeNavigation();
   void endWithoutPage(const std::string &url);
