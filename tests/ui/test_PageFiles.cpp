@@ -48,7 +48,7 @@ TEST_F(PageFilesTest, TheRawHtmlSaveIsUtf8AndSaysSo) {
   EXPECT_TRUE(dialogs.errors.empty());
   const std::string bytes = test::readBytes(saved);
   EXPECT_NE(bytes.find("Fran\xc3\xa7" "ais"), std::string::npos) << bytes;
-  EXPECT_NE(bytes.find("charset=utf-8"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("charset=\"utf-8\""), std::string::npos) << bytes;
   EXPECT_EQ(bytes.find("iso-8859-1"), std::string::npos) << bytes;
 
   // Opened again, it reads as it did.
