@@ -7,8 +7,9 @@
 #include "platform/ProgramDir.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
-#include "ui/MainWindow.h"
-#include "ui/WidgetDialogs.h"
+#include "ui/ProgramState.h"
+#include "ui/main/MainWindow.h"
+#include "ui/widgets/WidgetDialogs.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -31,7 +32,9 @@ int RunProgram(QApplication &app) {
     searchService.start(*plan);
   WidgetDialogs dialogs;
 
-  MainWindowContext context{dialogs, settings, FindProgramDir(),
+  // The program's state for the run, beside the main window; every window gets it from here.
+  ProgramState state(settings, dialogs, FindProgramDir());
+  MainWindowContext context{state, dialogs, settings,
                             [](const std::string &url) { return BrowseURL(url); }, RunBlocking};
   // The main window runs its start-up steps while it is created, before it is shown; a key
   // prompt then stands on its own.

@@ -4,12 +4,29 @@
 #include "platform/BlockingCall.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
+#include "platform/browser/BrowserControl.h"
 #include "support/FakeDialogs.h"
-#include "ui/MainWindow.h"
-#include "ui/TrackBar.h"
+#include "ui/ProgramState.h"
+#include "ui/main/BrowserPane.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/SearchPanel.h"
+#include "ui/widgets/HtmlListBox.h"
+#include "ui/widgets/Indicators.h"
+#include "ui/widgets/TrackBar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -28,6 +45,27 @@ inline QStringList items(const QComboBox *box) {
   return list;
 }
 
+// Whether object belongs to window itself, not to another window over it (pop-up menus count as
+// part of the window that opens them).
+inline bool ownedBy(const QObject *object, const QWidget *window) {
+  for (const QObject *up = object->parent(); up != nullptr; up = up->parent()) {
+    if (up == window) return true;
+    const auto *widget = qobject_cast<const QWidget *>(up);
+    if (widget != nullptr && widget->isWindow() && widget->windowType() != Qt::Popup) return false;
+  }
+  return false;
+}
+
+// The one control of window called name, found as a user would find it: by its name, in that
+// window. Fails the test when there is none or more than one.
+template <class T> T *control(const QWidget &window, const char *name) {
+  QList<T *> found;
+  for (T *candidate : window.findChildren<T *>(QString::fromUtf8(name)))
+    if (ownedBy(candidate, &window)) found << candidate;
+  EXPECT_EQ(found.size(), 1) << "control " << name;
+  return found.isEmpty() ? nullptr : found.front();
+}
+
 // A main window over a fresh program folder and settings folder, with recorded dialogs and
 // browser starts. The hosts and the current folder are put back afterwards.
 class MainWindowTest : public ::testing::Test {
@@ -38,6 +76,7 @@ protected:
   }
   ~MainWindowTest() override {
     window.reset();
+    state.reset();
     SetCurrentHosts(savedHosts);
     QDir::setCurrent(savedCwd);
   }
@@ -52,7 +91,8 @@ protected:
   }
 
   TForm1 &open() {
-    MainWindowContext context{dialogs, settings, programDir(),
+    state = std::make_unique<ProgramState>(settings, dialogs, programDir());
+    MainWindowContext context{*state, dialogs, settings,
                               [this](const std::string &url) {
                                 browsed.push_back(url);
                                 return true;
@@ -61,6 +101,11 @@ protected:
     window = std::make_unique<TForm1>(std::move(context));
     return *window;
   }
+
+  // A control of the main window by its name.
+  template <class T> T *find(const char *name) const { return control<T>(*window, name); }
+  // The browser pane of the main window.
+  BrowserControl &pane() const { return *find<BrowserControl>("Webbrowser1"); }
 
   // Points the search host at a loopback server.
   static void searchAt(const LoopbackSoapServer &server) {
@@ -82,6 +127,7 @@ protected:
   SettingsStore settings;
   FakeDialogs dialogs;
   std::vector<std::string> browsed;
+  std::unique_ptr<ProgramState> state;
   std::unique_ptr<TForm1> window;
   ServiceHosts savedHosts;
   QString savedCwd;

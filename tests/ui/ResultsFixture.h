@@ -5,10 +5,10 @@
 #include "platform/browser/BrowserControl.h"
 #include "support/BrowserWait.h"
 #include "support/Files.h"
-#include "ui/MainWindow.h"
+#include "ui/main/MainWindow.h"
 #include "ui/MainWindowFixture.h"
-#include "ui/PreviewWindow.h"
-#include "ui/ResultsWindow.h"
+#include "ui/preview/PreviewWindow.h"
+#include "ui/results/ResultsWindow.h"
 
 #include <QComboBox>
 #include <QObject>
@@ -29,36 +29,36 @@ protected:
   ResultsWindowTest() {
     storeKey("k");
     open();
-    QObject::connect(window->Webbrowser1, &BrowserControl::NavigateComplete2, window.get(),
+    QObject::connect(&pane(), &BrowserControl::NavigateComplete2, window.get(),
                      [this] { ++completions; });
-    QObject::connect(window->Webbrowser1, &BrowserControl::BeforeNavigate2, window.get(),
+    QObject::connect(&pane(), &BrowserControl::BeforeNavigate2, window.get(),
                      [this](const std::string &url) { navigations.push_back(url); });
-    QObject::connect(results().WebBrowser1, &BrowserControl::NavigateComplete2, window.get(),
+    QObject::connect(control<BrowserControl>(results(), "WebBrowser1"), &BrowserControl::NavigateComplete2, window.get(),
                      [this] { ++recordViews; });
   }
 
-  TArrayListForm &results() { return *window->ArrayListForm; }
-  TPreviewForm &preview() { return *window->PreviewForm; }
+  TArrayListForm &results() { return window->resultsWindow(); }
+  TPreviewForm &preview() { return window->previewWindow(); }
 
   // Fills the store as a search would: entry i is "Title i" at server page /page<i>, with the
   // service's number 100 + i; the lists are rebuilt and the slider covers the entries.
   void fill(int count) {
-    ResultsStore &store = window->store();
+    ResultsStore &store = state->store;
     store.ClearResultsArray();
     for (int i = 0; i < count; ++i)
       store.AppendResult("Title " + std::to_string(i), server.url("/page" + std::to_string(i)),
                          "Snippet " + std::to_string(i), "", 100 + i);
-    window->setSliderMaximum(count - 1);
-    window->updateArrayListForm();
-    window->updateArrayListBox();
+    window->searchView().setSliderMaximum(count - 1);
+    window->searchView().updateArrayListForm();
+    window->searchView().updateArrayListBox();
   }
 
   // "Do Search" for a phrase on service, whose results point at pages of server.
   void doSearch(LoopbackSoapServer &service, int wanted) {
     service.setPageBase(server.url(""));
     searchAt(service);
-    window->SearchEdit1->setEditText(QStringLiteral("phrase"));
-    window->NumResultsEdit2->setValue(wanted);
+    find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("phrase"));
+    find<QSpinBox>("NumResultsEdit2")->setValue(wanted);
     window->DoSearchButtonClick();
   }
 
@@ -72,7 +72,7 @@ protected:
   // Opens url in the main pane and waits until the navigation completed.
   bool load(const std::string &url) {
     const int target = completions + 1;
-    window->Webbrowser1->Navigate(url);
+    pane().Navigate(url);
     return waitUntil([&] { return completions >= target; });
   }
 

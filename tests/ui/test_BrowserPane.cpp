@@ -10,9 +10,10 @@
 #include "support/FakeDialogs.h"
 #include "support/Files.h"
 #include "support/QtPrinters.h"
-#include "ui/Indicators.h"
-#include "ui/MainWindow.h"
+#include "ui/widgets/Indicators.h"
+#include "ui/main/MainWindow.h"
 #include "ui/MainWindowFixture.h"
+#include "ui/preview/PreviewWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,6 +38,7 @@
 namespace trawlix {
 namespace {
 
+using test::control;
 using test::FakeDialogs;
 using test::MainWindowTest;
 using test::items;
@@ -49,7 +51,7 @@ protected:
   BrowserPaneTest() {
     storeKey("k");
     open();
-    QObject::connect(window->Webbrowser1, &BrowserControl::NavigateComplete2, window.get(),
+    QObject::connect(&pane(), &BrowserControl::NavigateComplete2, window.get(),
                      [this] { ++completions; });
   }
 
@@ -61,7 +63,7 @@ protected:
   // Opens url in the pane and waits until its navigation (and count - 1 more) completed.
   bool load(const std::string &url, int count = 1) {
     const int target = completions + count;
-    window->Webbrowser1->Navigate(url);
+    pane().Navigate(url);
     return waitUntil([&] { return completions >= target; });
   }
 
@@ -70,21 +72,20 @@ protected:
 };
 
 TEST_F(BrowserPaneTest, StartsBlankWithPopupsBlockedAndNothingBusy) {
-  TForm1 &w = *window;
-  EXPECT_EQ(w.urlbox->currentText(), QString());
-  EXPECT_EQ(w.urlbox->count(), 0);
-  EXPECT_TRUE(w.PopupsBlocked);
-  EXPECT_EQ(w.PopupsButton->text(), QStringLiteral("Allow New Window"));
-  EXPECT_EQ(w.PopupsButton->toolTip(),
+  EXPECT_EQ(find<QComboBox>("urlbox")->currentText(), QString());
+  EXPECT_EQ(find<QComboBox>("urlbox")->count(), 0);
+  EXPECT_TRUE(state->PopupsBlocked);
+  EXPECT_EQ(find<QPushButton>("PopupsButton")->text(), QStringLiteral("Allow New Window"));
+  EXPECT_EQ(find<QPushButton>("PopupsButton")->toolTip(),
             QStringLiteral("Click to allow opening a link in a new window"));
-  EXPECT_FALSE(w.BlinkTimer->isActive());
-  EXPECT_EQ(w.BlinkTimer->interval(), 125);
-  EXPECT_TRUE(w.ProgressBar1->isHidden());
-  EXPECT_EQ(w.Webbrowser1->LocationURL(), "");
-  EXPECT_TRUE(w.WebBrowser2->isHidden());
-  EXPECT_TRUE(w.SaveHTMLButton->isHidden());
-  EXPECT_TRUE(w.SaveMHTButton->isHidden());
-  EXPECT_EQ(w.NewWindowButton->text(), QStringLiteral("Open in IE"));
+  EXPECT_FALSE(find<QTimer>("BlinkTimer")->isActive());
+  EXPECT_EQ(find<QTimer>("BlinkTimer")->interval(), 125);
+  EXPECT_TRUE(find<QProgressBar>("ProgressBar1")->isHidden());
+  EXPECT_EQ(pane().LocationURL(), "");
+  EXPECT_TRUE(find<BrowserControl>("WebBrowser2")->isHidden());
+  EXPECT_TRUE(find<QPushButton>("SaveHTMLButton")->isHidden());
+  EXPECT_TRUE(find<QPushButton>("SaveMHTButton")->isHidden());
+  EXPECT_EQ(find<QPushButton>("NewWindowButton")->text(), QStringLiteral("Open in IE"));
 }
 
 // The first navigation puts the box's empty start text into the list; every frame adds what the
@@ -95,58 +96,57 @@ TEST_F(BrowserPaneTest, EveryNavigationAndFrameGrowsTheAddressList) {
   const std::string frames = page("frames.htm",
       "<frameset cols='50%,50%'><frame src='f1.htm'><frame src='f2.htm'></frameset>");
   ASSERT_TRUE(load(frames, 3));
-  const QStringList list = items(window->urlbox);
+  const QStringList list = items(find<QComboBox>("urlbox"));
   ASSERT_EQ(list.size(), 3);
   EXPECT_EQ(list[0], QString());
   EXPECT_EQ(list[1].toStdString(), frames);
   EXPECT_TRUE(list[2].endsWith(QStringLiteral(".htm")));
   // The box ends with the address of the frame that started last.
-  EXPECT_TRUE(window->urlbox->currentText().contains(QStringLiteral("/f")));
+  EXPECT_TRUE(find<QComboBox>("urlbox")->currentText().contains(QStringLiteral("/f")));
 }
 
 TEST_F(BrowserPaneTest, TypedTextAndDuplicatesAllBecomeEntries) {
   const std::string url = page("a.htm", "<title>A</title>");
-  window->urlbox->setEditText(QStringLiteral("typed but never visited"));
+  find<QComboBox>("urlbox")->setEditText(QStringLiteral("typed but never visited"));
   ASSERT_TRUE(load(url));
   ASSERT_TRUE(load(url));
   ASSERT_TRUE(load(url));
-  EXPECT_EQ(items(window->urlbox),
+  EXPECT_EQ(items(find<QComboBox>("urlbox")),
             (QStringList{"typed but never visited", QString::fromStdString(url),
                          QString::fromStdString(url)}));
-  EXPECT_EQ(window->urlbox->currentText().toStdString(), url);
+  EXPECT_EQ(find<QComboBox>("urlbox")->currentText().toStdString(), url);
 }
 
 TEST_F(BrowserPaneTest, BusyFromBeforeNavigateUntilTheNavigationCompletes) {
   TForm1 &w = *window;
-  w.Webbrowser1BeforeNavigate2("http://127.0.0.1:1/");
-  EXPECT_EQ(w.JvShape1->color(), QColor(Qt::red));
-  EXPECT_TRUE(w.BlinkTimer->isActive());
-  w.BlinkTimerTimer();
-  EXPECT_TRUE(w.BlinkPhase);
-  EXPECT_EQ(w.JvShape1->color(), QColor(Qt::red));
-  w.BlinkTimerTimer();
-  EXPECT_FALSE(w.BlinkPhase);
-  EXPECT_EQ(w.JvShape1->color(), QColor(Qt::white));
-  w.BlinkTimerTimer();
+  w.browserPane().Webbrowser1BeforeNavigate2("http://127.0.0.1:1/");
+  EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::red));
+  EXPECT_TRUE(find<QTimer>("BlinkTimer")->isActive());
+  w.browserPane().BlinkTimerTimer();
+  EXPECT_TRUE(w.browserPane().BlinkPhase());
+  EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::red));
+  w.browserPane().BlinkTimerTimer();
+  EXPECT_FALSE(w.browserPane().BlinkPhase());
+  EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::white));
+  w.browserPane().BlinkTimerTimer();
   // Stop paints the dot white once and leaves the blinking on.
-  w.StopButtonClick();
-  EXPECT_EQ(w.JvShape1->color(), QColor(Qt::white));
-  EXPECT_TRUE(w.BlinkTimer->isActive());
+  w.browserPane().StopButtonClick();
+  EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::white));
+  EXPECT_TRUE(find<QTimer>("BlinkTimer")->isActive());
 
   w.Webbrowser1NavigateComplete2();
-  EXPECT_FALSE(w.BlinkTimer->isActive());
-  EXPECT_FALSE(w.BlinkPhase);
-  EXPECT_EQ(w.JvShape1->color(), QColor(Qt::white));
-  EXPECT_TRUE(w.ProgressBar1->isHidden());
-  EXPECT_EQ(w.IndexSlider->palette().color(QPalette::Window), QColor(0xFF, 0xFB, 0xF0));
+  EXPECT_FALSE(find<QTimer>("BlinkTimer")->isActive());
+  EXPECT_FALSE(w.browserPane().BlinkPhase());
+  EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::white));
+  EXPECT_TRUE(find<QProgressBar>("ProgressBar1")->isHidden());
+  EXPECT_EQ(find<TrackBar>("IndexSlider")->palette().color(QPalette::Window), QColor(0xFF, 0xFB, 0xF0));
 }
 
 TEST_F(BrowserPaneTest, ProgressBarFollowsTheDownload) {
-  TForm1 &w = *window;
-  w.ProgressBar1->setRange(0, 100);
-  w.Webbrowser1DownloadBegin();
-  EXPECT_FALSE(w.ProgressBar1->isHidden());
-  EXPECT_EQ(w.ProgressBar1->value(), 24);
+  find<QProgressBar>("ProgressBar1")->setRange(0, 100);
+  emit pane().DownloadBegin();
+  EXPECT_FALSE(find<QProgressBar>("ProgressBar1")->isHidden());
+  EXPECT_EQ(find<QProgressBar>("ProgressBar1")->value(), 24);
 
   struct Step {
     int progress, progressMax, maximum, position;
@@ -154,24 +154,24 @@ TEST_F(BrowserPaneTest, ProgressBarFollowsTheDownload) {
   for (const Step step : {Step{40, 50, 50, 40}, Step{0, 80, 50, 0}, Step{-1, 10, 50, 0},
                           Step{70, 100, 100, 70}}) {
     SCOPED_TRACE(step.progress);
-    w.Webbrowser1ProgressChange(step.progress, step.progressMax);
-    EXPECT_EQ(w.ProgressBar1->maximum(), step.maximum);
-    EXPECT_EQ(w.ProgressBar1->value(), step.position);
+    emit pane().ProgressChange(step.progress, step.progressMax);
+    EXPECT_EQ(find<QProgressBar>("ProgressBar1")->maximum(), step.maximum);
+    EXPECT_EQ(find<QProgressBar>("ProgressBar1")->value(), step.position);
   }
-  w.Webbrowser1DownloadComplete();
-  EXPECT_TRUE(w.ProgressBar1->isHidden());
+  emit pane().DownloadComplete();
+  EXPECT_TRUE(find<QProgressBar>("ProgressBar1")->isHidden());
 }
 
 TEST_F(BrowserPaneTest, PopupSwitchTogglesCaptionAndHint) {
   TForm1 &w = *window;
-  w.PopupsButtonClick();
-  EXPECT_FALSE(w.PopupsBlocked);
-  EXPECT_EQ(w.PopupsButton->text(), QStringLiteral("Disable Popups"));
-  EXPECT_EQ(w.PopupsButton->toolTip(), QStringLiteral("Click to disable popups"));
-  w.PopupsButtonClick();
-  EXPECT_TRUE(w.PopupsBlocked);
-  EXPECT_EQ(w.PopupsButton->text(), QStringLiteral("Allow New Window"));
-  EXPECT_EQ(w.PopupsButton->toolTip(), QStringLiteral("Click to allow new windows"));
+  w.browserPane().PopupsButtonClick();
+  EXPECT_FALSE(state->PopupsBlocked);
+  EXPECT_EQ(find<QPushButton>("PopupsButton")->text(), QStringLiteral("Disable Popups"));
+  EXPECT_EQ(find<QPushButton>("PopupsButton")->toolTip(), QStringLiteral("Click to disable popups"));
+  w.browserPane().PopupsButtonClick();
+  EXPECT_TRUE(state->PopupsBlocked);
+  EXPECT_EQ(find<QPushButton>("PopupsButton")->text(), QStringLiteral("Allow New Window"));
+  EXPECT_EQ(find<QPushButton>("PopupsButton")->toolTip(), QStringLiteral("Click to allow new windows"));
 }
 
 // While pop-ups are blocked a page that opens a hundred windows shows none of them.
@@ -180,7 +180,7 @@ TEST_F(BrowserPaneTest, BlockedPopupsShowNothing) {
   const std::string opener = page("opener.htm",
       "<script>for (var i = 0; i < 100; ++i) window.open('target.htm?' + i);</script>");
   int sinkLoads = 0;
-  QObject::connect(window->WebBrowser2, &BrowserControl::BeforeNavigate2, window.get(),
+  QObject::connect(find<BrowserControl>("WebBrowser2"), &BrowserControl::BeforeNavigate2, window.get(),
                    [&](const std::string &) { ++sinkLoads; });
   const QList<QWidget *> before = QApplication::topLevelWidgets();
   ASSERT_TRUE(load(opener));
@@ -188,12 +188,12 @@ TEST_F(BrowserPaneTest, BlockedPopupsShowNothing) {
   for (QWidget *widget : QApplication::topLevelWidgets())
     EXPECT_FALSE(widget->isVisible() && !before.contains(widget))
         << widget->metaObject()->className() << " opened";
-  EXPECT_TRUE(window->WebBrowser2->isHidden());
-  EXPECT_EQ(window->WebBrowser2->findChildren<QWebEnginePage *>().size(), 1);
+  EXPECT_TRUE(find<BrowserControl>("WebBrowser2")->isHidden());
+  EXPECT_EQ(find<BrowserControl>("WebBrowser2")->findChildren<QWebEnginePage *>().size(), 1);
 }
 
 TEST_F(BrowserPaneTest, AllowedPopupsOpenAWindowOfTheirOwn) {
-  window->PopupsButtonClick();
+  window->browserPane().PopupsButtonClick();
   page("target.htm", "<title>Popup</title>");
   const std::string opener = page("opener.htm", "<script>window.open('target.htm');</script>");
   const QList<QWidget *> before = QApplication::topLevelWidgets();
@@ -209,78 +209,79 @@ TEST_F(BrowserPaneTest, AllowedPopupsOpenAWindowOfTheirOwn) {
 }
 
 TEST_F(BrowserPaneTest, ArrowsWithoutHistoryComplain) {
-  window->LeftButtonClick();
-  window->RightButtonClick();
+  window->browserPane().LeftButtonClick();
+  window->browserPane().RightButtonClick();
   EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"Can't go back", "Can't go forward"}));
 
   const std::string first = page("one.htm", "<title>One</title>");
   ASSERT_TRUE(load(first));
   ASSERT_TRUE(load(page("two.htm", "<title>Two</title>")));
-  window->LeftButtonClick();
-  ASSERT_TRUE(waitUntil([&] { return window->Webbrowser1->LocationURL() == first; }));
+  window->browserPane().LeftButtonClick();
+  ASSERT_TRUE(waitUntil([&] { return pane().LocationURL() == first; }));
   EXPECT_EQ(dialogs.messages.size(), 2u);
 }
 
 TEST_F(BrowserPaneTest, GoToAnyPageAsksForAnAddress) {
   const std::string url = page("any.htm", "<title>Any</title>");
   dialogs.answerNext(std::nullopt);
-  window->GoToPageButtonClick();
+  window->browserPane().GoToPageButtonClick();
   ASSERT_EQ(dialogs.inputs.size(), 1u);
   EXPECT_EQ(dialogs.inputs[0].caption, "Browse to Page");
   EXPECT_EQ(dialogs.inputs[0].prompt, "Enter Webpage Address");
   EXPECT_EQ(dialogs.inputs[0].initial, "");
   test::settle(100);
-  EXPECT_EQ(window->urlbox->count(), 0);
+  EXPECT_EQ(find<QComboBox>("urlbox")->count(), 0);
 
   dialogs.answerNext(url);
-  window->GoToPageButtonClick();
+  window->browserPane().GoToPageButtonClick();
   ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
-  EXPECT_EQ(window->Webbrowser1->LocationURL(), url);
+  EXPECT_EQ(pane().LocationURL(), url);
 }
 
 TEST_F(BrowserPaneTest, GoAndTheAddressListNavigateAndOpenInIEBrowsesTheAddress) {
   const std::string first = page("first.htm", "<title>First</title>");
   const std::string second = page("second.htm", "<title>Second</title>");
-  window->urlbox->setEditText(QString::fromStdString(first));
-  window->GoButtonClick();
+  find<QComboBox>("urlbox")->setEditText(QString::fromStdString(first));
+  window->browserPane().GoButtonClick();
   ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
   ASSERT_TRUE(load(second));
   // The list now holds "", first; choosing first goes back there.
-  window->urlboxSelect(1);
+  window->browserPane().urlboxSelect(1);
   ASSERT_TRUE(waitUntil([&] { return completions == 3; }));
-  EXPECT_EQ(window->Webbrowser1->LocationURL(), first);
+  EXPECT_EQ(pane().LocationURL(), first);
 
-  window->NewWindowButtonClick();
+  window->browserPane().NewWindowButtonClick();
   EXPECT_EQ(browsed, (std::vector<std::string>{first}));
 }
 
 TEST_F(BrowserPaneTest, HoverFollowsOnlyPlainWebLinksIntoAnActiveQuickPreview) {
-  BrowserControl preview;
+  BrowserControl &preview = *control<BrowserControl>(window->previewWindow(), "PreviewBrowser");
   std::vector<std::string> previewed;
   QObject::connect(&preview, &BrowserControl::BeforeNavigate2, &preview,
                    [&](const std::string &url) { previewed.push_back(url); });
-  window->PreviewBrowser = &preview;
   const std::string local = "http://127.0.0.1:1/hovered";
 
-  window->Webbrowser1StatusTextChange(local);  // neither flag
-  window->QuickLinkMode = true;
-  window->Webbrowser1StatusTextChange(local);  // preview not in use
-  window->PreviewActive = true;
-  window->Webbrowser1StatusTextChange("https://127.0.0.1:1/secure");
-  window->Webbrowser1StatusTextChange("");
-  window->Webbrowser1StatusTextChange(local);
+  // The pane reports the link under the pointer.
+  emit pane().StatusTextChange(local);  // neither flag
+  state->QuickLinkMode = true;
+  emit pane().StatusTextChange(local);  // preview not in use
+  state->PreviewActive = true;
+  emit pane().StatusTextChange("https://127.0.0.1:1/secure");
+  emit pane().StatusTextChange("");
+  emit pane().StatusTextChange(local);
   ASSERT_TRUE(waitUntil([&] { return !previewed.empty(); }));
   test::settle(100);
   preview.Stop();
   EXPECT_EQ(previewed, (std::vector<std::string>{local}));
-  window->PreviewBrowser = nullptr;
+  // Following a link does not bring the preview window up.
+  EXPECT_FALSE(window->previewWindow().isVisible());
 }
 
 TEST_F(BrowserPaneTest, SelectedTextTakesTheKeyboardToThePane) {
   window->show();
   QApplication::setActiveWindow(window.get());
   ASSERT_TRUE(load(page("text.htm", "<body><p id='p'>Some text to select</p></body>")));
-  BrowserControl *pane = window->Webbrowser1;
+  BrowserControl *pane = &this->pane();
   const auto select = [pane] {
     pane->page()->runJavaScript(
         QStringLiteral("window.getSelection().selectAllChildren(document.getElementById('p'));"));
@@ -297,13 +298,13 @@ TEST_F(BrowserPaneTest, SelectedTextTakesTheKeyboardToThePane) {
   EXPECT_EQ(document->selectionType, "Text");
 
   // With text selected, the notice brings the keyboard back from wherever it went.
-  window->urlbox->setFocus();
+  find<QComboBox>("urlbox")->setFocus();
   ASSERT_FALSE(pane->view()->isAncestorOf(QApplication::focusWidget()));
-  window->Webbrowser1CommandStateChange(pane, 1);
+  window->browserPane().Webbrowser1CommandStateChange(pane, 1);
   EXPECT_FALSE(pane->view()->isAncestorOf(QApplication::focusWidget()));
-  window->Webbrowser1CommandStateChange(window->urlbox, -1);
+  window->browserPane().Webbrowser1CommandStateChange(find<QComboBox>("urlbox"), -1);
   EXPECT_FALSE(pane->view()->isAncestorOf(QApplication::focusWidget()));
-  window->Webbrowser1CommandStateChange(pane, -1);
+  window->browserPane().Webbrowser1CommandStateChange(pane, -1);
   EXPECT_TRUE(pane->view()->hasFocus() || pane->view()->isAncestorOf(QApplication::focusWidget()));
 }
 
@@ -311,13 +312,13 @@ TEST_F(BrowserPaneTest, OpenPageFromDiskNavigatesToTheChosenFile) {
   const QString path = pages.filePath(QStringLiteral("on disk #1.htm"));
   test::writeBytes(path.toStdString(), "<title>On disk</title>");
   dialogs.chooseNext(std::nullopt);
-  window->OpenPageMenuItemClick();
+  find<QAction>("OpenPageMenuItem")->trigger();
   EXPECT_EQ(completions, 0);
   dialogs.chooseNext(path.toStdString());
-  window->OpenPageMenuItemClick();
+  find<QAction>("OpenPageMenuItem")->trigger();
   ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
-  EXPECT_EQ(window->Webbrowser1->LocationName(), "On disk");
-  EXPECT_EQ(window->urlbox->itemText(0), QString());
+  EXPECT_EQ(pane().LocationName(), "On disk");
+  EXPECT_EQ(find<QComboBox>("urlbox")->itemText(0), QString());
 }
 
 
@@ -347,11 +348,11 @@ TEST_F(PageSaveTest, MhtSaveWritesTheFetchedPageAndRemembersTheFolder) {
                         Case{saved("my.files/page"), saved("my.files/page")}}) {
     SCOPED_TRACE(c.chosen);
     dialogs.chooseNext(c.chosen);
-    window->SavePageMHTMenuItemClick();
+    find<QAction>("SavePageMHTMenuItem")->trigger();
     const std::string bytes = test::readBytes(c.written);
     EXPECT_NE(bytes.find("Content-Location: " + server.url("/page.htm")), std::string::npos);
     EXPECT_NE(bytes.find("Kept words"), std::string::npos);
-    EXPECT_EQ(window->SaveDialog1.initialDir, QFileInfo(QString::fromStdString(c.written))
+    EXPECT_EQ(state->SaveDialog1.initialDir, QFileInfo(QString::fromStdString(c.written))
                                                   .absolutePath().toStdString());
   }
   // The dialog opens with the name chosen last, not a proposed one.
@@ -365,15 +366,15 @@ TEST_F(PageSaveTest, MhtSaveFailuresLeaveTheOldFileAlone) {
   test::writeBytes(target, "old archive");
 
   dialogs.chooseNext(target);
-  window->SaveMHTButtonClick();
+  window->browserPane().SaveMHTButtonClick();
   EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"Document not loaded"}));
 
   // A page shown from bytes has the address about:blank, which is no page to fetch.
   const std::vector<std::string> lines{"<b>x</b>"};
-  ASSERT_TRUE(ShowHtml(window->Webbrowser1, &lines));
+  ASSERT_TRUE(ShowHtml(&pane(), &lines));
   ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
   dialogs.chooseNext(target);
-  window->SaveMHTButtonClick();
+  window->browserPane().SaveMHTButtonClick();
   ASSERT_EQ(dialogs.errors.size(), 1u);
 
   // A page that is gone by the time it is saved.
@@ -381,7 +382,7 @@ TEST_F(PageSaveTest, MhtSaveFailuresLeaveTheOldFileAlone) {
   ASSERT_TRUE(load(server.url("/gone.htm")));
   server.setPage("/gone.htm", test::HttpPage{404, "text/html", "<p>missing</p>", {}});
   dialogs.chooseNext(target);
-  window->SaveMHTButtonClick();
+  window->browserPane().SaveMHTButtonClick();
   ASSERT_EQ(dialogs.errors.size(), 2u);
   EXPECT_NE(dialogs.errors[1].find("404"), std::string::npos) << dialogs.errors[1];
 
@@ -391,11 +392,11 @@ TEST_F(PageSaveTest, MhtSaveFailuresLeaveTheOldFileAlone) {
 
 TEST_F(PageSaveTest, RawHtmlSaveProposesAnHtmNameAndWritesTheMarkup) {
   dialogs.chooseNext(saved("nothing"));
-  window->SaveHTMLButtonClick();
+  window->browserPane().SaveHTMLButtonClick();
   EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"Document not loaded!"}));
 
   ASSERT_TRUE(load(page("raw.htm", "<title>Raw</title><p id='x'>Raw words</p>")));
-  window->SaveDialog1.fileName = "/somewhere/else/page.old.mht";
+  state->SaveDialog1.fileName = "/somewhere/else/page.old.mht";
   dialogs.chooseNext(saved("copy"));
   // The menu item runs the same save as the hidden button.
   for (QAction *menu : window->menuBar()->actions())
@@ -405,7 +406,7 @@ TEST_F(PageSaveTest, RawHtmlSaveProposesAnHtmNameAndWritesTheMarkup) {
   EXPECT_EQ(dialogs.fileDialogs[1].shown.fileName, "page.htm");
   const std::string bytes = test::readBytes(saved("copy.htm"));
   EXPECT_NE(bytes.find("<p id=\"x\">Raw words</p>"), std::string::npos) << bytes;
-  EXPECT_EQ(window->SaveDialog1.initialDir, out.path().toStdString());
+  EXPECT_EQ(state->SaveDialog1.initialDir, out.path().toStdString());
   EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
@@ -413,31 +414,31 @@ TEST_F(PageSaveTest, RawHtmlSaveProposesAnHtmNameAndWritesTheMarkup) {
 // Failures of loading belong to the engine: an error page or a load that never ends. The window
 // stays usable and the next page arrives as usual.
 TEST_F(PageSaveTest, BadAddressesAndEndlessPagesLeaveTheWindowUsable) {
-  window->Webbrowser1->Navigate("http://127.0.0.1:1/refused");
+  pane().Navigate("http://127.0.0.1:1/refused");
   ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
-  EXPECT_FALSE(window->BlinkTimer->isActive());
+  EXPECT_FALSE(find<QTimer>("BlinkTimer")->isActive());
   // The error page is a page like any other: the links list has nothing to complain about.
   EXPECT_TRUE(dialogs.messages.empty());
 
-  window->Webbrowser1->Navigate("http://[not an address");
+  pane().Navigate("http://[not an address");
   test::settle(300);
 
   server.setHanging("/endless.htm");
-  window->Webbrowser1->Navigate(server.url("/endless.htm"));
-  ASSERT_TRUE(waitUntil([&] { return window->Webbrowser1->isLoading(); }));
+  pane().Navigate(server.url("/endless.htm"));
+  ASSERT_TRUE(waitUntil([&] { return pane().isLoading(); }));
   test::settle(300);
-  EXPECT_TRUE(window->BlinkTimer->isActive());
-  window->StopButtonClick();
-  EXPECT_EQ(window->JvShape1->color(), QColor(Qt::white));
+  EXPECT_TRUE(find<QTimer>("BlinkTimer")->isActive());
+  window->browserPane().StopButtonClick();
+  EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::white));
   // A stopped load never completes, so the dot blinks on until a later page arrives.
-  ASSERT_TRUE(waitUntil([&] { return !window->Webbrowser1->isLoading(); }));
-  EXPECT_TRUE(window->BlinkTimer->isActive());
+  ASSERT_TRUE(waitUntil([&] { return !pane().isLoading(); }));
+  EXPECT_TRUE(find<QTimer>("BlinkTimer")->isActive());
 
   const int before = completions;
   ASSERT_TRUE(load(page("after.htm", "<title>After</title>")));
   EXPECT_EQ(completions, before + 1);
-  EXPECT_FALSE(window->BlinkTimer->isActive());
-  EXPECT_EQ(window->Webbrowser1->LocationName(), "After");
+  EXPECT_FALSE(find<QTimer>("BlinkTimer")->isActive());
+  EXPECT_EQ(pane().LocationName(), "After");
 }
 
 
@@ -447,11 +448,11 @@ TEST_F(PageSaveTest, ASearchOpensItsFirstResultInThePane) {
   service.setPageBase(server.url(""));
   server.setPage("/page0", "<title>First result</title>");
   searchAt(service);
-  window->SearchEdit1->setEditText(QStringLiteral("anything"));
+  find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("anything"));
   window->DoSearchButtonClick();
   ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
-  EXPECT_EQ(window->Webbrowser1->LocationURL(), server.url("/page0"));
-  EXPECT_EQ(window->Webbrowser1->LocationName(), "First result");
+  EXPECT_EQ(pane().LocationURL(), server.url("/page0"));
+  EXPECT_EQ(pane().LocationName(), "First result");
 }
 
 }  // namespace

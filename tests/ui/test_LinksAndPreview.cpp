@@ -1,7 +1,7 @@
 #include "support/QtPrinters.h"
-#include "ui/HtmlListBox.h"
+#include "ui/widgets/HtmlListBox.h"
 #include "ui/ResultsFixture.h"
-#include "ui/TrackBar.h"
+#include "ui/widgets/TrackBar.h"
 
 #include <QAction>
 #include <QMenu>
@@ -14,6 +14,7 @@
 namespace trawlix {
 namespace {
 
+using test::control;
 using test::ResultsWindowTest;
 using test::settle;
 using test::waitUntil;
@@ -34,7 +35,7 @@ class LinksTest : public ResultsWindowTest {
 protected:
   // The preview browser's page once it has been sent somewhere.
   bool previewAt(const std::string &url) {
-    return waitUntil([&] { return preview().PreviewBrowser->LocationURL() == url; });
+    return waitUntil([&] { return control<BrowserControl>(preview(), "PreviewBrowser")->LocationURL() == url; });
   }
 };
 
@@ -45,26 +46,26 @@ TEST_F(LinksTest, ALoadListsEveryLinkInDocumentOrderTrimmed) {
                                      "coords='0,0,1,1'></map>"
                                      "<a name=anchor-without-address>3</a>"
                                      "<a href='http://a.test/x'>4</a>")));
-  EXPECT_EQ(lines(*results().UrlListBox),
+  EXPECT_EQ(lines(*control<HtmlListBox>(results(), "UrlListBox")),
             (QStringList{"http://a.test/x", "http://b.test/", "http://c.test/",
                          "http://a.test/x"}));
-  EXPECT_EQ(results().Trackbar2->maximum(), 3);
-  EXPECT_FALSE(window->NoLinksOnPage);
+  EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->maximum(), 3);
+  EXPECT_FALSE(state->NoLinksOnPage);
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(LinksTest, APageWithoutLinksKeepsTheListButStopsThePreviews) {
   ASSERT_TRUE(load(page("three.htm", "<a href='http://a.test/'>1</a><a href='http://b.test/'>2</a>"
                                      "<a href='http://a.test/'>3</a>")));
-  ASSERT_EQ(results().UrlListBox->count(), 3);
-  EXPECT_EQ(results().Trackbar2->maximum(), 2);
+  ASSERT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 3);
+  EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->maximum(), 2);
   ASSERT_TRUE(load(page("none.htm", "<p>no links here</p>")));
-  EXPECT_EQ(results().UrlListBox->count(), 3);
-  EXPECT_TRUE(window->NoLinksOnPage);
-  results().Trackbar2->setValue(2);
-  EXPECT_EQ(results().LinkEdit->text(), QStringLiteral("http://a.test/"));
+  EXPECT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 3);
+  EXPECT_TRUE(state->NoLinksOnPage);
+  control<TrackBar>(results(), "Trackbar2")->setValue(2);
+  EXPECT_EQ(control<QLineEdit>(results(), "LinkEdit")->text(), QStringLiteral("http://a.test/"));
   results().Trackbar2Changed();
-  EXPECT_FALSE(window->PreviewActive);
+  EXPECT_FALSE(state->PreviewActive);
   EXPECT_FALSE(preview().isVisible());
 }
 
@@ -72,89 +73,92 @@ TEST_F(LinksTest, ADocumentThatIsNotHtmlIsReportedAndChangesNothing) {
   ASSERT_TRUE(load(page("one.htm", "<a href='http://a.test/'>1</a><a href='http://b.test/'>2</a>")));
   ASSERT_TRUE(load(page("dot.png", kPng)));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Document not assigned in FillLinksList!"});
-  EXPECT_EQ(results().UrlListBox->count(), 2);
-  EXPECT_FALSE(window->NoLinksOnPage);
+  EXPECT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 2);
+  EXPECT_FALSE(state->NoLinksOnPage);
 }
 
 TEST_F(LinksTest, TheSliderShowsPreviewsAndOpensOnlyLinksThatExist) {
   // Before any page with links: nothing to show, nothing to preview.
-  results().Trackbar2->setValue(5);
+  control<TrackBar>(results(), "Trackbar2")->setValue(5);
   results().Trackbar2Changed();
-  EXPECT_EQ(results().Trackbar2->value(), 0);
-  EXPECT_TRUE(results().LinkEdit->text().isEmpty());
+  EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->value(), 0);
+  EXPECT_TRUE(control<QLineEdit>(results(), "LinkEdit")->text().isEmpty());
   EXPECT_FALSE(preview().isVisible());
 
   server.setPage("/b", "<title>B</title>");
   ASSERT_TRUE(load(page("two.htm", "<a href='http://a.test/'>1</a><a href='" + server.url("/b") +
                                        "'>2</a>")));
-  results().Trackbar2->setValue(1);
-  EXPECT_EQ(results().LinkEdit->text().toStdString(), server.url("/b"));
+  control<TrackBar>(results(), "Trackbar2")->setValue(1);
+  EXPECT_EQ(control<QLineEdit>(results(), "LinkEdit")->text().toStdString(), server.url("/b"));
   results().Trackbar2Changed();
-  EXPECT_TRUE(window->PreviewActive);
+  EXPECT_TRUE(state->PreviewActive);
   EXPECT_TRUE(preview().isVisible());
   EXPECT_TRUE(previewAt(server.url("/b")));
 
   // One link only: the slider refuses a maximum of 0 and keeps a range past the list's end.
   ASSERT_TRUE(load(page("one.htm", "<a href='http://only.test/'>only</a>")));
-  EXPECT_EQ(results().Trackbar2->maximum(), 1);
-  results().Trackbar2->setValue(1);
-  EXPECT_EQ(results().LinkEdit->text().toStdString(), server.url("/b"));  // unchanged
+  EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->maximum(), 1);
+  control<TrackBar>(results(), "Trackbar2")->setValue(1);
+  EXPECT_EQ(control<QLineEdit>(results(), "LinkEdit")->text().toStdString(), server.url("/b"));  // unchanged
   navigations.clear();
   results().GoLinkButtonClick();
   EXPECT_TRUE(openedNothing());
-  results().Trackbar2->setValue(0);
-  EXPECT_EQ(results().LinkEdit->text(), QStringLiteral("http://only.test/"));
+  control<TrackBar>(results(), "Trackbar2")->setValue(0);
+  EXPECT_EQ(control<QLineEdit>(results(), "LinkEdit")->text(), QStringLiteral("http://only.test/"));
   results().GoLinkButtonClick();
   EXPECT_TRUE(opened("http://only.test/"));
 }
 
 TEST_F(LinksTest, SeeLinksAndLinksOnCurrentPage) {
   ASSERT_TRUE(load(page("two.htm", "<a href='http://a.test/'>1</a><a href='http://b.test/'>2</a>")));
-  results().UrlListBox->clear();  // so a refill shows
+  control<HtmlListBox>(results(), "UrlListBox")->clear();  // so a refill shows
   results().PreviewLinkButtonClick();
   EXPECT_TRUE(results().linksPanelShown());
-  EXPECT_EQ(results().PreviewLinkButton->text(), QStringLiteral("Close Links"));
-  EXPECT_EQ(results().UrlListBox->count(), 2);
+  EXPECT_EQ(control<QPushButton>(results(), "PreviewLinkButton")->text(), QStringLiteral("Close Links"));
+  EXPECT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 2);
   results().PreviewLinkButtonClick();
   EXPECT_FALSE(results().linksPanelShown());
-  EXPECT_EQ(results().PreviewLinkButton->text(), QStringLiteral("See Links"));
+  EXPECT_EQ(control<QPushButton>(results(), "PreviewLinkButton")->text(), QStringLiteral("See Links"));
 
   // The menu item and Ctrl+L bring the window up with the panel, filled once.
-  for (auto bringUp : {&TForm1::LinksMenuItemClick, &TForm1::HotKeyPressed}) {
+  const std::function<void()> bringUps[] = {
+      [&] { find<QAction>("LinksMenuItem")->trigger(); },
+      [&] { emit find<QShortcut>("HotKey")->activated(); }};
+  for (const auto &bringUp : bringUps) {
     results().hide();
     if (results().linksPanelShown()) results().PreviewLinkButtonClick();
-    results().UrlListBox->clear();
-    (window.get()->*bringUp)();
+    control<HtmlListBox>(results(), "UrlListBox")->clear();
+    bringUp();
     EXPECT_TRUE(results().isVisible());
     EXPECT_TRUE(results().linksPanelShown());
-    EXPECT_EQ(results().UrlListBox->count(), 2);
+    EXPECT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 2);
     // Already showing: the window comes up, the list is not refilled.
-    results().UrlListBox->clear();
+    control<HtmlListBox>(results(), "UrlListBox")->clear();
     results().hide();
-    (window.get()->*bringUp)();
+    bringUp();
     EXPECT_TRUE(results().isVisible());
-    EXPECT_EQ(results().UrlListBox->count(), 0);
+    EXPECT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 0);
   }
-  EXPECT_FALSE(window->ResultsShown);
+  EXPECT_FALSE(state->ResultsShown);
 }
 
 TEST_F(LinksTest, TenThousandLinksFillTheList) {
   std::string html;
   for (int i = 0; i < 10000; ++i) html += "<a href='http://x.test/" + std::to_string(i) + "'>l</a>";
   ASSERT_TRUE(load(page("many.htm", html)));
-  ASSERT_EQ(results().UrlListBox->count(), 10000);
-  EXPECT_EQ(results().UrlListBox->item(9999)->text(), QStringLiteral("http://x.test/9999"));
-  EXPECT_EQ(results().Trackbar2->maximum(), 9999);
+  ASSERT_EQ(control<HtmlListBox>(results(), "UrlListBox")->count(), 10000);
+  EXPECT_EQ(control<HtmlListBox>(results(), "UrlListBox")->item(9999)->text(), QStringLiteral("http://x.test/9999"));
+  EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->maximum(), 9999);
 }
 
 TEST_F(LinksTest, ClickingALinkPreviewsIt) {
   results().UrlListBoxClick();  // an empty list: nothing
-  EXPECT_FALSE(window->PreviewActive);
+  EXPECT_FALSE(state->PreviewActive);
   server.setPage("/a", "<title>A</title>");
   ASSERT_TRUE(load(page("one.htm", "<a href='" + server.url("/a") + "'>a</a>")));
-  results().UrlListBox->setCurrentRow(0);
+  control<HtmlListBox>(results(), "UrlListBox")->setCurrentRow(0);
   results().UrlListBoxClick();
-  EXPECT_TRUE(window->PreviewActive);
+  EXPECT_TRUE(state->PreviewActive);
   EXPECT_TRUE(preview().isVisible());
   EXPECT_TRUE(previewAt(server.url("/a")));
 }
@@ -163,23 +167,23 @@ TEST_F(LinksTest, QuickLinkFollowsTheHoverOnlyOnceTheResultsWindowPreviewed) {
   server.setPage("/a", "<title>A</title>");
   server.setPage("/hovered", "<title>H</title>");
   server.setPage("/later", "<title>L</title>");
-  ASSERT_EQ(window->PreviewButtonPopup->actions(),
-            (QList<QAction *>{window->QuickLink1, window->Clicktolink1}));
-  EXPECT_FALSE(window->QuickLink1->isChecked());
-  EXPECT_FALSE(window->Clicktolink1->isChecked());
+  ASSERT_EQ(find<QMenu>("PreviewButtonPopup")->actions(),
+            (QList<QAction *>{find<QAction>("QuickLink1"), find<QAction>("Clicktolink1")}));
+  EXPECT_FALSE(find<QAction>("QuickLink1")->isChecked());
+  EXPECT_FALSE(find<QAction>("Clicktolink1")->isChecked());
   // Chosen twice from the menu, the item keeps its check mark and the mode stays on.
-  window->QuickLink1->trigger();
-  window->QuickLink1->trigger();
-  EXPECT_TRUE(window->QuickLinkMode);
-  EXPECT_TRUE(window->QuickLink1->isChecked());
-  EXPECT_FALSE(window->Clicktolink1->isChecked());
+  find<QAction>("QuickLink1")->trigger();
+  find<QAction>("QuickLink1")->trigger();
+  EXPECT_TRUE(state->QuickLinkMode);
+  EXPECT_TRUE(find<QAction>("QuickLink1")->isChecked());
+  EXPECT_FALSE(find<QAction>("Clicktolink1")->isChecked());
 
   window->Webbrowser1StatusTextChange(server.url("/hovered"));
   settle(300);
-  EXPECT_EQ(preview().PreviewBrowser->LocationURL(), "");
+  EXPECT_EQ(control<BrowserControl>(preview(), "PreviewBrowser")->LocationURL(), "");
 
   ASSERT_TRUE(load(page("one.htm", "<a href='" + server.url("/a") + "'>a</a>")));
-  results().UrlListBox->setCurrentRow(0);
+  control<HtmlListBox>(results(), "UrlListBox")->setCurrentRow(0);
   results().UrlListBoxClick();
   ASSERT_TRUE(previewAt(server.url("/a")));
   window->Webbrowser1StatusTextChange(server.url("/hovered"));
@@ -188,22 +192,22 @@ TEST_F(LinksTest, QuickLinkFollowsTheHoverOnlyOnceTheResultsWindowPreviewed) {
   // "Close" hides the window and the preview goes on following; the close box ends that.
   preview().CloseButtonClick();
   EXPECT_FALSE(preview().isVisible());
-  EXPECT_TRUE(window->PreviewActive);
+  EXPECT_TRUE(state->PreviewActive);
   window->Webbrowser1StatusTextChange(server.url("/later"));
   EXPECT_TRUE(previewAt(server.url("/later")));
   EXPECT_FALSE(preview().isVisible());
   preview().show();
   preview().close();
-  EXPECT_FALSE(window->PreviewActive);
+  EXPECT_FALSE(state->PreviewActive);
   EXPECT_FALSE(preview().isVisible());
   window->Webbrowser1StatusTextChange(server.url("/hovered"));
   settle(300);
-  EXPECT_EQ(preview().PreviewBrowser->LocationURL(), server.url("/later"));
+  EXPECT_EQ(control<BrowserControl>(preview(), "PreviewBrowser")->LocationURL(), server.url("/later"));
 
-  window->Clicktolink1->trigger();
-  EXPECT_FALSE(window->QuickLinkMode);
-  EXPECT_FALSE(window->QuickLink1->isChecked());
-  EXPECT_TRUE(window->Clicktolink1->isChecked());
+  find<QAction>("Clicktolink1")->trigger();
+  EXPECT_FALSE(state->QuickLinkMode);
+  EXPECT_FALSE(find<QAction>("QuickLink1")->isChecked());
+  EXPECT_TRUE(find<QAction>("Clicktolink1")->isChecked());
 }
 
 TEST_F(LinksTest, PreviewButtonsWorkQuietlyAndAddWhatTheBrowserReports) {
@@ -214,12 +218,12 @@ TEST_F(LinksTest, PreviewButtonsWorkQuietlyAndAddWhatTheBrowserReports) {
   server.setPage("/a", "<title>Page A</title>");
   preview().PreviewURL(server.url("/a"));
   EXPECT_TRUE(preview().isVisible());
-  ASSERT_TRUE(waitUntil([&] { return preview().PreviewBrowser->LocationName() == "Page A"; }));
+  ASSERT_TRUE(waitUntil([&] { return control<BrowserControl>(preview(), "PreviewBrowser")->LocationName() == "Page A"; }));
   preview().PreviewAddToMasterButtonClick();
   preview().PreviewAddToMasterButtonClick();
-  ASSERT_EQ(window->MasterListRows().size(), 2u);
-  EXPECT_EQ(window->MasterListRows()[1].title, "Page A");
-  EXPECT_EQ(window->MasterListRows()[1].url, server.url("/a"));
+  ASSERT_EQ(state->MasterListRows().size(), 2u);
+  EXPECT_EQ(state->MasterListRows()[1].title, "Page A");
+  EXPECT_EQ(state->MasterListRows()[1].url, server.url("/a"));
   // Closing hides the window; it stays for the next preview.
   preview().close();
   preview().PreviewURL(server.url("/a"));
@@ -228,10 +232,10 @@ TEST_F(LinksTest, PreviewButtonsWorkQuietlyAndAddWhatTheBrowserReports) {
 
 TEST_F(LinksTest, AddPageToMasterListTakesTheMainPane) {
   ASSERT_TRUE(load(page("titled.htm", "<title>Main page</title>")));
-  window->AddPageMenuItem->trigger();
-  ASSERT_EQ(window->MasterListRows().size(), 1u);
-  EXPECT_EQ(window->MasterListRows()[0].title, "Main page");
-  EXPECT_EQ(window->MasterListRows()[0].url, window->Webbrowser1->LocationURL());
+  find<QAction>("AddPageMenuItem")->trigger();
+  ASSERT_EQ(state->MasterListRows().size(), 1u);
+  EXPECT_EQ(state->MasterListRows()[0].title, "Main page");
+  EXPECT_EQ(state->MasterListRows()[0].url, pane().LocationURL());
 }
 
 }  // namespace

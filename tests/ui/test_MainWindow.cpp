@@ -5,8 +5,8 @@
 #include "platform/SettingsStore.h"
 #include "support/FakeDialogs.h"
 #include "support/QtPrinters.h"
-#include "ui/EnterKeyRelay.h"
-#include "ui/MainWindow.h"
+#include "ui/main/EnterKeyRelay.h"
+#include "ui/main/MainWindow.h"
 #include "ui/MainWindowFixture.h"
 
 #include <QAction>
@@ -35,6 +35,7 @@ namespace {
 
 using namespace test;
 
+using test::control;
 using test::FakeDialogs;
 using test::LoopbackSoapServer;
 using test::MainWindowTest;
@@ -62,50 +63,50 @@ TEST_F(MainWindowTest, FrameHasItsCaptionSizeMenusAndControls) {
                          "Links on Current Page", "Document", "Master List of URLs",
                          "Google Search Suggestions", "Basics", "Advanced",
                          "Get Google Licence Key"}));
-  EXPECT_FALSE(w.DocumentMenuItem->isEnabled());
+  EXPECT_FALSE(find<QAction>("DocumentMenuItem")->isEnabled());
 
-  EXPECT_EQ(w.CloseProgButton->text(), QStringLiteral("EXIT PROGRAM"));
-  EXPECT_EQ(w.DoSearchButton2->text(), QStringLiteral("Do Search"));
-  EXPECT_TRUE(w.DoSearchButton->isHidden());
-  EXPECT_EQ(w.DoSearchFromButton->text(), QStringLiteral("Do Search Starting At:"));
-  EXPECT_EQ(w.KeyButton->text(), QStringLiteral("License Key"));
-  EXPECT_EQ(std::make_tuple(w.NumResultsEdit2->minimum(), w.NumResultsEdit2->maximum(),
-                            w.NumResultsEdit2->singleStep(), w.NumResultsEdit2->value()),
+  EXPECT_EQ(find<QPushButton>("CloseProgButton")->text(), QStringLiteral("EXIT PROGRAM"));
+  EXPECT_EQ(find<QPushButton>("DoSearchButton2")->text(), QStringLiteral("Do Search"));
+  EXPECT_TRUE(find<QPushButton>("DoSearchButton")->isHidden());
+  EXPECT_EQ(find<QPushButton>("DoSearchFromButton")->text(), QStringLiteral("Do Search Starting At:"));
+  EXPECT_EQ(find<QPushButton>("KeyButton")->text(), QStringLiteral("License Key"));
+  EXPECT_EQ(std::make_tuple(find<QSpinBox>("NumResultsEdit2")->minimum(), find<QSpinBox>("NumResultsEdit2")->maximum(),
+                            find<QSpinBox>("NumResultsEdit2")->singleStep(), find<QSpinBox>("NumResultsEdit2")->value()),
             std::make_tuple(10, 500, 10, 30));
-  EXPECT_EQ(std::make_tuple(w.StartIndexSpinEdit->minimum(), w.StartIndexSpinEdit->maximum(),
-                            w.StartIndexSpinEdit->singleStep(), w.StartIndexSpinEdit->value()),
+  EXPECT_EQ(std::make_tuple(find<QSpinBox>("StartIndexSpinEdit")->minimum(), find<QSpinBox>("StartIndexSpinEdit")->maximum(),
+                            find<QSpinBox>("StartIndexSpinEdit")->singleStep(), find<QSpinBox>("StartIndexSpinEdit")->value()),
             std::make_tuple(0, 10000, 10, 30));
-  EXPECT_EQ(std::make_tuple(w.IndexSlider->minimum(), w.IndexSlider->maximum(),
-                            w.IndexSlider->value()),
+  EXPECT_EQ(std::make_tuple(find<TrackBar>("IndexSlider")->minimum(), find<TrackBar>("IndexSlider")->maximum(),
+                            find<TrackBar>("IndexSlider")->value()),
             std::make_tuple(0, 1000, 0));
-  EXPECT_TRUE(w.ProgressBar1->isHidden());
-  EXPECT_EQ(w.MasterListGrid->item(0, 0)->text(), QStringLiteral("LINK TITLE"));
-  EXPECT_EQ(w.MasterListGrid->item(0, 1)->text(), QStringLiteral("LINK URL"));
-  EXPECT_EQ(w.MasterListGrid->item(0, 2)->text(), QStringLiteral("DESCRIPTION"));
+  EXPECT_TRUE(find<QProgressBar>("ProgressBar1")->isHidden());
+  EXPECT_EQ(find<QTableWidget>("MasterListGrid")->item(0, 0)->text(), QStringLiteral("LINK TITLE"));
+  EXPECT_EQ(find<QTableWidget>("MasterListGrid")->item(0, 1)->text(), QStringLiteral("LINK URL"));
+  EXPECT_EQ(find<QTableWidget>("MasterListGrid")->item(0, 2)->text(), QStringLiteral("DESCRIPTION"));
 }
 
 TEST_F(MainWindowTest, FirstStartAsksForTheKeyAndEndsInTheProgramFolder) {
   dialogs.answerNext(std::string("abc"));
-  TForm1 &w = open();
+  open();
   ASSERT_EQ(dialogs.inputs.size(), 1u);
   EXPECT_EQ(dialogs.inputs[0].caption, "Google Key");
   EXPECT_TRUE(dialogs.inputs[0].masked);
-  EXPECT_EQ(w.accessKey().GoogleKey(), "abc");
-  EXPECT_EQ(w.SearchEdit1->count(), 0);
-  EXPECT_TRUE(w.CommonWords().isEmpty());
+  EXPECT_EQ(state->accessKey.GoogleKey(), "abc");
+  EXPECT_EQ(find<QComboBox>("SearchEdit1")->count(), 0);
+  EXPECT_TRUE(state->CommonWords.isEmpty());
   EXPECT_EQ(QDir::currentPath() + "/", QString::fromStdString(programDir()));
-  EXPECT_EQ(w.store().ArrayCount(), 0);
+  EXPECT_EQ(state->store.ArrayCount(), 0);
 }
 
 TEST_F(MainWindowTest, HistoryIsLoadedOnceEachAndSavedWhenTheWindowCloses) {
   storeKey("k");
   writeBytes(file("searches.txt"), "qt\r\napple\r\nqt\nqt\r");
   TForm1 &w = open();
-  EXPECT_EQ(items(w.SearchEdit1), (QStringList{"apple", "qt"}));
-  EXPECT_EQ(w.SearchEdit1->currentText(), QString());
+  EXPECT_EQ(items(find<QComboBox>("SearchEdit1")), (QStringList{"apple", "qt"}));
+  EXPECT_EQ(find<QComboBox>("SearchEdit1")->currentText(), QString());
 
-  w.addToHistory("  banana ");
-  EXPECT_EQ(items(w.SearchEdit1), (QStringList{"  banana ", "apple", "qt"}));
+  w.searchView().addToHistory("  banana ");
+  EXPECT_EQ(items(find<QComboBox>("SearchEdit1")), (QStringList{"  banana ", "apple", "qt"}));
   w.close();
   EXPECT_EQ(readBytes(file("searches.txt")), "  banana \r\napple\r\nqt\r\n");
 }
@@ -114,7 +115,7 @@ TEST_F(MainWindowTest, ExitProgramSavesNothing) {
   storeKey("k");
   writeBytes(file("searches.txt"), "old\r\n");
   TForm1 &w = open();
-  w.addToHistory("new");
+  w.searchView().addToHistory("new");
   w.CloseProgButtonClick();
   window.reset();
   // Ending the program marks the event loops of this thread as told to quit; a run of the
@@ -128,10 +129,10 @@ TEST_F(MainWindowTest, ClearSearchListEmptiesTextAndHistory) {
   storeKey("k");
   writeBytes(file("searches.txt"), "a\r\nb\r\n");
   TForm1 &w = open();
-  w.SearchEdit1->setEditText(QStringLiteral("typed"));
-  w.ClearSearchListMenuItemClick();
-  EXPECT_EQ(w.SearchEdit1->count(), 0);
-  EXPECT_EQ(w.SearchEdit1->currentText(), QString());
+  find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("typed"));
+  w.searchPanel().ClearSearchListMenuItemClick();
+  EXPECT_EQ(find<QComboBox>("SearchEdit1")->count(), 0);
+  EXPECT_EQ(find<QComboBox>("SearchEdit1")->currentText(), QString());
   w.close();
   EXPECT_EQ(readBytes(file("searches.txt")), "");
 }
@@ -155,17 +156,17 @@ TEST_F(MainWindowTest, ActivationLoadsCommonWordsMovesLeftAndTogglesTheHotKey) {
   w.move(200, 50);
   activate();
   ASSERT_TRUE(w.isActiveWindow());
-  EXPECT_EQ(w.CommonWords(), (QStringList{"AND", "THE", "üBER"}));
+  EXPECT_EQ(state->CommonWords, (QStringList{"AND", "THE", "üBER"}));
   EXPECT_EQ(w.pos().x(), 0);
-  EXPECT_TRUE(w.HotKey->isEnabled());
+  EXPECT_TRUE(find<QShortcut>("HotKey")->isEnabled());
   EXPECT_TRUE(dialogs.messages.empty());
 
   // Changes to the file show at the next activation.
   writeBytes(file("CommonWords.txt"), "zebra\r\n");
   w.FormDeactivate();
-  EXPECT_FALSE(w.HotKey->isEnabled());
+  EXPECT_FALSE(find<QShortcut>("HotKey")->isEnabled());
   w.FormActivate();
-  EXPECT_EQ(w.CommonWords(), QStringList{"ZEBRA"});
+  EXPECT_EQ(state->CommonWords, QStringList{"ZEBRA"});
 }
 
 TEST_F(MainWindowTest, MissingKeyWarnsOnActivationButNotForItsOwnClosing) {
@@ -188,10 +189,10 @@ TEST_F(MainWindowTest, HelpItemsOpenTheirPages) {
   hosts.accounts = "accounts.test";
   hosts.searchApi = "api.test";
   SetCurrentHosts(hosts);
-  TForm1 &w = open();
-  w.BasicHelpMenuItem->trigger();
-  w.AdvancedHelpMenuItem->trigger();
-  w.GetKeyMenuItem->trigger();
+  open();
+  find<QAction>("BasicHelpMenuItem")->trigger();
+  find<QAction>("AdvancedHelpMenuItem")->trigger();
+  find<QAction>("GetKeyMenuItem")->trigger();
   EXPECT_EQ(browsed, (std::vector<std::string>{
                          "http://help.test:8080/pub/trawlix/Trawlix.htm",
                          "https://accounts.test/accounts/NewAccount?continue=http://api.test/"
@@ -206,14 +207,14 @@ TEST_F(MainWindowTest, LicenseKeyReplacesTheKeyTheNextSearchSends) {
   searchAt(server);
   TForm1 &w = open();
   dialogs.answerNext(std::string("new-key"));
-  QTest::mouseClick(w.KeyButton, Qt::LeftButton);
+  QTest::mouseClick(find<QPushButton>("KeyButton"), Qt::LeftButton);
   ASSERT_EQ(dialogs.inputs.size(), 1u);
   EXPECT_EQ(dialogs.inputs[0].caption, "Enter Google Key");
   EXPECT_TRUE(dialogs.inputs[0].masked);
   EXPECT_EQ(settings.secret("Google", "TheKey"), std::optional<std::string>("new-key"));
 
-  w.NumResultsEdit2->setValue(10);
-  w.SearchEdit1->setEditText(QStringLiteral("qt"));
+  find<QSpinBox>("NumResultsEdit2")->setValue(10);
+  find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("qt"));
   w.DoSearchButtonClick();
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].key, "new-key");
@@ -221,9 +222,9 @@ TEST_F(MainWindowTest, LicenseKeyReplacesTheKeyTheNextSearchSends) {
 
 TEST_F(MainWindowTest, EnterInAControlIsFollowedByOneCtrlM) {
   storeKey("k");
-  TForm1 &w = open();
+  open();
   activate();
-  w.SearchEdit1->setFocus();
+  find<QComboBox>("SearchEdit1")->setFocus();
   QCoreApplication::processEvents();
   QWidget *focus = QApplication::focusWidget();
   ASSERT_NE(focus, nullptr);
@@ -261,7 +262,7 @@ TEST_F(MainWindowTest, ASearchFillsTheStoreWhileTheWindowKeepsRunning) {
   server.setFailureAt(0, LoopbackSoapServer::Failure::Slow);
   searchAt(server);
   TForm1 &w = open();
-  w.SearchEdit1->setEditText(QStringLiteral("qt"));
+  find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("qt"));
 
   // Timers keep firing while the search waits; a second search cannot start inside it.
   int ticks = 0;
@@ -274,19 +275,19 @@ TEST_F(MainWindowTest, ASearchFillsTheStoreWhileTheWindowKeepsRunning) {
     }
   });
   timer.start(10);
-  QTest::mouseClick(w.DoSearchButton2, Qt::LeftButton);
+  QTest::mouseClick(find<QPushButton>("DoSearchButton2"), Qt::LeftButton);
   timer.stop();
 
   EXPECT_GT(ticks, 3);
   EXPECT_TRUE(refusedSecond);
   EXPECT_EQ(server.requests().size(), 3u);
   EXPECT_EQ(server.requests()[0].key, "the-key");
-  EXPECT_EQ(w.store().ArrayCount(), 30);
-  EXPECT_EQ(items(w.SearchEdit1), QStringList{"qt"});
-  EXPECT_EQ(w.SearchEdit1->currentText(), QStringLiteral("qt"));
-  EXPECT_EQ(w.ArrayIndexValueLabel->text(), QStringLiteral("29"));
-  EXPECT_TRUE(w.ProgressBar1->isHidden());
-  EXPECT_EQ(w.IndexSlider->maximum(), 29);
+  EXPECT_EQ(state->store.ArrayCount(), 30);
+  EXPECT_EQ(items(find<QComboBox>("SearchEdit1")), QStringList{"qt"});
+  EXPECT_EQ(find<QComboBox>("SearchEdit1")->currentText(), QStringLiteral("qt"));
+  EXPECT_EQ(find<QLabel>("ArrayIndexValueLabel")->text(), QStringLiteral("29"));
+  EXPECT_TRUE(find<QProgressBar>("ProgressBar1")->isHidden());
+  EXPECT_EQ(find<TrackBar>("IndexSlider")->maximum(), 29);
 }
 
 TEST_F(MainWindowTest, SearchFromStartIndexFillsTheHiddenList) {
@@ -294,18 +295,18 @@ TEST_F(MainWindowTest, SearchFromStartIndexFillsTheHiddenList) {
   LoopbackSoapServer server;
   searchAt(server);
   TForm1 &w = open();
-  w.NumResultsEdit2->setValue(10);
-  w.StartIndexSpinEdit->setValue(40);
+  find<QSpinBox>("NumResultsEdit2")->setValue(10);
+  find<QSpinBox>("StartIndexSpinEdit")->setValue(40);
   w.DoSearchFromButtonClick();
-  ASSERT_EQ(w.ArrayListBox().size(), 10);
-  EXPECT_EQ(w.ArrayListBox()[0], QStringLiteral("Title 40 : http://example.test/page40"));
-  EXPECT_EQ(w.GoogleIndexValueLabel->text(), QStringLiteral("0"));
-  EXPECT_EQ(w.SearchEdit1->count(), 0);
+  ASSERT_EQ(w.searchPanel().ArrayListBox().size(), 10);
+  EXPECT_EQ(w.searchPanel().ArrayListBox()[0], QStringLiteral("Title 40 : http://example.test/page40"));
+  EXPECT_EQ(find<QLabel>("GoogleIndexValueLabel")->text(), QStringLiteral("0"));
+  EXPECT_EQ(find<QComboBox>("SearchEdit1")->count(), 0);
 
   // One stored result: the slider refuses a range of a single position and keeps its own.
   server.setElementsPerAnswer(1);
   w.DoSearchFromButtonClick();
-  EXPECT_EQ(w.IndexSlider->maximum(), 9);
+  EXPECT_EQ(find<TrackBar>("IndexSlider")->maximum(), 9);
 }
 
 }  // namespace

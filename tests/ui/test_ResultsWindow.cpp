@@ -1,9 +1,9 @@
 #include "platform/DocumentSnapshot.h"
-#include "ui/HtmlListBox.h"
-#include "ui/Indicators.h"
+#include "ui/widgets/HtmlListBox.h"
+#include "ui/widgets/Indicators.h"
 #include "support/QtPrinters.h"
 #include "ui/ResultsFixture.h"
-#include "ui/TrackBar.h"
+#include "ui/widgets/TrackBar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +18,7 @@
 namespace trawlix {
 namespace {
 
+using test::control;
 using test::ResultsWindowTest;
 using test::settle;
 using test::waitUntil;
@@ -27,31 +28,29 @@ std::string caption(const TForm1 &w) { return w.windowTitle().toStdString(); }
 TEST_F(ResultsWindowTest, CreatedHiddenWithTheirCaptionsAndSizes) {
   EXPECT_EQ(results().windowTitle(), QStringLiteral("Google's results"));
   EXPECT_EQ(results().size(), QSize(361, 610));
-  EXPECT_EQ(results().SavedResultsSize, QSize(361, 610));
-  EXPECT_TRUE(results().ResultsExpanded);
+  EXPECT_TRUE(results().ResultsExpanded());
   EXPECT_FALSE(results().isVisible());
   EXPECT_FALSE(results().linksPanelShown());
-  EXPECT_EQ(results().Trackbar2->value(), 1);
-  EXPECT_EQ(results().Trackbar2->maximum(), 1000);
+  EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->value(), 1);
+  EXPECT_EQ(control<TrackBar>(results(), "Trackbar2")->maximum(), 1000);
   EXPECT_EQ(preview().windowTitle(), QStringLiteral("Preview"));
   EXPECT_EQ(preview().size(), QSize(638, 393));
   EXPECT_FALSE(preview().isVisible());
-  EXPECT_EQ(window->PreviewBrowser, preview().PreviewBrowser);
-  EXPECT_FALSE(window->ResultsShown);
-  EXPECT_TRUE(window->NoLinksOnPage);
-  EXPECT_EQ(window->IndexSlider->maximum(), 1000);
+  EXPECT_FALSE(state->ResultsShown);
+  EXPECT_TRUE(state->NoLinksOnPage);
+  EXPECT_EQ(find<TrackBar>("IndexSlider")->maximum(), 1000);
 }
 
 TEST_F(ResultsWindowTest, EveryArrowCyclesTheSliderOneChangeAtATime) {
   fill(30);
-  TrackBar &slider = *window->IndexSlider;
+  TrackBar &slider = *find<TrackBar>("IndexSlider");
   ASSERT_EQ(slider.maximum(), 29);
   QSignalSpy changes(&slider, &QSlider::valueChanged);
   struct Arrow {
     const char *name;
     std::function<void()> forward, back;
   } arrows[] = {
-      {"main", [&] { window->RightArrowClick(); }, [&] { window->LeftArrowClick(); }},
+      {"main", [&] { window->searchPanel().RightArrowClick(); }, [&] { window->searchPanel().LeftArrowClick(); }},
       {"results", [&] { results().RightArrowClick(); }, [&] { results().LeftArrowClick(); }},
   };
   for (const Arrow &arrow : arrows) {
@@ -75,32 +74,32 @@ TEST_F(ResultsWindowTest, EveryArrowCyclesTheSliderOneChangeAtATime) {
 
 TEST_F(ResultsWindowTest, AChangeShowsTheResultInBothWindows) {
   fill(30);
-  window->ProgressBar1->show();
+  find<QProgressBar>("ProgressBar1")->show();
   const int before = recordViews;
-  window->IndexSlider->setValue(7);
+  find<TrackBar>("IndexSlider")->setValue(7);
   EXPECT_EQ(caption(*window), "Title 7 -- Snippet 7");
-  EXPECT_EQ(window->ArrayIndexValueLabel->text(), QStringLiteral("7"));
-  EXPECT_EQ(window->GoogleIndexValueLabel->text(), QStringLiteral("107"));
-  EXPECT_TRUE(window->ProgressBar1->isHidden());
-  EXPECT_EQ(results().ArrayListBox->selectedLine(), 7);
+  EXPECT_EQ(find<QLabel>("ArrayIndexValueLabel")->text(), QStringLiteral("7"));
+  EXPECT_EQ(find<QLabel>("GoogleIndexValueLabel")->text(), QStringLiteral("107"));
+  EXPECT_TRUE(find<QProgressBar>("ProgressBar1")->isHidden());
+  EXPECT_EQ(control<HtmlListBox>(results(), "ArrayListBox")->selectedLine(), 7);
   ASSERT_TRUE(recordShown(before));
   ASSERT_TRUE(waitUntil([&] {
-    const DocumentSnapshot *record = results().WebBrowser1->Document();
+    const DocumentSnapshot *record = control<BrowserControl>(results(), "WebBrowser1")->Document();
     return record != nullptr && record->innerText.find("Title 7") != std::string::npos;
   }));
-  const DocumentSnapshot *record = results().WebBrowser1->Document();
+  const DocumentSnapshot *record = control<BrowserControl>(results(), "WebBrowser1")->Document();
   EXPECT_NE(record->innerText.find("7."), std::string::npos);
   EXPECT_NE(record->innerText.find("Snippet: Snippet 7"), std::string::npos);
   EXPECT_NE(record->innerText.find("Url: " + server.url("/page7")), std::string::npos);
 }
 
 TEST_F(ResultsWindowTest, BeforeAnySearchAPositionShowsTheEmptyEntry) {
-  window->IndexSlider->setValue(5);
+  find<TrackBar>("IndexSlider")->setValue(5);
   EXPECT_EQ(caption(*window), "unassigned -- ");
-  EXPECT_EQ(window->ArrayIndexValueLabel->text(), QStringLiteral("5"));
-  EXPECT_EQ(window->GoogleIndexValueLabel->text(), QStringLiteral("0"));
+  EXPECT_EQ(find<QLabel>("ArrayIndexValueLabel")->text(), QStringLiteral("5"));
+  EXPECT_EQ(find<QLabel>("GoogleIndexValueLabel")->text(), QStringLiteral("0"));
   ASSERT_TRUE(waitUntil([&] {
-    const DocumentSnapshot *record = results().WebBrowser1->Document();
+    const DocumentSnapshot *record = control<BrowserControl>(results(), "WebBrowser1")->Document();
     return record != nullptr && record->innerText.find("unassigned") != std::string::npos;
   }));
 }
@@ -111,17 +110,17 @@ TEST_F(ResultsWindowTest, FocusNarrowsTheRangeUnlessItWouldCollapse) {
   } cases[] = {{0, 1000}, {1, 1000}, {2, 1}, {30, 29}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.stored);
-    window->IndexSlider->setRange(0, 1000);
-    window->store().ClearResultsArray();
-    for (int i = 0; i < c.stored; ++i) window->store().AppendResult("t", "u", "s", "", i);
-    window->IndexSliderEnter();
-    EXPECT_EQ(window->IndexSlider->maximum(), c.expectedMaximum);
+    find<TrackBar>("IndexSlider")->setRange(0, 1000);
+    state->store.ClearResultsArray();
+    for (int i = 0; i < c.stored; ++i) state->store.AppendResult("t", "u", "s", "", i);
+    window->searchPanel().IndexSliderEnter();
+    EXPECT_EQ(find<TrackBar>("IndexSlider")->maximum(), c.expectedMaximum);
   }
 }
 
 TEST_F(ResultsWindowTest, ImageButtonsStepThenOpenTheResult) {
   fill(30);
-  TrackBar &slider = *window->IndexSlider;
+  TrackBar &slider = *find<TrackBar>("IndexSlider");
   slider.setValue(29);
   results().RightButtonClick();
   EXPECT_EQ(slider.value(), 29);  // no wrap-around here
@@ -139,22 +138,22 @@ TEST_F(ResultsWindowTest, ImageButtonsStepThenOpenTheResult) {
 
 TEST_F(ResultsWindowTest, AnImageButtonOnAnEntryWithoutAddressSaysSoAndKeepsThePosition) {
   fill(1);  // one result: the slider keeps its range 0 to 1000
-  window->IndexSlider->setValue(0);
+  find<TrackBar>("IndexSlider")->setValue(0);
   results().LeftButtonClick();
-  EXPECT_EQ(window->IndexSlider->value(), 1000);
+  EXPECT_EQ(find<TrackBar>("IndexSlider")->value(), 1000);
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Can't navigate to: "});
   EXPECT_TRUE(openedNothing());
 }
 
 TEST_F(ResultsWindowTest, GoOpensTheResultOnViewAndNothingForAnEmptyEntry) {
   fill(3);
-  window->IndexSlider->setValue(2);
-  window->SliderGOButtonClick();
+  find<TrackBar>("IndexSlider")->setValue(2);
+  window->searchPanel().SliderGOButtonClick();
   EXPECT_TRUE(opened(server.url("/page2")));
   navigations.clear();
-  window->IndexSlider->setMax(10);
-  window->IndexSlider->setValue(9);
-  window->SliderGOButtonClick();
+  find<TrackBar>("IndexSlider")->setMax(10);
+  find<TrackBar>("IndexSlider")->setValue(9);
+  window->searchPanel().SliderGOButtonClick();
   EXPECT_TRUE(openedNothing());
   EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -163,55 +162,55 @@ TEST_F(ResultsWindowTest, ClickingAResultLineOpensItAndMovesTheSlider) {
   fill(5);
   results().ArrayListBoxClick();  // no line selected: nothing
   EXPECT_TRUE(openedNothing());
-  results().ArrayListBox->selectLine(3);
+  control<HtmlListBox>(results(), "ArrayListBox")->selectLine(3);
   results().ArrayListBoxClick();
   EXPECT_TRUE(opened(server.url("/page3")));
-  EXPECT_EQ(window->IndexSlider->value(), 3);
+  EXPECT_EQ(find<TrackBar>("IndexSlider")->value(), 3);
   EXPECT_EQ(caption(*window), "Title 3 -- Snippet 3");
 
   // The dot opens the selected line too, and takes the preview out of use.
-  window->PreviewActive = true;
+  state->PreviewActive = true;
   preview().show();
-  results().ArrayListBox->selectLine(1);
+  control<HtmlListBox>(results(), "ArrayListBox")->selectLine(1);
   results().RedDotClick();
   EXPECT_TRUE(opened(server.url("/page1")));
-  EXPECT_FALSE(window->PreviewActive);
+  EXPECT_FALSE(state->PreviewActive);
   EXPECT_FALSE(preview().isVisible());
 }
 
 TEST_F(ResultsWindowTest, TheMouseAndTheKeyboardPickLinesButCodeDoesNot) {
   fill(5);
   results().show();
-  HtmlListBox &list = *results().ArrayListBox;
+  HtmlListBox &list = *control<HtmlListBox>(results(), "ArrayListBox");
   QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(2)).center());
   EXPECT_TRUE(opened(server.url("/page2")));
-  EXPECT_EQ(window->IndexSlider->value(), 2);
+  EXPECT_EQ(find<TrackBar>("IndexSlider")->value(), 2);
   QTest::keyClick(&list, Qt::Key_Down);
   EXPECT_TRUE(opened(server.url("/page3")));
-  EXPECT_EQ(window->IndexSlider->value(), 3);
+  EXPECT_EQ(find<TrackBar>("IndexSlider")->value(), 3);
   navigations.clear();
-  window->IndexSlider->setValue(4);  // selects line 4 without opening it
+  find<TrackBar>("IndexSlider")->setValue(4);  // selects line 4 without opening it
   EXPECT_EQ(list.selectedLine(), 4);
   EXPECT_TRUE(openedNothing());
 }
 
 TEST_F(ResultsWindowTest, AddPageToMasterListTakesThePlainTitleAndTheAddress) {
-  window->store().AppendResult("<b>Bold</b> title", "http://x.test/a", "s", "", 0);
-  window->store().AppendResult("Secure", "https://x.test/b", "s", "", 1);
-  window->updateArrayListForm();
+  state->store.AppendResult("<b>Bold</b> title", "http://x.test/a", "s", "", 0);
+  state->store.AppendResult("Secure", "https://x.test/b", "s", "", 1);
+  window->searchView().updateArrayListForm();
   results().AddpagetoMasterList1Click();  // nothing selected: nothing added
-  EXPECT_TRUE(window->MasterListRows().empty());
-  results().ArrayListBox->selectLine(0);
+  EXPECT_TRUE(state->MasterListRows().empty());
+  control<HtmlListBox>(results(), "ArrayListBox")->selectLine(0);
   results().AddpagetoMasterList1Click();
   // A line whose address the split cannot find adds a row of empty texts.
-  results().ArrayListBox->selectLine(1);
+  control<HtmlListBox>(results(), "ArrayListBox")->selectLine(1);
   results().AddpagetoMasterList1Click();
-  ASSERT_EQ(window->MasterListRows().size(), 2u);
-  EXPECT_EQ(window->MasterListRows()[0].title, "Bold title ");
-  EXPECT_EQ(window->MasterListRows()[0].url, "http://x.test/a");
-  EXPECT_EQ(window->MasterListRows()[0].description, "");
-  EXPECT_EQ(window->MasterListRows()[1].title, "");
-  EXPECT_EQ(window->MasterListRows()[1].url, "");
+  ASSERT_EQ(state->MasterListRows().size(), 2u);
+  EXPECT_EQ(state->MasterListRows()[0].title, "Bold title ");
+  EXPECT_EQ(state->MasterListRows()[0].url, "http://x.test/a");
+  EXPECT_EQ(state->MasterListRows()[0].description, "");
+  EXPECT_EQ(state->MasterListRows()[1].title, "");
+  EXPECT_EQ(state->MasterListRows()[1].url, "");
 }
 
 TEST_F(ResultsWindowTest, TheRecordViewShowsMarkupButRunsAndFetchesNothing) {
@@ -220,13 +219,13 @@ TEST_F(ResultsWindowTest, TheRecordViewShowsMarkupButRunsAndFetchesNothing) {
       "<img src=\"" + server.url("/img.png") + "\" onerror=\"document.title='img'\">"
       "<iframe src=\"" + server.url("/frame") + "\"></iframe>"
       "<link rel=stylesheet href=\"" + server.url("/style.css") + "\">";
-  window->store().AppendResult(hostile, "http://x.test/", "<i onmouseover=\"x()\">snip</i>",
+  state->store.AppendResult(hostile, "http://x.test/", "<i onmouseover=\"x()\">snip</i>",
                                " \t ", 0);
   const int before = recordViews;
   results().ShowRecord(0);
   ASSERT_TRUE(recordShown(before));
   settle(300);
-  const DocumentSnapshot *record = results().WebBrowser1->Document();
+  const DocumentSnapshot *record = control<BrowserControl>(results(), "WebBrowser1")->Document();
   ASSERT_NE(record, nullptr);
   EXPECT_NE(record->innerHTML.find("<b>Bold</b>"), std::string::npos);
   EXPECT_NE(record->innerText.find("Title: Bold"), std::string::npos);
@@ -243,16 +242,16 @@ TEST_F(ResultsWindowTest, TheRecordViewShowsMarkupButRunsAndFetchesNothing) {
 TEST_F(ResultsWindowTest, CollapseToAStripAndExpandToTheCreationSize) {
   results().show();
   results().MinMaxButtonClick();
-  EXPECT_FALSE(results().ResultsExpanded);
+  EXPECT_FALSE(results().ResultsExpanded());
   EXPECT_EQ(results().size(), QSize(386, 59));
-  EXPECT_TRUE(results().MinimalPanel->isVisible());
+  EXPECT_TRUE(control<QWidget>(results(), "MinimalPanel")->isVisible());
   results().MinMaxButtonClick();
   EXPECT_EQ(results().size(), QSize(361, 610));
-  EXPECT_FALSE(results().MinimalPanel->isVisible());
+  EXPECT_FALSE(control<QWidget>(results(), "MinimalPanel")->isVisible());
   // The user's own size is forgotten on the way back.
   results().resize(500, 700);
-  for (QPushButton *button : {results().CollapseButton, results().ExpandButton}) button->click();
-  EXPECT_TRUE(results().ResultsExpanded);
+  for (QPushButton *button : {control<QPushButton>(results(), "CollapseButton"), control<QPushButton>(results(), "ExpandButton")}) button->click();
+  EXPECT_TRUE(results().ResultsExpanded());
   EXPECT_EQ(results().size(), QSize(361, 610));
 }
 
@@ -261,30 +260,30 @@ TEST_F(ResultsWindowTest, TheResultsToggleAndTheShowHideButton) {
   // A completed load shows the window when its list has lines; the toggle stays off.
   ASSERT_TRUE(load(page("a.htm", "<a href='http://x.test/'>x</a>")));
   EXPECT_TRUE(results().isVisible());
-  EXPECT_FALSE(window->ResultsShown);
+  EXPECT_FALSE(state->ResultsShown);
   window->ResultsMenuItemClick();
-  EXPECT_TRUE(window->ResultsShown);
+  EXPECT_TRUE(state->ResultsShown);
   EXPECT_TRUE(results().isVisible());
-  EXPECT_EQ(results().ArrayListBox->count(), 2);
+  EXPECT_EQ(control<HtmlListBox>(results(), "ArrayListBox")->count(), 2);
   window->ResultsMenuItemClick();
-  EXPECT_FALSE(window->ResultsShown);
+  EXPECT_FALSE(state->ResultsShown);
   EXPECT_FALSE(results().isVisible());
 
   // "Result SHOW/HIDE" leaves the toggle as it was.
-  window->ResultsButton->click();
+  find<QPushButton>("ResultsButton")->click();
   EXPECT_TRUE(results().isVisible());
-  window->ResultsButton->click();
+  find<QPushButton>("ResultsButton")->click();
   EXPECT_FALSE(results().isVisible());
-  EXPECT_FALSE(window->ResultsShown);
+  EXPECT_FALSE(state->ResultsShown);
 
   // Closing the window, by its button or the list's "Hide", clears the toggle.
   window->ShowArrayListButtonClick();
-  results().UrlListCloseButton->click();
-  EXPECT_FALSE(window->ResultsShown);
+  control<QPushButton>(results(), "UrlListCloseButton")->click();
+  EXPECT_FALSE(state->ResultsShown);
   EXPECT_FALSE(results().isVisible());
   window->ShowArrayListButtonClick();
   results().Hide1Click();
-  EXPECT_FALSE(window->ResultsShown);
+  EXPECT_FALSE(state->ResultsShown);
   EXPECT_FALSE(results().isVisible());
 }
 
@@ -296,19 +295,19 @@ TEST_F(ResultsWindowTest, AnEmptyResultListKeepsTheWindowDownAfterALoad) {
 TEST_F(ResultsWindowTest, BusyIndicationFollowsThePane) {
   server.setDelay("/slow", std::chrono::milliseconds(400));
   server.setPage("/slow", "<p>slow</p>");
-  window->Webbrowser1->Navigate(server.url("/slow"));
+  pane().Navigate(server.url("/slow"));
   ASSERT_TRUE(waitUntil([&] { return !navigations.empty(); }));
-  EXPECT_EQ(results().RedDot->color(), QColor(Qt::red));
-  EXPECT_TRUE(results().UpperBusyIndicator->isActive());
+  EXPECT_EQ(control<ShapeIndicator>(results(), "RedDot")->color(), QColor(Qt::red));
+  EXPECT_TRUE(control<BlinkingLamp>(results(), "UpperBusyIndicator")->isActive());
   // The two dots blink in opposite phase.
   for (int step = 0; step < 2; ++step) {
-    window->BlinkTimerTimer();
-    EXPECT_NE(results().RedDot->color(), window->JvShape1->color());
-    EXPECT_EQ(results().UpperBusyIndicator->status(), window->BlinkPhase);
+    window->browserPane().BlinkTimerTimer();
+    EXPECT_NE(control<ShapeIndicator>(results(), "RedDot")->color(), find<ShapeIndicator>("JvShape1")->color());
+    EXPECT_EQ(control<BlinkingLamp>(results(), "UpperBusyIndicator")->status(), window->browserPane().BlinkPhase());
   }
   ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
-  EXPECT_EQ(results().RedDot->color(), QColor(Qt::white));
-  EXPECT_FALSE(results().UpperBusyIndicator->isActive());
+  EXPECT_EQ(control<ShapeIndicator>(results(), "RedDot")->color(), QColor(Qt::white));
+  EXPECT_FALSE(control<BlinkingLamp>(results(), "UpperBusyIndicator")->isActive());
 }
 
 // The circle opens the hidden list's first line: filled by "Do Search Starting At:" only.
@@ -316,40 +315,40 @@ TEST_F(ResultsWindowTest, TheCircleOpensTheFirstResultOfTheHiddenList) {
   test::LoopbackSoapServer service;
   doSearch(service, 10);
   ASSERT_TRUE(waitUntil([&] { return completions >= 1; }));
-  EXPECT_TRUE(window->ArrayListBox().isEmpty());
+  EXPECT_TRUE(window->searchPanel().ArrayListBox().isEmpty());
   navigations.clear();
-  window->JvShape1Click();
+  window->searchPanel().JvShape1Click();
   EXPECT_TRUE(openedNothing());
 
-  window->StartIndexSpinEdit->setValue(0);
+  find<QSpinBox>("StartIndexSpinEdit")->setValue(0);
   window->DoSearchFromButtonClick();
-  ASSERT_EQ(window->ArrayListBox().size(), 10);
-  window->PreviewActive = true;
+  ASSERT_EQ(window->searchPanel().ArrayListBox().size(), 10);
+  state->PreviewActive = true;
   navigations.clear();
-  window->JvShape1Click();
-  EXPECT_EQ(window->ArrayListBoxSelected(), 0);
-  EXPECT_FALSE(window->PreviewActive);
+  window->searchPanel().JvShape1Click();
+  EXPECT_EQ(window->searchPanel().ArrayListBoxSelected(), 0);
+  EXPECT_FALSE(state->PreviewActive);
   EXPECT_TRUE(opened(server.url("/page0")));
 }
 
 TEST_F(ResultsWindowTest, AOneResultSearchKeepsThePreviousRange) {
   test::LoopbackSoapServer service;
   doSearch(service, 30);
-  EXPECT_EQ(window->IndexSlider->maximum(), 29);
-  EXPECT_EQ(results().ArrayListBox->count(), 30);
+  EXPECT_EQ(find<TrackBar>("IndexSlider")->maximum(), 29);
+  EXPECT_EQ(control<HtmlListBox>(results(), "ArrayListBox")->count(), 30);
 
   service.setElementsPerAnswer(1);
   doSearch(service, 10);
-  EXPECT_EQ(window->store().ArrayCount(), 1);
-  EXPECT_EQ(window->IndexSlider->maximum(), 29);
-  EXPECT_EQ(results().ArrayListBox->count(), 1);
-  window->IndexSlider->setValue(0);
-  results().ArrayListBox->selectLine(0);
-  window->RightArrowClick();
-  EXPECT_EQ(window->IndexSlider->value(), 1);
-  EXPECT_EQ(results().ArrayListBox->selectedLine(), -1);
+  EXPECT_EQ(state->store.ArrayCount(), 1);
+  EXPECT_EQ(find<TrackBar>("IndexSlider")->maximum(), 29);
+  EXPECT_EQ(control<HtmlListBox>(results(), "ArrayListBox")->count(), 1);
+  find<TrackBar>("IndexSlider")->setValue(0);
+  control<HtmlListBox>(results(), "ArrayListBox")->selectLine(0);
+  window->searchPanel().RightArrowClick();
+  EXPECT_EQ(find<TrackBar>("IndexSlider")->value(), 1);
+  EXPECT_EQ(control<HtmlListBox>(results(), "ArrayListBox")->selectedLine(), -1);
   EXPECT_EQ(caption(*window), "unassigned -- ");
-  EXPECT_EQ(window->GoogleIndexValueLabel->text(), QStringLiteral("0"));
+  EXPECT_EQ(find<QLabel>("GoogleIndexValueLabel")->text(), QStringLiteral("0"));
 }
 
 }  // namespace

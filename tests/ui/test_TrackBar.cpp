@@ -1,4 +1,4 @@
-#include "ui/TrackBar.h"
+#include "ui/widgets/TrackBar.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "support/QtPrinters.h"
-#include "ui/WindowPlacement.h"
+#include "ui/widgets/WindowPlacement.h"
 
 #include <gtest/gtest.h>
 

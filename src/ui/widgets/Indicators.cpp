@@ -1,4 +1,4 @@
-#include "ui/Indicators.h"
+#include "ui/widgets/Indicators.h"
 
 #include <QMouseEvent>
 #include <QPainter>

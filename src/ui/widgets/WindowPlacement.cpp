@@ -1,4 +1,4 @@
-#include "ui/WindowPlacement.h"
+#include "ui/widgets/WindowPlacement.h"
 
 #include <QScreen>
 #include <QWidget>

@@ -1,8 +1,9 @@
-#include "ui/PreviewWindow.h"
+#include "ui/preview/PreviewWindow.h"
 
 #include "platform/browser/BrowserControl.h"
-#include "ui/MainWindow.h"
-#include "ui/WindowPlacement.h"
+#include "ui/ProgramState.h"
+#include "ui/widgets/Named.h"
+#include "ui/widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -20,8 +21,9 @@ QPushButton *flatButton(const char *caption, QWidget *parent) {
 }
 }  // namespace
 
-TPreviewForm::TPreviewForm(TForm1 &main)
-    : QWidget(&main, Qt::Window), main_(main) {
+TPreviewForm::TPreviewForm(ToolWindowContext context)
+    : QWidget(&context.mainWindow, Qt::Window), context_(context) {
+  setObjectName(QStringLiteral("PreviewForm"));
   setWindowTitle(QString::fromUtf8(kCaption));
   // A parented window stays above the main window; showing it must not take the keyboard away.
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -30,22 +32,23 @@ TPreviewForm::TPreviewForm(TForm1 &main)
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  PreviewBrowser = new BrowserControl(this, main.browserProfile());
+  PreviewBrowser = named(new BrowserControl(this, context_.browserProfile), "PreviewBrowser");
   column->addWidget(PreviewBrowser, 1);
 
   // The bar keeps its height; the browser takes whatever the window has left.
-  ButtonPanel = new QWidget(this);
+  ButtonPanel = named(new QWidget(this), "ButtonPanel");
   ButtonPanel->setFixedHeight(33);
   auto *bar = new QHBoxLayout(ButtonPanel);
   bar->setContentsMargins(4, 2, 4, 2);
-  LeftButton = new QToolButton(ButtonPanel);
+  LeftButton = named(new QToolButton(ButtonPanel), "LeftButton");
   LeftButton->setArrowType(Qt::LeftArrow);
-  RightButton = new QToolButton(ButtonPanel);
+  RightButton = named(new QToolButton(ButtonPanel), "RightButton");
   RightButton->setArrowType(Qt::RightArrow);
-  PreviewAddToMasterButton = flatButton("Add to master list", ButtonPanel);
-  StopButton = flatButton("Stop", ButtonPanel);
-  RefreshButton = flatButton("Refresh", ButtonPanel);
-  CloseButton = flatButton("Close", ButtonPanel);
+  PreviewAddToMasterButton =
+      named(flatButton("Add to master list", ButtonPanel), "PreviewAddToMasterButton");
+  StopButton = named(flatButton("Stop", ButtonPanel), "StopButton");
+  RefreshButton = named(flatButton("Refresh", ButtonPanel), "RefreshButton");
+  CloseButton = named(flatButton("Close", ButtonPanel), "CloseButton");
   for (QWidget *control : std::initializer_list<QWidget *>{
            LeftButton, RightButton, PreviewAddToMasterButton, StopButton, RefreshButton})
     bar->addWidget(control);
@@ -61,7 +64,8 @@ TPreviewForm::TPreviewForm(TForm1 &main)
   connect(RefreshButton, &QPushButton::clicked, this, &TPreviewForm::RefreshButtonClick);
   connect(CloseButton, &QPushButton::clicked, this, &TPreviewForm::CloseButtonClick);
   // Pages in the preview open new windows by the same rule as the main pane.
-  connect(PreviewBrowser, &BrowserControl::NewWindow2, &main, &TForm1::Webbrowser1NewWindow2);
+  connect(PreviewBrowser, &BrowserControl::NewWindow2, this,
+          [this](NewWindowRequest &request) { context_.main.NewWindow2(request); });
 }
 
 void TPreviewForm::PreviewURL(const std::string &address) {
@@ -70,6 +74,8 @@ void TPreviewForm::PreviewURL(const std::string &address) {
   raise();
 }
 
+void TPreviewForm::followLink(const std::string &address) { PreviewBrowser->Navigate(address); }
+
 // Without history there is nowhere to go, and nothing to say about it.
 void TPreviewForm::LeftButtonClick() { PreviewBrowser->GoBack(); }
 
@@ -77,7 +83,7 @@ void TPreviewForm::RightButtonClick() { PreviewBrowser->GoForward(); }
 
 void TPreviewForm::PreviewAddToMasterButtonClick() {
   // Whatever the browser reports right now, even while the next page is still on its way.
-  main_.AddToMasterList(PreviewBrowser->LocationName(), PreviewBrowser->LocationURL());
+  context_.state.AddToMasterList(PreviewBrowser->LocationName(), PreviewBrowser->LocationURL());
 }
 
 void TPreviewForm::StopButtonClick() { PreviewBrowser->Stop(); }
@@ -88,13 +94,13 @@ void TPreviewForm::RefreshButtonClick() { PreviewBrowser->Refresh2(); }
 void TPreviewForm::CloseButtonClick() { hide(); }
 
 void TPreviewForm::closeEvent(QCloseEvent *event) {
-  main_.PreviewActive = false;
+  context_.state.PreviewActive = false;
   event->ignore();
   hide();
 }
 
 void TPreviewForm::showEvent(QShowEvent *event) {
-  PlaceOnFirstShow(*this, main_, placed_, CentredOver);
+  PlaceOnFirstShow(*this, context_.mainWindow, placed_, CentredOver);
   QWidget::showEvent(event);
 }
 

@@ -1,4 +1,4 @@
-#include "ui/WidgetStyle.h"
+#include "ui/widgets/WidgetStyle.h"
 
 #include <QPushButton>
 

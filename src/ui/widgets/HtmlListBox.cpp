@@ -1,4 +1,4 @@
-#include "ui/HtmlListBox.h"
+#include "ui/widgets/HtmlListBox.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -1,15 +1,17 @@
-#include "ui/ResultsWindow.h"
+#include "ui/results/ResultsWindow.h"
 
 #include "platform/browser/BrowserControl.h"
+#include "platform/Dialogs.h"
 #include "platform/browser/PageFiles.h"
 #include "search/ResultView.h"
 #include "text/Splitstring.h"
-#include "ui/HtmlListBox.h"
-#include "ui/Indicators.h"
-#include "ui/MainWindow.h"
-#include "ui/WindowPlacement.h"
-#include "ui/PreviewWindow.h"
-#include "ui/TrackBar.h"
+#include "ui/widgets/HtmlListBox.h"
+#include "ui/widgets/Indicators.h"
+#include "ui/ProgramState.h"
+#include "ui/widgets/Named.h"
+#include "ui/widgets/TrackBar.h"
+#include "ui/widgets/WindowPlacement.h"
+#include "web/PageLinks.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -65,7 +67,9 @@ QIcon greenArrow() {
 
 }  // namespace
 
-TArrayListForm::TArrayListForm(TForm1 &main) : QWidget(&main, Qt::Tool), main_(main) {
+TArrayListForm::TArrayListForm(ToolWindowContext context)
+    : QWidget(&context.mainWindow, Qt::Tool), context_(context) {
+  setObjectName(QStringLiteral("ArrayListForm"));
   setWindowTitle(QString::fromUtf8(kCaption));
   // Shown after every page load: it must never take the keyboard from the main window.
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -77,9 +81,9 @@ TArrayListForm::TArrayListForm(TForm1 &main) : QWidget(&main, Qt::Tool), main_(m
   column->setSizeConstraint(QLayout::SetNoConstraint);
   auto *top = new QHBoxLayout;
   top->addStretch(1);
-  MinMaxButton = boldButton("^", this);
+  MinMaxButton = named(boldButton("^", this), "MinMaxButton");
   MinMaxButton->setFixedWidth(28);
-  CollapseButton = boldButton("Collapse", this);
+  CollapseButton = named(boldButton("Collapse", this), "CollapseButton");
   top->addWidget(MinMaxButton);
   top->addWidget(CollapseButton);
   column->addLayout(top);
@@ -88,11 +92,11 @@ TArrayListForm::TArrayListForm(TForm1 &main) : QWidget(&main, Qt::Tool), main_(m
   buildListArea(listArea);
   column->addWidget(listArea, 1);
 
-  Trackbar2 = new TrackBar(this);
+  Trackbar2 = named(new TrackBar(this), "Trackbar2");
   Trackbar2->setRange(0, 1000);
   Trackbar2->setValue(1);
   column->addWidget(Trackbar2);
-  LinkEdit = new QLineEdit(this);
+  LinkEdit = named(new QLineEdit(this), "LinkEdit");
   QFont bold = LinkEdit->font();
   bold.setBold(true);
   LinkEdit->setFont(bold);
@@ -114,43 +118,46 @@ void TArrayListForm::buildListArea(QWidget *parent) {
   auto *results = new QWidget(parent);
   auto *stack = new QVBoxLayout(results);
   stack->setContentsMargins(0, 0, 0, 0);
-  ArrayListBox = new HtmlListBox(results);
+  ArrayListBox = named(new HtmlListBox(results), "ArrayListBox");
   ArrayListBox->setContextMenuPolicy(Qt::CustomContextMenu);
   stack->addWidget(ArrayListBox, 1);
-  WebBrowser1 = new BrowserControl(results, main_.browserProfile());
+  WebBrowser1 = named(new BrowserControl(results, context_.browserProfile), "WebBrowser1");
   // The record view shows the service's markup: it runs none of it and fetches nothing.
   WebBrowser1->setActiveContent(false);
   WebBrowser1->setNetworkAllowed(false);
   stack->addWidget(WebBrowser1, 1);
   grid->addWidget(results, 0, 0);
 
-  UrlListBoxPanel = new QWidget(parent);
+  UrlListBoxPanel = named(new QWidget(parent), "UrlListBoxPanel");
   UrlListBoxPanel->setAutoFillBackground(true);
   auto *panel = new QVBoxLayout(UrlListBoxPanel);
   panel->setContentsMargins(0, 0, 0, 0);
-  UrlListBox = new HtmlListBox(UrlListBoxPanel);
+  UrlListBox = named(new HtmlListBox(UrlListBoxPanel), "UrlListBox");
   UrlListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
   panel->addWidget(UrlListBox);
   grid->addWidget(UrlListBoxPanel, 0, 0);
   UrlListBoxPanel->hide();
 
-  ResultsListPopup = new QMenu(this);
-  AddpagetoMasterList1 = ResultsListPopup->addAction(QStringLiteral("Add page to Master List"));
-  Hide1 = ResultsListPopup->addAction(QStringLiteral("Hide"));
+  ResultsListPopup = named(new QMenu(this), "ResultsListPopup");
+  AddpagetoMasterList1 = named(ResultsListPopup->addAction(QStringLiteral("Add page to Master List")),
+                               "AddpagetoMasterList1");
+  Hide1 = named(ResultsListPopup->addAction(QStringLiteral("Hide")), "Hide1");
 }
 
 void TArrayListForm::buildBottomRow(QWidget *parent) {
   auto *row = new QHBoxLayout(parent);
   row->setContentsMargins(0, 0, 0, 0);
-  LeftArrow = arrowButton(Qt::LeftArrow, parent);
-  RedDot = new ShapeIndicator(parent, 14);
-  RightArrow = arrowButton(Qt::RightArrow, parent);
-  GoLinkButton = new QPushButton(QStringLiteral("GO Lnk"), parent);
-  PreviewLinkButton = new QPushButton(QString::fromUtf8(kSeeLinks), parent);
+  LeftArrow = named(arrowButton(Qt::LeftArrow, parent), "LeftArrow");
+  RedDot = named(new ShapeIndicator(parent, 14), "RedDot");
+  RightArrow = named(arrowButton(Qt::RightArrow, parent), "RightArrow");
+  GoLinkButton = named(new QPushButton(QStringLiteral("GO Lnk"), parent), "GoLinkButton");
+  PreviewLinkButton =
+      named(new QPushButton(QString::fromUtf8(kSeeLinks), parent), "PreviewLinkButton");
   PreviewLinkButton->setFlat(true);
-  LeftButton = imageButton(QStyle::SP_ArrowBack, parent);
-  RightButton = imageButton(QStyle::SP_ArrowForward, parent);
-  UrlListCloseButton = new QPushButton(QStringLiteral("Close"), parent);
+  LeftButton = named(imageButton(QStyle::SP_ArrowBack, parent), "LeftButton");
+  RightButton = named(imageButton(QStyle::SP_ArrowForward, parent), "RightButton");
+  UrlListCloseButton =
+      named(new QPushButton(QStringLiteral("Close"), parent), "UrlListCloseButton");
   for (QWidget *control : std::initializer_list<QWidget *>{LeftArrow, RedDot, RightArrow,
                                                             GoLinkButton, PreviewLinkButton,
                                                             LeftButton, RightButton})
@@ -161,15 +168,16 @@ void TArrayListForm::buildBottomRow(QWidget *parent) {
 
 void TArrayListForm::buildMinimalPanel() {
   // Not in the layout: in the collapsed window it lies over everything else.
-  MinimalPanel = new QWidget(this);
+  MinimalPanel = named(new QWidget(this), "MinimalPanel");
   MinimalPanel->setAutoFillBackground(true);
   auto *row = new QHBoxLayout(MinimalPanel);
   row->setContentsMargins(6, 4, 6, 4);
-  UpperBusyIndicator = new BlinkingLamp(MinimalPanel, 100);
-  UpperBackButton = imageButton(QStyle::SP_ArrowBack, MinimalPanel);
-  UpperRightButton = imageButton(QStyle::SP_ArrowForward, MinimalPanel);
-  ExpandButton = boldButton("Expand", MinimalPanel);
-  BrowserNormalArrow = new QToolButton(MinimalPanel);
+  UpperBusyIndicator = named(new BlinkingLamp(MinimalPanel, 100), "UpperBusyIndicator");
+  UpperBackButton = named(imageButton(QStyle::SP_ArrowBack, MinimalPanel), "UpperBackButton");
+  UpperRightButton =
+      named(imageButton(QStyle::SP_ArrowForward, MinimalPanel), "UpperRightButton");
+  ExpandButton = named(boldButton("Expand", MinimalPanel), "ExpandButton");
+  BrowserNormalArrow = named(new QToolButton(MinimalPanel), "BrowserNormalArrow");
   BrowserNormalArrow->setIcon(greenArrow());
   BrowserNormalArrow->setAutoRaise(true);
   row->addWidget(UpperBusyIndicator);
@@ -212,14 +220,34 @@ void TArrayListForm::connectControls() {
 // --- What the main window asks of it -----------------------------------------------------------
 
 void TArrayListForm::ShowRecord(int n) {
-  const std::vector<std::string> lines = RecordViewLines(n, main_.store().entry(n));
+  const std::vector<std::string> lines = RecordViewLines(n, context_.state.store.entry(n));
   ShowHtml(WebBrowser1, &lines);
 }
 
 void TArrayListForm::ShowResults(int n) {
   ShowRecord(n);
-  main_.IndexSlider->setValue(n);
+  context_.main.setResultPosition(n);
   ArrayListBox->selectLine(n);
+}
+
+void TArrayListForm::setResultLines(const QStringList &lines) {
+  ArrayListBox->setLines(lines);
+  ArrayListBox->repaint();
+}
+
+void TArrayListForm::clearResultLines() { ArrayListBox->clear(); }
+
+bool TArrayListForm::holdsResults() const { return ArrayListBox->count() > 0; }
+
+void TArrayListForm::selectFirstLink() { UrlListBox->selectLine(0); }
+
+void TArrayListForm::setBusy(bool active, bool phase) {
+  RedDot->setColor(active && !phase ? Qt::red : Qt::white);
+  if (active) {
+    UpperBusyIndicator->setColors(Qt::green, Qt::red);
+    UpperBusyIndicator->setStatus(phase);
+  }
+  UpperBusyIndicator->setActive(active);
 }
 
 bool TArrayListForm::linksPanelShown() const { return UrlListBoxPanel->isVisibleTo(this); }
@@ -230,38 +258,40 @@ void TArrayListForm::ArrayListBoxClick() {
   const int i = ArrayListBox->selectedLine();
   if (i < 0) return;
   const SplitLine parts = Splitstring(ArrayListBox->item(i)->text().toStdString());
-  main_.Webbrowser1->Navigate(parts.address);
+  context_.main.Webbrowser1().Navigate(parts.address);
   ShowRecord(i);
-  main_.IndexSlider->setValue(i);
+  context_.main.setResultPosition(i);
 }
 
 void TArrayListForm::AddpagetoMasterList1Click() {
   const int i = ArrayListBox->selectedLine();
   if (i < 0) return;
   const SplitLine parts = Splitstring(ArrayListBox->item(i)->text().toStdString());
-  main_.AddToMasterList(MasterListTitleFromLine(parts.text), parts.address);
+  context_.state.AddToMasterList(MasterListTitleFromLine(parts.text), parts.address);
 }
 
-void TArrayListForm::Hide1Click() { main_.ShowArrayListButtonClick(); }
+void TArrayListForm::Hide1Click() { context_.main.ShowArrayListButtonClick(); }
 
 void TArrayListForm::RedDotClick() {
   const int i = ArrayListBox->selectedLine();
   if (i < 0) return;
   const SplitLine parts = Splitstring(ArrayListBox->item(i)->text().toStdString());
-  main_.closePreview();
-  main_.Webbrowser1->Navigate(parts.address);
+  context_.main.closePreview();
+  context_.main.Webbrowser1().Navigate(parts.address);
 }
 
 // --- Stepping through the results ---------------------------------------------------------------
 
 void TArrayListForm::LeftArrowClick() {
-  TrackBar *slider = main_.IndexSlider;
-  slider->setValue(StepBackCycling(slider->value(), slider->minimum(), slider->maximum()));
+  MainPane &main = context_.main;
+  main.setResultPosition(
+      StepBackCycling(main.resultPosition(), main.resultMinimum(), main.resultMaximum()));
 }
 
 void TArrayListForm::RightArrowClick() {
-  TrackBar *slider = main_.IndexSlider;
-  slider->setValue(StepForwardCycling(slider->value(), slider->minimum(), slider->maximum()));
+  MainPane &main = context_.main;
+  main.setResultPosition(
+      StepForwardCycling(main.resultPosition(), main.resultMinimum(), main.resultMaximum()));
 }
 
 void TArrayListForm::LeftButtonClick() {
@@ -270,22 +300,22 @@ void TArrayListForm::LeftButtonClick() {
 }
 
 void TArrayListForm::RightButtonClick() {
-  TrackBar *slider = main_.IndexSlider;
-  slider->setValue(StepForwardStopping(slider->value(), slider->maximum()));
+  MainPane &main = context_.main;
+  main.setResultPosition(StepForwardStopping(main.resultPosition(), main.resultMaximum()));
   openResultAtSlider();
 }
 
 void TArrayListForm::openResultAtSlider() {
-  const std::string url = main_.store().entry(main_.IndexSlider->value()).URL;
+  const std::string url = context_.state.store.entry(context_.main.resultPosition()).URL;
   WebBrowser1->Stop();
-  if (!main_.Webbrowser1->Navigate(url)) main_.showMessage(kCantNavigate + url);
+  if (!context_.main.Webbrowser1().Navigate(url)) context_.dialogs.showMessage(kCantNavigate + url);
 }
 
 // --- Layout -----------------------------------------------------------------------------------------
 
 void TArrayListForm::MinMaxButtonClick() {
-  ResultsExpanded = !ResultsExpanded;
-  if (!ResultsExpanded) {
+  resultsExpanded_ = !resultsExpanded_;
+  if (!resultsExpanded_) {
     resize(kCollapsedWidth, kCollapsedHeight);
     MinimalPanel->show();
     MinimalPanel->raise();
@@ -302,7 +332,7 @@ void TArrayListForm::resizeEvent(QResizeEvent *event) {
 }
 
 void TArrayListForm::closeEvent(QCloseEvent *event) {
-  main_.ResultsShown = false;
+  context_.state.ResultsShown = false;
   event->accept();
 }
 
@@ -324,15 +354,35 @@ void TArrayListForm::PreviewLinkButtonClick() {
     showLinksPanel(false);
     return;
   }
-  main_.FillLinksList();
+  FillLinksList(context_.main.Webbrowser1().Document());
   showLinksPanel(true);
+}
+
+void TArrayListForm::FillLinksList(const DocumentSnapshot *document) {
+  const LinksListUpdate update = LinksListFor(document);
+  switch (update.kind) {
+  case LinksListUpdate::Kind::NoDocument:
+    context_.dialogs.showMessage(kNoDocumentForLinks);
+    return;
+  case LinksListUpdate::Kind::NoLinks:
+    // The list keeps the last page's links; only the previews stop.
+    context_.state.NoLinksOnPage = true;
+    return;
+  case LinksListUpdate::Kind::Links:
+    break;
+  }
+  context_.state.NoLinksOnPage = false;
+  QStringList lines;
+  lines.reserve(static_cast<qsizetype>(update.links.size()));
+  for (const std::string &link : update.links) lines.append(QString::fromStdString(link));
+  UrlListBox->setLines(lines);
+  Trackbar2->setMax(static_cast<int>(update.links.size()) - 1);
 }
 
 void TArrayListForm::UrlListBoxClick() {
   const QListWidgetItem *line = UrlListBox->item(UrlListBox->currentRow());
   if (line == nullptr) return;
-  main_.PreviewActive = true;
-  main_.PreviewForm->PreviewURL(line->text().toStdString());
+  context_.main.PreviewURL(line->text().toStdString());
 }
 
 std::optional<std::string> TArrayListForm::linkAtSlider() const {
@@ -352,19 +402,16 @@ void TArrayListForm::TrackBar2Change() {
 }
 
 void TArrayListForm::Trackbar2Changed() {
-  if (main_.NoLinksOnPage) return;
-  const auto link = linkAtSlider();
-  if (!link) return;
-  main_.PreviewActive = true;
-  main_.PreviewForm->PreviewURL(*link);
+  if (context_.state.NoLinksOnPage) return;
+  if (const auto link = linkAtSlider()) context_.main.PreviewURL(*link);
 }
 
 void TArrayListForm::GoLinkButtonClick() {
-  if (const auto link = linkAtSlider()) main_.Webbrowser1->Navigate(*link);
+  if (const auto link = linkAtSlider()) context_.main.Webbrowser1().Navigate(*link);
 }
 
 void TArrayListForm::showEvent(QShowEvent *event) {
-  PlaceOnFirstShow(*this, main_, placed_, BesideRight);
+  PlaceOnFirstShow(*this, context_.mainWindow, placed_, BesideRight);
   QWidget::showEvent(event);
 }
 

@@ -1,4 +1,4 @@
-#include "ui/EnterKeyRelay.h"
+#include "ui/main/EnterKeyRelay.h"
 
 #include <QApplication>
 #include <QKeyEvent>

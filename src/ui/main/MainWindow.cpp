@@ -1,0 +1,257 @@
+#include "ui/main/MainWindow.h"
+
+#include "platform/ServiceHosts.h"
+#include "platform/browser/BrowserControl.h"
+#include "ui/ProgramState.h"
+#include "ui/main/BrowserPane.h"
+#include "ui/main/EnterKeyRelay.h"
+#include "ui/main/SearchPanel.h"
+#include "ui/preview/PreviewWindow.h"
+#include "ui/results/ResultsWindow.h"
+#include "ui/widgets/Named.h"
+#include "ui/widgets/WidgetStyle.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace trawlix {
+
+namespace {
+
+const QColor kSkyBlue(166, 202, 240);
+
+// A menu item whose command another feature supplies: present, named, and doing nothing yet.
+QAction *namedItem(QMenu *menu, const char *caption, const char *name) {
+  return named(menu->addAction(QString::fromUtf8(caption)), name);
+}
+
+}  // namespace
+
+TForm1::TForm1(MainWindowContext context, QWidget *parent)
+    : QMainWindow(parent), context_(std::move(context)), state_(context_.state),
+      driver_(state_.store, *this, [this] { return state_.accessKey.GoogleKey(); },
+              AccessKey::KeyAccountPage()) {
+  setObjectName(QStringLiteral("Form1"));
+  if (context_.runBlocking) driver_.setRunner(context_.runBlocking);
+  setWindowTitle(QString::fromUtf8(kCaption));
+  resize(1013, 727);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, kSkyBlue);
+  setPalette(palette);
+  setAutoFillBackground(true);
+
+  auto *central = new QWidget(this);
+  auto *column = new QVBoxLayout(central);
+  column->setContentsMargins(4, 4, 4, 4);
+  setCentralWidget(central);
+  buildTopRow(column);
+  browserPane_ = new BrowserPane({state_, context_.dialogs, context_.settings, context_.browse,
+                                  context_.runBlocking, context_.browserProfile},
+                                 central);
+  column->addWidget(browserPane_, 1);
+  buildBottomRowButtons();
+  MasterListGrid = named(new QTableWidget(1, 3), "MasterListGrid");
+  MasterListGrid->horizontalHeader()->hide();
+  MasterListGrid->verticalHeader()->hide();
+  browserPane_->addOverlayPanel(MasterListGrid);
+  buildMenus();
+
+  // Ctrl+L works wherever the program has the focus while the main window is active.
+  HotKey = named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this), "HotKey");
+  HotKey->setContext(Qt::ApplicationShortcut);
+  HotKey->setEnabled(false);
+  connect(HotKey, &QShortcut::activated, LinksMenuItem, &QAction::trigger);
+
+  enterKeyRelay_ = new EnterKeyRelay(this, [] { return false; });
+
+  FormCreate();
+  createToolWindows();
+  connectPanels();
+}
+
+TForm1::~TForm1() {
+  // The pane goes down with the window's children, after this window's own parts: whatever it
+  // reports on its way out must not reach handlers of a window that is half gone.
+  disconnect(&browserPane_->pane(), nullptr, this, nullptr);
+  disconnect(&browserPane_->pane(), nullptr, searchPanel_, nullptr);
+  disconnect(browserPane_, nullptr, this, nullptr);
+}
+
+void TForm1::buildTopRow(QVBoxLayout *column) {
+  auto *row = new QHBoxLayout;
+  column->addLayout(row);
+  searchPanel_ = new SearchPanel(state_, *this, centralWidget());
+  row->addWidget(searchPanel_);
+  row->addStretch(1);
+  // The column of buttons at the top right; features add theirs below "License Key".
+  topButtons_ = new QVBoxLayout;
+  KeyButton = named(new QPushButton(QStringLiteral("License Key"), centralWidget()), "KeyButton");
+  connect(KeyButton, &QPushButton::clicked, this, &TForm1::KeyButtonClick);
+  topButtons_->addWidget(KeyButton);
+  topButtons_->addStretch(1);
+  row->addLayout(topButtons_);
+}
+
+void TForm1::addTopRowButton(QWidget *button) {
+  button->setParent(centralWidget());
+  topButtons_->insertWidget(topButtons_->count() - 1, button);
+}
+
+void TForm1::buildBottomRowButtons() {
+  DocumentButton = named(new QPushButton(QStringLiteral("Document")), "DocumentButton");
+  buildPreviewMenu();
+  ResultsButton = named(new QPushButton(QStringLiteral("Result SHOW/HIDE")), "ResultsButton");
+  connect(ResultsButton, &QPushButton::clicked, this, &TForm1::ResultsButtonClick);
+  browserPane_->addBottomRowButton(DocumentButton);
+  browserPane_->addBottomRowButton(ResultsButton);
+
+  CloseProgButton =
+      named(redBoldButton(QStringLiteral("EXIT PROGRAM"), nullptr), "CloseProgButton");
+  QPalette face = CloseProgButton->palette();
+  face.setColor(QPalette::Button, QColor(255, 160, 160));
+  CloseProgButton->setPalette(face);
+  CloseProgButton->setAutoFillBackground(true);
+  connect(CloseProgButton, &QPushButton::clicked, this, &TForm1::CloseProgButtonClick);
+  browserPane_->addBottomRowEnd(CloseProgButton);
+}
+
+void TForm1::buildPreviewMenu() {
+  // The "Document" button's context menu sets how the preview follows the mouse.
+  PreviewButtonPopup = named(new QMenu(DocumentButton), "PreviewButtonPopup");
+  QuickLink1 = named(PreviewButtonPopup->addAction(QStringLiteral("Quick Link")), "QuickLink1");
+  Clicktolink1 =
+      named(PreviewButtonPopup->addAction(QStringLiteral("Click to Link")), "Clicktolink1");
+  QuickLink1->setCheckable(true);
+  Clicktolink1->setCheckable(true);
+  connect(QuickLink1, &QAction::triggered, this, &TForm1::QuickLink1Click);
+  connect(Clicktolink1, &QAction::triggered, this, &TForm1::Clicktolink1Click);
+  DocumentButton->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(DocumentButton, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    PreviewButtonPopup->popup(DocumentButton->mapToGlobal(at));
+  });
+}
+
+// The whole menu bar, in one place. A feature puts its action where its placeholder item is.
+void TForm1::buildMenus() {
+  QMenu *file = named(menuBar()->addMenu(QStringLiteral("File")), "FileMenu");
+  file->addAction(browserPane_->OpenPageMenuItem());
+  namedItem(file, "Open Memo", "OpenMemoMenuItem");
+  namedItem(file, "Save Memo Plain Text", "SaveMemoPlainMenuItem");
+  namedItem(file, "Save Memo Rich Text", "SaveMemoRichMenuItem");
+
+  QMenu *html = named(menuBar()->addMenu(QStringLiteral("HTML")), "HTMLMenu");
+  AddPageMenuItem = namedItem(html, "Add Page to Master List", "AddPageMenuItem");
+  connect(AddPageMenuItem, &QAction::triggered, this, &TForm1::AddPageMenuItemClick);
+  namedItem(html, "Make Web Page of Master List", "MakePageMasterListMenuItem");
+  namedItem(html, "Copy Master List HTML to Clipboard", "CopyMasterListButton");
+  html->addAction(browserPane_->SavePageMHTMenuItem());
+  html->addAction(browserPane_->SaveRawHTMLMenuItem());
+  namedItem(html, "Email Current Page as MHT Attachment", "EmailPageMenuItem");
+
+  QMenu *window = named(menuBar()->addMenu(QStringLiteral("Window")), "WindowMenu");
+  ResultsMenuItem = namedItem(window, "Results", "ResultsMenuItem");
+  connect(ResultsMenuItem, &QAction::triggered, this, &TForm1::ResultsMenuItemClick);
+  namedItem(window, "Memo", "MemoMenuItem");
+  LinksMenuItem = namedItem(window, "Links on Current Page", "LinksMenuItem");
+  connect(LinksMenuItem, &QAction::triggered, this, &TForm1::LinksMenuItemClick);
+  DocumentMenuItem = namedItem(window, "Document", "DocumentMenuItem");
+  DocumentMenuItem->setEnabled(false);
+  namedItem(window, "Master List of URLs", "MasterListMenuItem");
+  namedItem(window, "Google Search Suggestions", "SuggestionsMenuItem");
+
+  QMenu *help = named(menuBar()->addMenu(QStringLiteral("Help")), "HelpMenu");
+  BasicHelpMenuItem = namedItem(help, "Basics", "BasicHelpMenuItem");
+  AdvancedHelpMenuItem = namedItem(help, "Advanced", "AdvancedHelpMenuItem");
+  GetKeyMenuItem = namedItem(help, "Get Google Licence Key", "GetKeyMenuItem");
+  connect(BasicHelpMenuItem, &QAction::triggered, this, &TForm1::BasicHelpMenuItemClick);
+  connect(AdvancedHelpMenuItem, &QAction::triggered, this, &TForm1::AdvancedHelpMenuItemClick);
+  connect(GetKeyMenuItem, &QAction::triggered, this, &TForm1::GetKeyMenuItemClick);
+}
+
+// The tool windows, created hidden after the start-up steps, each with the context it needs.
+void TForm1::createToolWindows() {
+  const ToolWindowContext tools{state_, context_.dialogs, *this, *this, context_.browserProfile};
+  ArrayListForm = new TArrayListForm(tools);
+  PreviewForm = new TPreviewForm(tools);
+}
+
+// Carries the panels' news to the windows that follow them.
+void TForm1::connectPanels() {
+  SearchPanel *search = searchPanel_;
+  connect(search, &SearchPanel::DoSearchClicked, this, &TForm1::DoSearchButtonClick);
+  connect(search, &SearchPanel::DoSearchFromClicked, this, &TForm1::DoSearchFromButtonClick);
+  connect(search, &SearchPanel::ClearAllClicked, this, [this] { driver_.ClearAllButtonClick(); });
+  connect(search, &SearchPanel::resultOnView, this, &TForm1::showResultOnView);
+
+  // The busy indication: the main window's dot and the results window's dot blink in opposite
+  // phase, both red as a navigation starts.
+  BrowserPane *pane = browserPane_;
+  connect(pane, &BrowserPane::busyStarted, this, [this] {
+    searchPanel_->setBusyDot(true);
+    ArrayListForm->setBusy(true, false);
+  });
+  connect(pane, &BrowserPane::busyBlinked, this, [this](bool phase) {
+    searchPanel_->setBusyDot(phase);
+    ArrayListForm->setBusy(true, phase);
+  });
+  connect(pane, &BrowserPane::busyStopped, search, [search] { search->setBusyDot(false); });
+  connect(pane, &BrowserPane::busyEnded, this, [this] {
+    searchPanel_->setBusyDot(false);
+    ArrayListForm->setBusy(false, false);
+  });
+
+  BrowserControl *browser = &pane->pane();
+  connect(browser, &BrowserControl::NavigateComplete2, this,
+          &TForm1::Webbrowser1NavigateComplete2);
+  connect(browser, &BrowserControl::StatusTextChange, this, &TForm1::Webbrowser1StatusTextChange);
+  connect(browser, &BrowserControl::DownloadBegin, search, &SearchPanel::pageDownloadBegin);
+  connect(browser, &BrowserControl::DownloadComplete, search, &SearchPanel::pageDownloadComplete);
+  connect(browser, &BrowserControl::ProgressChange, search, &SearchPanel::pageProgressChange);
+}
+
+// --- Commands -----------------------------------------------------------------------------------
+
+void TForm1::DoSearchButtonClick() { driver_.DoSearchButtonClick(); }
+
+void TForm1::DoSearchFromButtonClick() { driver_.DoSearchFromButtonClick(); }
+
+void TForm1::KeyButtonClick() { state_.accessKey.KeyButtonClick(); }
+
+void TForm1::GetKeyMenuItemClick() { state_.accessKey.GetKeyMenuItemClick(context_.browse); }
+
+void TForm1::BasicHelpMenuItemClick() {
+  browseURL(HostBase(CurrentHosts().help, "http") + "/pub/trawlix/Trawlix.htm");
+}
+
+void TForm1::AdvancedHelpMenuItemClick() { showMessage(kAdvancedHelpMessage); }
+
+void TForm1::CloseProgButtonClick() {
+  // Ends at once: the window is not closed, so nothing is saved.
+  QCoreApplication::exit(0);
+}
+
+void TForm1::QuickLink1Click() {
+  state_.QuickLinkMode = true;
+  QuickLink1->setChecked(true);
+  Clicktolink1->setChecked(false);
+}
+
+void TForm1::Clicktolink1Click() {
+  state_.QuickLinkMode = false;
+  QuickLink1->setChecked(false);
+  Clicktolink1->setChecked(true);
+}
+
+void TForm1::LMDButton1Click() {
+  state_.AddToMasterList(Webbrowser1().LocationName(), Webbrowser1().LocationURL());
+}
+
+}  // namespace trawlix

@@ -1,0 +1,139 @@
+// The main window as the hub of a search and a page load: what a search shows on every window,
+// what tool windows ask of the main pane, and the pane's events that reach beyond the pane.
+#include "ui/main/MainWindow.h"
+
+#include "platform/Dialogs.h"
+#include "platform/browser/BrowserControl.h"
+#include "search/ResultView.h"
+#include "text/StripHtml.h"
+#include "ui/ProgramState.h"
+#include "ui/main/BrowserPane.h"
+#include "ui/main/SearchPanel.h"
+#include "ui/preview/PreviewWindow.h"
+#include "ui/results/ResultsWindow.h"
+
+namespace trawlix {
+
+// --- The result on view -------------------------------------------------------------------------
+
+void TForm1::showResultOnView(int n) {
+  setWindowTitle(QString::fromStdString(ResultCaption(state_.store.entry(n))));
+  ArrayListForm->ShowResults(n);
+}
+
+int TForm1::resultPosition() const { return searchPanel_->resultPosition(); }
+
+void TForm1::setResultPosition(int n) { searchPanel_->setResultPosition(n); }
+
+int TForm1::resultMinimum() const { return searchPanel_->resultMinimum(); }
+
+int TForm1::resultMaximum() const { return searchPanel_->resultMaximum(); }
+
+// --- The results window -------------------------------------------------------------------------
+
+void TForm1::ResultsButtonClick() { ArrayListForm->setVisible(!ArrayListForm->isVisible()); }
+
+void TForm1::ShowArrayListButtonClick() {
+  state_.ResultsShown = !state_.ResultsShown;
+  if (!state_.ResultsShown) {
+    ArrayListForm->close();
+    return;
+  }
+  updateArrayListForm();
+  // Once for the window about to appear and once after, as the page may have moved on.
+  FillLinksList();
+  ArrayListForm->show();
+  FillLinksList();
+}
+
+void TForm1::LinksMenuItemClick() {
+  ArrayListForm->show();
+  if (!ArrayListForm->linksPanelShown()) ArrayListForm->PreviewLinkButtonClick();
+}
+
+void TForm1::FillLinksList() { ArrayListForm->FillLinksList(Webbrowser1().Document()); }
+
+// --- The preview --------------------------------------------------------------------------------
+
+void TForm1::PreviewURL(const std::string &address) {
+  state_.PreviewActive = true;
+  PreviewForm->PreviewURL(address);
+}
+
+void TForm1::closePreview() {
+  state_.PreviewActive = false;
+  PreviewForm->hide();
+}
+
+// --- The browser pane ---------------------------------------------------------------------------
+
+BrowserControl &TForm1::Webbrowser1() { return browserPane_->pane(); }
+
+void TForm1::NewWindow2(NewWindowRequest &request) { browserPane_->Webbrowser1NewWindow2(request); }
+
+void TForm1::Webbrowser1NavigateComplete2() {
+  searchPanel_->pageArrived();
+  FillLinksList();
+  if (ArrayListForm->holdsResults()) ArrayListForm->show();
+  browserPane_->StopRedBlinkTimer();
+}
+
+void TForm1::Webbrowser1StatusTextChange(const std::string &text) {
+  // Only plain web addresses are followed; "https:/" does not hold "http:/".
+  if (text.find("http:/") == std::string::npos) return;
+  if (state_.PreviewActive && state_.QuickLinkMode) PreviewForm->followLink(text);
+}
+
+// --- What a search reads and shows --------------------------------------------------------------
+
+std::string TForm1::searchText() const { return searchPanel_->searchText(); }
+
+int TForm1::resultsWanted() const { return searchPanel_->resultsWanted(); }
+
+int TForm1::startIndex() const { return searchPanel_->startIndex(); }
+
+void TForm1::addToHistory(const std::string &phrase) { searchPanel_->addToHistory(phrase); }
+
+void TForm1::showProgress(int maximum) { searchPanel_->showProgress(maximum); }
+
+void TForm1::setProgress(int position) { searchPanel_->setProgress(position); }
+
+void TForm1::hideProgress() { searchPanel_->hideProgress(); }
+
+void TForm1::setArrayIndexValue(int value) { searchPanel_->setArrayIndexValue(value); }
+
+void TForm1::setGoogleIndexValue(int value) { searchPanel_->setGoogleIndexValue(value); }
+
+void TForm1::setSliderMaximum(int maximum) { searchPanel_->setSliderMaximum(maximum); }
+
+void TForm1::setSliderValue(int value) { searchPanel_->setResultPosition(value); }
+
+// Line i stands for entry i of the store.
+QStringList TForm1::resultLines() const {
+  QStringList lines;
+  lines.reserve(state_.store.ArrayCount());
+  for (int i = 0; i < state_.store.ArrayCount(); ++i)
+    lines.append(QString::fromStdString(state_.store.ResultLine(i)));
+  return lines;
+}
+
+void TForm1::updateArrayListForm() { ArrayListForm->setResultLines(resultLines()); }
+
+void TForm1::updateArrayListBox() { searchPanel_->setHiddenLines(resultLines()); }
+
+void TForm1::clearResultLists() {
+  searchPanel_->setHiddenLines({});
+  ArrayListForm->clearResultLines();
+}
+
+void TForm1::selectFirstLink() { ArrayListForm->selectFirstLink(); }
+
+void TForm1::navigate(const std::string &url) { Webbrowser1().Navigate(url); }
+
+void TForm1::browseURL(const std::string &url) {
+  if (context_.browse) context_.browse(url);
+}
+
+void TForm1::showMessage(const std::string &text) { context_.dialogs.showMessage(text); }
+
+}  // namespace trawlix
