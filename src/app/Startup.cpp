@@ -17,8 +17,9 @@
 namespace trawlix {
 
 int RunProgram(QApplication &app) {
+  // No display name: the desktop would append it to every window title, and the captions are
+  // the windows' own.
   QCoreApplication::setApplicationName(QStringLiteral("trawlix"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Trawlix"));
 
   SettingsStore settings;
   SetCurrentHosts(settings.readHosts());

@@ -95,7 +95,7 @@ protected:
     MainWindowContext context{*state, dialogs, settings,
                               [this](const std::string &url) {
                                 browsed.push_back(url);
-                                return true;
+                                return browserRegistered;
                               },
                               RunBlocking};
     window = std::make_unique<TForm1>(std::move(context));
@@ -127,6 +127,7 @@ protected:
   SettingsStore settings;
   FakeDialogs dialogs;
   std::vector<std::string> browsed;
+  bool browserRegistered = true;  // whether the desktop has a web browser to start
   std::unique_ptr<ProgramState> state;
   std::unique_ptr<TForm1> window;
   ServiceHosts savedHosts;

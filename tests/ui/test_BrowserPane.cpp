@@ -254,7 +254,7 @@ TEST_F(BrowserPaneTest, GoAndTheAddressListNavigateAndOpenInIEBrowsesTheAddress)
   EXPECT_EQ(browsed, (std::vector<std::string>{first}));
 }
 
-TEST_F(BrowserPaneTest, HoverFollowsOnlyPlainWebLinksIntoAnActiveQuickPreview) {
+TEST_F(BrowserPaneTest, HoverFollowsOnlyWebLinksIntoAnActiveQuickPreview) {
   BrowserControl &preview = *control<BrowserControl>(window->previewWindow(), "PreviewBrowser");
   std::vector<std::string> previewed;
   QObject::connect(&preview, &BrowserControl::BeforeNavigate2, &preview,
@@ -266,13 +266,15 @@ TEST_F(BrowserPaneTest, HoverFollowsOnlyPlainWebLinksIntoAnActiveQuickPreview) {
   state->QuickLinkMode = true;
   emit pane().StatusTextChange(local);  // preview not in use
   state->PreviewActive = true;
-  emit pane().StatusTextChange("https://127.0.0.1:1/secure");
-  emit pane().StatusTextChange("");
-  emit pane().StatusTextChange(local);
+  emit pane().StatusTextChange("https://127.0.0.1:1/secure");  // a web link like any other
   ASSERT_TRUE(waitUntil([&] { return !previewed.empty(); }));
+  emit pane().StatusTextChange("");
+  emit pane().StatusTextChange("file:///etc/hosts");
+  emit pane().StatusTextChange(local);
+  ASSERT_TRUE(waitUntil([&] { return previewed.size() >= 2; }));
   test::settle(100);
   preview.Stop();
-  EXPECT_EQ(previewed, (std::vector<std::string>{local}));
+  EXPECT_EQ(previewed, (std::vector<std::string>{"https://127.0.0.1:1/secure", local}));
   // Following a link does not bring the preview window up.
   EXPECT_FALSE(window->previewWindow().isVisible());
 }

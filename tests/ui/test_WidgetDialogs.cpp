@@ -1,4 +1,4 @@
-#include "ui/WidgetDialogs.h"
+#include "ui/widgets/WidgetDialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
