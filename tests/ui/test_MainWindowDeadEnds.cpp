@@ -8,6 +8,9 @@
 #include "search/SearchDriver.h"
 #include "support/BrowserWait.h"
 
+#include <QLineEdit>
+#include <QTest>
+
 
 
 namespace trawlix {
@@ -84,6 +87,20 @@ TEST_F(MainWindowDeadEndsTest, TheOpenDialogStartsInTheProgramFolder) {
   ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
   EXPECT_EQ(dialogs.fileDialogs[0].kind, "open");
   EXPECT_EQ(dialogs.fileDialogs[0].shown.initialDir, programDir());
+}
+
+TEST_F(MainWindowDeadEndsTest, EnterInTheAddressBoxGoesThereOnce) {
+  open();
+  activate();
+  std::vector<std::string> targets;
+  QObject::connect(&pane(), &BrowserControl::BeforeNavigate2, window.get(),
+                   [&](const std::string &url) { targets.push_back(url); });
+  QLineEdit *edit = find<QComboBox>("urlbox")->lineEdit();
+  edit->setFocus();
+  QTest::keyClicks(edit, QString::fromStdString(pages.url("/page0")));
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return pane().Document() != nullptr; }));
+  EXPECT_EQ(targets, std::vector<std::string>{pages.url("/page0")});
 }
 
 TEST_F(MainWindowDeadEndsTest, EachSearchShowsItsOwnFirstResult) {
