@@ -7,7 +7,8 @@
 #
 # The page is generated the same every time: nested markup with attributes, text with entities,
 # indentation and line breaks. Each command runs RUNS times (default 9), alternating, after one
-# checked warm-up run; the script prints the median wall time of each and the ratio ours/sed.
+# checked warm-up run and a check of our output against the rules; the script prints the median
+# wall time of each and the ratio ours/sed.
 #
 # usage: bench/strip_bench.sh [BUILD_DIR] [--runs N] [--megabytes N]
 #   BUILD_DIR  an already built tree (default ./build); nothing is built here
@@ -21,7 +22,7 @@ while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --megabytes) megabytes=$2; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     -*) echo "strip_bench.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -96,6 +97,41 @@ for name in "${names[@]}"; do
     exit 1
   fi
 done
+
+# Our output must follow the rules, not just be there: the page's first megabyte and a few
+# telling snippets against the rules written out in Python, byte by byte.
+head -c 1000000 "$page" >"$work/check.html"
+printf 'the <b>GNU</b> General\r\nPublic  <i>Licence</i> &amp;lt; x > y\n' >"$work/words.html"
+for input in "$work/check.html" "$work/words.html"; do
+  "$cli" strip-html <"$input" >"$work/check.ours"
+  /usr/bin/python3 - "$input" "$work/check.rules" <<'PY'
+import sys
+text = open(sys.argv[1], "rb").read().split(b"\0")[0]
+out = bytearray()
+in_tag = False
+blanks = b" \t\r\n"
+for i, c in enumerate(text):
+    n = text[i + 1] if i + 1 < len(text) else None
+    if c == ord("<"): in_tag = True; continue
+    if c == ord(">"): in_tag = False; continue
+    if in_tag: continue
+    if c in b"\r\n": c = ord(" ")
+    if c in b" \t" and ((n is not None and n in blanks) or (out and out[-1] in b" \t")): continue
+    out.append(c)
+for entity, byte in ((b"&quot;", b'"'), (b"&apos;", b"'"), (b"&gt;", b">"), (b"&lt;", b"<"),
+                     (b"&amp;", b"&")):
+    out = out.replace(entity, byte)
+open(sys.argv[2], "wb").write(out)
+PY
+  cmp -s "$work/check.ours" "$work/check.rules" || {
+    echo "strip_bench.sh: our output of $(basename "$input") breaks the stripping rules" >&2
+    exit 1
+  }
+done
+grep -qx 'the GNU General Public Licence &lt; x y ' "$work/check.ours" || {
+  echo "strip_bench.sh: words around tags and line breaks are not kept apart" >&2
+  exit 1
+}
 
 declare -A samples
 for ((run = 0; run < runs; run++)); do

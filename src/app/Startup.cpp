@@ -28,8 +28,9 @@ std::string InstalledDataFolder(const std::string &programFolder) {
 }
 
 int RunProgram(QApplication &app) {
+  // No display name: the desktop would append it to every window title, and the captions are
+  // the windows' own.
   QCoreApplication::setApplicationName(QStringLiteral("trawlix"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Trawlix"));
 
   SettingsStore settings;
   SetCurrentHosts(settings.readHosts());

@@ -31,7 +31,8 @@ constexpr const char *kUsage =
     "  Runs the program's search and prints one line per stored result:\n"
     "  index, result number, title, URL, snippet, summary, separated by tabs.\n"
     "  Without --start the search is \"Do Search\"; with it, \"Do Search Starting At:\".\n"
-    "  The key comes from the settings, or from the first line of FILE.\n"
+    "  The key comes from the settings, or from the first line of FILE. A failure prints the\n"
+    "  program's message, then its cause on a line starting \"Cause: \".\n"
     "usage: trawlix-cli strip-html < PAGE > TEXT\n"
     "  Turns HTML on standard input into plain text on standard output, as the program does\n"
     "  with result titles and snippets. A NUL byte ends the input.\n"
@@ -114,6 +115,11 @@ public:
   void showMessage(const std::string &text) override {
     failed = true;
     std::cerr << terminalText(text) << "\n";
+  }
+  // The fixed message, then what lay behind it on a line of its own.
+  void showFailure(const std::string &text, const std::string &cause) override {
+    showMessage(text);
+    std::cerr << "Cause: " << terminalText(cause) << "\n";
   }
 };
 

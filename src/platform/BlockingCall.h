@@ -5,8 +5,9 @@
 namespace trawlix {
 
 // Runs a blocking job off the calling thread and waits for it in a local event loop that keeps the
-// windows painting while holding user input back until the job is done. Without a running Qt
-// application the job simply runs in place. Exceptions of the job are rethrown to the caller.
+// windows painting, with the wait cursor shown. The user's clicks and keys meanwhile are
+// discarded, never replayed afterwards. Without a running Qt application the job simply runs in
+// place. Exceptions of the job are rethrown to the caller.
 void RunBlocking(const std::function<void()> &job);
 
 }  // namespace trawlix

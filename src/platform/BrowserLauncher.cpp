@@ -31,4 +31,10 @@ bool BrowseURL(const std::string &address, const BrowserPrograms &programs) {
   return true;
 }
 
+std::string NoBrowserMessage(const std::string &address) {
+  return "No web browser is set up on this computer.\rOpen this address in a web browser "
+         "yourself:\r\r" +
+         address;
+}
+
 }  // namespace trawlix

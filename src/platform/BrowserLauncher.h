@@ -16,4 +16,8 @@ struct BrowserPrograms {
 // then fails to start.
 bool BrowseURL(const std::string &address, const BrowserPrograms &programs = {});
 
+// What the user is told when BrowseURL finds no web browser: that none is set up, and the address,
+// so that they can copy it into one themselves.
+std::string NoBrowserMessage(const std::string &address);
+
 }  // namespace trawlix

@@ -19,6 +19,10 @@ public:
 
   // A modal message box with an OK button.
   virtual void showMessage(const std::string &text) = 0;
+  // A message box for a failure: the fixed text, with the cause ("Connection refused", the
+  // service's fault string, an HTTP status) as its detailed text, which the user opens on demand.
+  // An empty cause shows the text alone.
+  virtual void showFailure(const std::string &text, const std::string &cause) = 0;
   // The default display of a failure the program does not expect: the error's text in a box.
   virtual void showError(const std::string &text) = 0;
   // A modal confirmation box with the buttons Yes and No; true for Yes.

@@ -32,15 +32,8 @@ struct DocumentSnapshot {
   std::string lastModified;
 };
 
-// The script that takes the snapshot. It returns null for a document that is not HTML (an image
-// or a media file shown on its own, an XML tree), so such a page reads as no document at all.
-const std::string &DocumentSnapshotScript();
-
-// A script that reads only the selection's type, in the snapshot's words; for the frequent
-// selection changes, where a whole snapshot would cost too much on a large page.
-const char *SelectionTypeScript();
-
-// The snapshot from the script's result; nullopt for null or anything malformed.
+// The snapshot from the result of the snapshot script (PageScripts::Snapshot); nullopt for null
+// or anything malformed.
 std::optional<DocumentSnapshot> SnapshotFromScriptResult(const QVariant &result);
 
 }  // namespace trawlix

@@ -1,10 +1,16 @@
 #include "platform/MhtArchive.h"
 
+// GMime's headers come before Qt's, whose keyword macros (signals) break GLib's.
+#include <gmime/gmime.h>
+
+#include "platform/FailureLog.h"
 #include "platform/HttpFetch.h"
 #include "platform/TextFile.h"
 #include "text/StripHtml.h"
 
-#include <gmime/gmime.h>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -44,6 +50,40 @@ std::string_view Trimmed(std::string_view text) {
 bool IsWebAddress(const std::string &address) {
   const std::string start = Lowered(std::string_view(address).substr(0, 8));
   return start.rfind("http://", 0) == 0 || start.rfind("https://", 0) == 0;
+}
+
+bool IsFileAddress(const std::string &address) {
+  return Lowered(std::string_view(address).substr(0, 7)) == "file://";
+}
+
+// A page on this computer, read as a fetch would give it: its bytes, within the same size cap,
+// and a content type from its name.
+FetchResult ReadLocalPage(const std::string &address) {
+  const QUrl url(QString::fromStdString(address));
+  const QString host = url.host();
+  if (!url.isValid() || !url.isLocalFile() ||
+      !(host.isEmpty() || host == QLatin1String("localhost")))
+    throw MhtError("Cannot make a web archive of " + address + ": not a file on this computer");
+  const QString path = url.toLocalFile();
+  QFile file(path);
+  const std::size_t cap = FetchOptions{}.maxBodyBytes;
+  if (!file.open(QIODevice::ReadOnly))
+    throw MhtError("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+  if (static_cast<std::size_t>(file.size()) > cap)
+    throw MhtError("The page at " + address + " is larger than the limit of " +
+                   std::to_string(cap / (1024 * 1024)) + " MiB");
+  FetchResult page;
+  const QByteArray bytes = file.read(static_cast<qint64>(cap) + 1);
+  if (static_cast<std::size_t>(bytes.size()) > cap)
+    throw MhtError("The page at " + address + " is larger than the limit of " +
+                   std::to_string(cap / (1024 * 1024)) + " MiB");
+  page.body = bytes.toStdString();
+  page.status = 200;
+  page.contentType = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension)
+                         .name()
+                         .toStdString();
+  page.effectiveUrl = address;
+  return page;
 }
 
 // The value of `charset` at or after `from` in text ("charset=utf-8", "charset = 'x'"), or empty.
@@ -255,16 +295,21 @@ std::string BuildMhtMessage(const std::string &address, const std::string &html,
 }
 
 void SaveAddressAsMht(const std::string &address, const std::string &path) {
-  if (!IsWebAddress(address))
-    throw MhtError("Cannot make a web archive of " + (address.empty() ? "an empty address" : address) +
-                   ": only http and https pages can be fetched");
-  FetchOptions options;
-  options.failOnHttpError = true;
   FetchResult page;
-  try {
-    page = HttpGet(address, options);
-  } catch (const FetchError &e) {
-    throw MhtError(e.what());
+  if (IsFileAddress(address)) {
+    page = ReadLocalPage(address);
+  } else if (!IsWebAddress(address)) {
+    throw MhtError("Cannot make a web archive of " + (address.empty() ? "an empty address" : address) +
+                   ": only http, https and file pages can be archived");
+  } else {
+    FetchOptions options;
+    options.failOnHttpError = true;
+    try {
+      page = HttpGet(address, options);
+    } catch (const FetchError &e) {
+      qCInfo(lcFailures, "Fetch of %s failed: %s", address.c_str(), e.what());
+      throw MhtError(e.what());
+    }
   }
   // Relative links in the page resolve against the address that finally answered.
   const std::string archive =

@@ -16,8 +16,9 @@ public:
 // locates the page at the address that finally answered, so that after a redirect its relative
 // links still resolve. The file is
 // written beside the target under a temporary name and renamed, so on any failure the old file
-// stays as it was. Only http and https addresses can be fetched. Blocks; safe to call from any
-// thread. Throws MhtError.
+// stays as it was. http and https addresses are fetched; a file:// address is read from disk
+// under the same size cap and archived the same way. Blocks; safe to call from any thread.
+// Throws MhtError.
 void SaveAddressAsMht(const std::string &address, const std::string &path);
 
 // The archive's bytes for a page: html as served from address, contentType the Content-Type

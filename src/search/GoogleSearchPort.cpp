@@ -98,15 +98,21 @@ void configure(soap *ctx, const SoapTransport &transport) {
   ctx->rcvbuf = 0;
 }
 
-// The text of the failure held in a gSOAP context.
+// The text of the failure held in a gSOAP context, and its cause in a few words: the service's
+// fault string, the HTTP status, or what went wrong with the connection.
 SoapError errorOf(soap *ctx, const ExchangeClock &clock) {
-  if (clock.expired)
-    return SoapError("The search service did not complete its answer within " +
-                     std::to_string(clock.transferTimeoutSeconds) + " seconds.");
+  if (clock.expired) {
+    SoapError late("The search service did not complete its answer within " +
+                   std::to_string(clock.transferTimeoutSeconds) + " seconds.");
+    late.setCause("time-out after " + std::to_string(clock.transferTimeoutSeconds) + " s");
+    return late;
+  }
   const char *faultString = nullptr;
   const char *faultCode = nullptr;
   std::string message;
-  if (ctx->error == SOAP_FAULT || ctx->error == SOAP_SVR_FAULT || ctx->error == SOAP_CLI_FAULT) {
+  const bool fault =
+      ctx->error == SOAP_FAULT || ctx->error == SOAP_SVR_FAULT || ctx->error == SOAP_CLI_FAULT;
+  if (fault) {
     const char **code = soap_faultcode(ctx);
     faultCode = code ? *code : nullptr;
     faultString = soap_fault_string(ctx);
@@ -119,7 +125,19 @@ SoapError errorOf(soap *ctx, const ExchangeClock &clock) {
   if (ctx->error == SOAP_SSL_ERROR)
     message = "The secure connection to the search service was refused: its certificate is not "
               "trusted or does not name the host.\n" + message;
-  return SoapError(message, faultCode ? faultCode : "", faultString ? faultString : "");
+  std::string cause;
+  if (ctx->error >= 100 && ctx->error < 600) {
+    cause = "HTTP status " + std::to_string(ctx->error);
+  } else {
+    const char *text = soap_fault_string(ctx);
+    const char *detail = soap_fault_detail(ctx);
+    cause = text ? text : "";
+    if (!fault && detail && *detail) cause += std::string(": ") + detail;
+  }
+  if (cause.empty()) cause = message;
+  SoapError error(message, faultCode ? faultCode : "", faultString ? faultString : "");
+  error.setCause(std::move(cause));
+  return error;
 }
 
 void copyCategory(const ns1__DirectoryCategory &from, DirectoryCategory &to) {

@@ -54,8 +54,14 @@ public:
   // Empty unless the service answered with a SOAP fault.
   const std::string &faultcode() const { return faultcode_; }
   const std::string &faultstring() const { return faultstring_; }
+  // The cause in a few words for a person: the service's fault string, the HTTP status, or what
+  // became of the connection ("Connection refused", a time-out). The message when nothing better
+  // is known.
+  std::string cause() const { return cause_.empty() ? std::string(what()) : cause_; }
+  void setCause(std::string cause) { cause_ = std::move(cause); }
 
 private:
+  std::string cause_;
   std::string faultcode_;
   std::string faultstring_;
 };

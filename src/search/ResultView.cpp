@@ -1,5 +1,6 @@
 #include "search/ResultView.h"
 
+#include "text/InlineMarkup.h"
 #include "text/StripHtml.h"
 #include "text/Trim.h"
 
@@ -9,8 +10,10 @@ namespace {
 constexpr const char *kLabelStart = "<font color=\"#FF0000\">";
 constexpr const char *kLabelEnd = "</font>";
 
+// The value keeps its own emphasis and nothing more: a result's style sheet or layout must not
+// take over the record view.
 std::string labelled(const char *label, const std::string &value, const char *end) {
-  return std::string(kLabelStart) + label + kLabelEnd + value + end;
+  return std::string(kLabelStart) + label + kLabelEnd + InlineFormattingOnly(value) + end;
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "search/SearchDriver.h"
 
+#include "platform/FailureLog.h"
 #include "platform/SecretMemory.h"
 
 #include "text/Trim.h"
@@ -23,6 +24,15 @@ public:
 private:
   bool &flag_;
 };
+
+// The cause as a person may see it: a service may quote the key it refused, which stays hidden.
+std::string WithoutKey(std::string cause, const std::string &key) {
+  constexpr std::size_t kShortestHidden = 4;  // shorter, the key would hide ordinary words
+  if (key.size() < kShortestHidden) return cause;
+  for (std::size_t at = cause.find(key); at != std::string::npos; at = cause.find(key, at + 3))
+    cause.replace(at, key.size(), "...");
+  return cause;
+}
 
 }  // namespace
 
@@ -67,7 +77,7 @@ bool SearchDriver::search(bool fromStart) {
   for (int b = 0; b < blocks; ++b) {
     view_.setProgress(b + 1);
     std::unique_ptr<GoogleSearchResult> answer;
-    bool failed = false;
+    std::string cause;
     std::string key = key_();
     try {
       run_([&] {
@@ -76,19 +86,16 @@ bool SearchDriver::search(bool fromStart) {
                                       kResultsPerRequest, true, std::string(), false,
                                       std::string(), std::string(), std::string());
       });
-    } catch (const std::exception &) {
-      failed = true;
+    } catch (const SoapError &e) {
+      cause = e.cause();
+    } catch (const std::exception &e) {
+      cause = e.what();
     }
+    if (cause.empty() && !answer) cause = "The search service sent no answer.";
+    if (!cause.empty()) cause = WithoutKey(cause, key);
     WipeString(key);
-    if (failed || !answer) {
-      if (fromStart) {
-        view_.showMessage(kSearchFromFailedMessage);
-        view_.browseURL(keyAccountPage_);
-      } else {
-        view_.showMessage(kSearchFailedMessage);
-        view_.setProgress(0);
-        view_.hideProgress();
-      }
+    if (!cause.empty()) {
+      fail(fromStart, cause);
       return false;
     }
     if (fromStart) view_.setGoogleIndexValue(kResultsPerRequest * b);
@@ -112,6 +119,18 @@ bool SearchDriver::search(bool fromStart) {
   }
   if (store_.ArrayCount() > 0 && !store_.entry(0).URL.empty()) view_.navigate(store_.entry(0).URL);
   return true;
+}
+
+void SearchDriver::fail(bool fromStart, const std::string &cause) {
+  qCInfo(lcFailures, "Search request failed: %s", cause.c_str());
+  if (fromStart) {
+    view_.showFailure(kSearchFromFailedMessage, cause);
+    view_.browseURL(keyAccountPage_);
+  } else {
+    view_.showFailure(kSearchFailedMessage, cause);
+    view_.setProgress(0);
+    view_.hideProgress();
+  }
 }
 
 }  // namespace trawlix

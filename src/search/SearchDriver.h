@@ -35,6 +35,12 @@ public:
   virtual void navigate(const std::string &url) = 0;
   virtual void browseURL(const std::string &url) = 0;
   virtual void showMessage(const std::string &text) = 0;
+  // A failure's fixed message with its cause ("Connection refused", the service's fault
+  // string), which a window offers behind the message. By default the message alone.
+  virtual void showFailure(const std::string &text, const std::string &cause) {
+    static_cast<void>(cause);
+    showMessage(text);
+  }
 };
 
 // Turns the phrase in the search box into results in the store, ten per request.
@@ -76,6 +82,7 @@ public:
 
 private:
   bool search(bool fromStart);
+  void fail(bool fromStart, const std::string &cause);
 
   ResultsStore &store_;
   SearchView &view_;

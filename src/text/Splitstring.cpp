@@ -1,5 +1,7 @@
 #include "text/Splitstring.h"
 
+#include <algorithm>
+
 namespace trawlix {
 
 namespace {
@@ -18,12 +20,23 @@ std::size_t findNoCase(std::string_view haystack, std::string_view needle) {
 
 }  // namespace
 
+bool IsWebAddress(std::string_view text) {
+  return findNoCase(text, "http:/") != std::string_view::npos ||
+         findNoCase(text, "https:/") != std::string_view::npos;
+}
+
 SplitLine Splitstring(std::string_view line) {
-  // "file://" wins wherever it stands, even inside a web address further on.
-  std::size_t at = findNoCase(line, "file://");
-  if (at == std::string_view::npos) at = findNoCase(line, "http:/");
+  // The address follows the last separator: a title may hold anything, an address no blank. So
+  // a title that names a file or another page never decides where the line leads.
+  const std::size_t separator = line.rfind(" : ");
+  const std::size_t from = separator == std::string_view::npos ? 0 : separator + 3;
+  const std::string_view tail = line.substr(from);
+  // "file://" wins wherever it stands in the address part, even inside a web address.
+  std::size_t at = findNoCase(tail, "file://");
+  if (at == std::string_view::npos)
+    at = std::min(findNoCase(tail, "http:/"), findNoCase(tail, "https:/"));
   if (at == std::string_view::npos) return {};
-  return {std::string(line.substr(0, at)), std::string(line.substr(at))};
+  return {std::string(line.substr(0, from + at)), std::string(line.substr(from + at))};
 }
 
 }  // namespace trawlix

@@ -12,9 +12,13 @@ struct SplitLine {
   std::string address;
 };
 
-// Splits a result line ("title : URL") where its address starts: at the first "file://", else at
-// the first "http:/", either found whatever its letter case. A line holding neither gives two
-// empty parts; so does one whose only address is https, whose scheme does not hold "http:/".
+// Splits a result line ("title : URL") where its address starts. The address is looked for only
+// after the line's last " : " (in the whole line when it has none): at the first "file://" there,
+// else at the first "http:/" or "https:/", found whatever their letter case. A line without such
+// an address gives two empty parts.
 SplitLine Splitstring(std::string_view line);
+
+// Whether text names a web page: it holds "http:/" or "https:/", whatever their letter case.
+bool IsWebAddress(std::string_view text);
 
 }  // namespace trawlix

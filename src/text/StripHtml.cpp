@@ -26,21 +26,25 @@ constexpr std::array<unsigned char, 256> MakeClasses() {
 }
 constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 
-// The bytes after a blank that make the blank go.
+// The bytes after a blank that make the blank go: another blank, or a line break, which counts
+// as a blank itself.
 constexpr bool DropsBlankBefore(char next) {
-  return next == '\t' || next == '\n' || next == '\r' || next == ' ' || next == '<';
+  return next == '\t' || next == '\n' || next == '\r' || next == ' ';
 }
 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Copies bytes outside a tag from p to out up to the first one that cannot simply be copied: a
 // line break, "<", ">", or a blank that the byte after it drops. A blank that is the last byte
-// stops the copy too, since what follows it is not known here. Advances p and out to it.
+// stops the copy too, since what follows it is not known here; so does a blank first byte when
+// the result already ends in a blank. Advances p and out to it. Within the copy no blank follows
+// a copied blank: a blank is copied only when the byte after it is no blank or line break.
 //
 // The vector loop stores sixteen bytes at a time, possibly a few past the stopping point: out
 // never runs ahead of p's place in the input, and the output buffer is as long as the input, so
 // those bytes land inside the buffer and are overwritten by what comes next.
-void CopyToDecision(const char *&p, const char *const end, char *&out) {
+void CopyToDecision(const char *&p, const char *const end, char *&out, bool afterBlank) {
+  if (afterBlank && p < end && IsBlank(*p)) return;
 #if defined(__SSE2__)
   const auto splat = [](char c) { return _mm_set1_epi8(c); };
   const __m128i lf = splat('\n'), cr = splat('\r'), open = splat('<'), close = splat('>');
@@ -51,8 +55,7 @@ void CopyToDecision(const char *&p, const char *const end, char *&out) {
     const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
     const __m128i nextDrops =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(n, space), _mm_cmpeq_epi8(n, tab)),
-                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(n, lf), _mm_cmpeq_epi8(n, cr)),
-                                  _mm_cmpeq_epi8(n, open)));
+                     _mm_or_si128(_mm_cmpeq_epi8(n, lf), _mm_cmpeq_epi8(n, cr)));
     const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab));
     const __m128i marks =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
@@ -92,10 +95,15 @@ const char *FindClose(const char *p, const char *const end) {
 }
 
 // The tag pass over [p, end): writes the kept bytes to out, which has room for end - p bytes,
-// and returns the end of what it wrote. A blank outside a tag as the very last byte is kept when
-// the text ends there; otherwise it is left in *pendingBlank for the next piece to decide.
-char *StripTags(const char *p, const char *const end, char *out, bool &inTag, bool textEnds,
-                char *pendingBlank) {
+// and returns the end of what it wrote. afterBlank: whether the result before out ends in a
+// blank. A run of blanks and line breaks outside a tag leaves at most its last byte, as a space
+// when it is a line break, and none when the result already ends in a blank. A run that reaches
+// the end of the piece is kept when the text ends there; otherwise its byte is left in
+// *pendingBlank for the next piece to decide.
+char *StripTags(const char *p, const char *const end, char *const out0, bool &inTag,
+                bool afterBlank, bool textEnds, char *pendingBlank) {
+  char *out = out0;
+  const auto endsInBlank = [&] { return out > out0 ? IsBlank(out[-1]) : afterBlank; };
   if (inTag && p < end) {
     const char *close = FindClose(p, end);
     if (!close) return out;
@@ -103,20 +111,19 @@ char *StripTags(const char *p, const char *const end, char *out, bool &inTag, bo
     inTag = false;
   }
   while (p < end) {
-    CopyToDecision(p, end, out);
+    CopyToDecision(p, end, out, endsInBlank());
     if (p == end) break;
     switch (kClasses[static_cast<unsigned char>(*p)]) {
-    case kBlank:  // one that the next byte drops, or the last byte
-      if (p + 1 == end) {
-        if (textEnds) *out++ = *p;
-        else *pendingBlank = *p;
-        ++p;
-        break;
-      }
-      // The rest of a run of blanks goes too, all but a last one before a visible byte.
+    case kBlank:
+    case kLineBreak: {
+      while (p + 1 < end && DropsBlankBefore(p[1])) ++p;
+      const char kept = *p == '\n' || *p == '\r' ? ' ' : *p;
       ++p;
-      while (p + 1 < end && IsBlank(*p) && DropsBlankBefore(p[1])) ++p;
+      if (endsInBlank()) break;
+      if (p == end && !textEnds) *pendingBlank = kept;
+      else *out++ = kept;
       break;
+    }
     case kOpen: {
       // Inside a tag every byte goes, other "<" and line breaks included, up to the first ">".
       const char *close = FindClose(p + 1, end);
@@ -127,7 +134,7 @@ char *StripTags(const char *p, const char *const end, char *out, bool &inTag, bo
       p = close + 1;
       break;
     }
-    default:  // a line break, or a ">" outside any tag
+    default:  // a ">" outside any tag
       ++p;
       break;
     }
@@ -201,7 +208,8 @@ std::string StripHTMLTags(std::string_view text) {
   std::string result(text.size(), '\0');
   char *const begin = result.data();
   bool inTag = false;
-  char *end = StripTags(text.data(), text.data() + text.size(), begin, inTag, true, nullptr);
+  char *end =
+      StripTags(text.data(), text.data() + text.size(), begin, inTag, false, true, nullptr);
   end = DecodeEntities(begin, end);
   result.resize(static_cast<std::size_t>(end - begin));
   return result;
@@ -221,8 +229,10 @@ void HtmlStripStream::feed(std::string_view piece, std::string &out) {
     if (piece.empty() || !DropsBlankBefore(piece.front())) *end++ = pendingBlank_;
     pendingBlank_ = 0;
   }
-  end = StripTags(piece.data(), piece.data() + piece.size(), end, inTag_, nul != nullptr,
-                  &pendingBlank_);
+  const bool afterBlank = end > begin ? IsBlank(end[-1]) : endsInBlank_;
+  end = StripTags(piece.data(), piece.data() + piece.size(), end, inTag_, afterBlank,
+                  nul != nullptr, &pendingBlank_);
+  if (end > begin) endsInBlank_ = IsBlank(end[-1]);
 
   const auto length = static_cast<std::size_t>(end - begin);
   const std::size_t keep = nul ? length : DecodableLength(std::string_view(begin, length));

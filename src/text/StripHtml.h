@@ -6,10 +6,12 @@
 namespace trawlix {
 
 // Turns a piece of HTML (a result's title or snippet) into plain text, byte by byte: a NUL byte
-// ends the text; CR and LF vanish without a space; everything from "<" to the next ">" goes, and
-// so does any ">" outside a tag; a TAB or space is dropped when the byte after it is TAB, LF, CR,
-// space or "<"; then "&quot;", "&apos;", "&gt;", "&lt;" and last "&amp;" are decoded, each once.
-// No other entity is decoded.
+// ends the text; everything from "<" to the next ">" goes, and so does any ">" outside a tag;
+// outside a tag CR and LF count as spaces; a TAB or space is dropped when the byte after it is
+// TAB, LF, CR or space, or when the text kept so far ends in a TAB or space. So words on either
+// side of a tag or a line break stay apart by one blank: "the <b>GNU</b> General" gives
+// "the GNU General", "end\r\nstart" gives "end start". Then "&quot;", "&apos;", "&gt;", "&lt;"
+// and last "&amp;" are decoded, each once. No other entity is decoded.
 std::string StripHTMLTags(std::string_view text);
 
 // StripHTMLTags over a text that arrives in pieces (a large file read in blocks): the pieces
@@ -28,6 +30,7 @@ private:
   bool inTag_ = false;
   bool ended_ = false;
   char pendingBlank_ = 0;  // a blank that ended the last piece, kept or dropped by the next byte
+  bool endsInBlank_ = false;  // the text kept so far ends in a TAB or space
   std::string held_;       // stripped text not yet decoded: a possible entity start
   std::string work_;       // reused for each piece
 };

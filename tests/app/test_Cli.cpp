@@ -3,6 +3,7 @@
 #include "support/CliProcess.h"
 #include "platform/SettingsStore.h"
 
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -29,7 +30,7 @@ protected:
 
   // input goes to the program's standard input, which is then closed.
   CliRun run(const QStringList &args, const std::string &input = {}) {
-    return test::RunCli(args, input, home.filePath(QStringLiteral("config")));
+    return test::RunCli(args, input, home.filePath(QStringLiteral("config")), extraEnv);
   }
 
   QStringList search(const QStringList &more) {
@@ -64,6 +65,7 @@ protected:
   QTemporaryDir home;
   std::string keyFile;
   LoopbackSoapServer server;
+  QHash<QString, QString> extraEnv;
 };
 
 TEST_F(CliTest, DoSearchPrintsOneLinePerStoredResult) {
@@ -121,6 +123,34 @@ TEST_F(CliTest, AFailedRequestPrintsEarlierResultsAndTheMessage) {
   EXPECT_NE(r.err.find("Unable to do Google search!\nGoogle engine may be busy."),
             std::string::npos)
       << r.err;
+  // The cause follows the message on a line of its own, without the key the service quoted.
+  const std::vector<std::string> errLines = lines(r.err);
+  ASSERT_FALSE(errLines.empty());
+  EXPECT_EQ(errLines.back().rfind("Cause: ", 0), 0u) << r.err;
+  EXPECT_NE(errLines.back().find("Invalid authorization key"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("file-key"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, TheFailureLogIsOffUntilTheLoggingRulesTurnItOn) {
+  int closedPort = 0;
+  {
+    LoopbackSoapServer gone;
+    closedPort = gone.port();
+  }
+  const QStringList args{QStringLiteral("search"), QStringLiteral("--endpoint"),
+                         QStringLiteral("http://127.0.0.1:%1/search/beta2").arg(closedPort),
+                         QStringLiteral("--key-file"), QString::fromStdString(keyFile),
+                         QStringLiteral("qt")};
+  CliRun r = run(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\nCause: Connection refused"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("trawlix.failures"), std::string::npos) << r.err;
+  extraEnv.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("trawlix.failures=true"));
+  extraEnv.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
+  r = run(args);
+  EXPECT_NE(r.err.find("trawlix.failures: Search request failed: Connection refused"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(CliTest, RefusesBadInvocations) {
@@ -175,7 +205,8 @@ TEST_F(CliTest, StripHtmlFiltersStandardInput) {
       {"<b>Hello</b>\r\n world &amp;lt; &lt;b&gt;", "Hello world &lt; <b>"},
       {"", ""},
       {std::string("text \0<i>never</i>", 18), "text "},
-      {big, " x" + std::string(2u << 20, 'y') + "&lt;"},
+      {big, " x" + std::string(2u << 20, 'y') + " &lt;"},
+      {"the <b>GNU</b>\nGeneral", "the GNU General"},
   };
   for (const Case &c : cases) {
     const CliRun r = run({QStringLiteral("strip-html")}, c.in);

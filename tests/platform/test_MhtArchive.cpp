@@ -218,10 +218,11 @@ TEST_F(MhtArchiveTest, FailuresLeaveTheOldFileAlone) {
   };
   const Case cases[] = {
       {"about:blank", target,
-       "Cannot make a web archive of about:blank: only http and https pages can be fetched"},
+       "Cannot make a web archive of about:blank: only http, https and file pages can be archived"},
       {"", target, "Cannot make a web archive of an empty address"},
-      {"file:///etc/hosts", target, "only http and https pages"},
-      {"javascript:alert(1)", target, "only http and https pages"},
+      {"javascript:alert(1)", target, "only http, https and file pages"},
+      {"file:///no/such/page.html", target, "Cannot read /no/such/page.html"},
+      {"file://elsewhere.test/page.html", target, "not a file on this computer"},
       {"http://127.0.0.1:1/", target, "Couldn't connect to server"},
       {server.url("/missing"), target, "answered 404 Not Found"},
       {server.url("/huge"), target, "is larger than the limit of 16 MiB"},
@@ -235,6 +236,26 @@ TEST_F(MhtArchiveTest, FailuresLeaveTheOldFileAlone) {
     EXPECT_EQ(test::readBytes(target), "old archive") << c.address;
     EXPECT_EQ(filesInFolder(), std::vector<std::string>{"page.mht"}) << c.address;
   }
+}
+
+TEST_F(MhtArchiveTest, ALocalPageIsArchivedLikeAFetchedOne) {
+  const std::string html = "<html><head><title>Local</title></head><p>Fran\xc3\xa7" "ais</p></html>";
+  const std::string page = folder + "/my page.html";
+  test::writeBytes(page, html);
+  const std::string address = "file://" + folder + "/my%20page.html";
+  SaveAddressAsMht(address, target);
+  const Archive a = Parse(test::readBytes(target));
+  EXPECT_EQ(a.subject, "Local");
+  EXPECT_EQ(a.partType, "text/html");
+  EXPECT_EQ(a.contentLocation, address);
+  EXPECT_EQ(a.body, html);
+
+  // The same cap as a fetch: a larger file is refused before it is read.
+  const std::string huge = folder + "/huge.html";
+  test::writeBytes(huge, "");
+  std::filesystem::resize_file(huge, 16u * 1024u * 1024u + 1u);
+  EXPECT_NE(failure("file://" + huge, target).find("larger than the limit of 16 MiB"),
+            std::string::npos);
 }
 
 // Puts a cap on the size of files this process writes, so that a write fails even for root.

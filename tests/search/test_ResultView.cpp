@@ -46,7 +46,7 @@ TEST(RecordViewLines, TheEmptyEntryShowsUnassigned) {
 
 TEST(ResultCaption, PlainTitleAndPlainSnippet) {
   EXPECT_EQ(ResultCaption(record("<b>Big</b> news", "", "the &lt;b&gt; <i>tag</i>", "")),
-            "Big news -- the <b>tag");  // a blank before a tag goes
+            "Big news -- the <b> tag");  // words on either side of a tag stay apart
   EXPECT_EQ(ResultCaption(ResultRecord{}), "unassigned -- ");
 }
 

@@ -52,6 +52,11 @@ public:
   void navigate(const std::string &url) override { events.push_back("navigate " + url); }
   void browseURL(const std::string &url) override { events.push_back("browse " + url); }
   void showMessage(const std::string &text) override { messages.push_back(text); }
+  void showFailure(const std::string &text, const std::string &cause) override {
+    messages.push_back(text);
+    causes.push_back(cause);
+  }
+  std::vector<std::string> causes;
 
   bool saw(const std::string &event) const {
     return std::find(events.begin(), events.end(), event) != events.end();
@@ -191,8 +196,15 @@ TEST_F(SearchDriverTest, AnEmptyAnswerOpensNothing) {
 // Every way a request can fail ends "Do Search" the same way: the message, the bar reset and
 // hidden, earlier blocks kept, nothing rebuilt or opened.
 TEST_F(SearchDriverTest, AFailedRequestEndsDoSearchKeepingEarlierBlocks) {
-  for (const Failure failure : {Failure::Fault, Failure::Drop, Failure::Slow, Failure::Truncated,
-                                Failure::Malformed, Failure::Oversized}) {
+  struct Case {
+    Failure failure;
+    const char *cause;  // what the message's cause says, in part
+  };
+  key = "secret-key-123";
+  for (const auto [failure, cause] :
+       {Case{Failure::Fault, "Invalid authorization key"}, Case{Failure::Drop, "End of file"},
+        Case{Failure::Slow, "timed out"}, Case{Failure::Truncated, "End of file"},
+        Case{Failure::Malformed, "End of file"}, Case{Failure::Oversized, "length exceeded"}}) {
     LoopbackSoapServer failing;
     failing.setFailureAt(2, failure);
     driver.setPortFactory(
@@ -203,6 +215,10 @@ TEST_F(SearchDriverTest, AFailedRequestEndsDoSearchKeepingEarlierBlocks) {
     EXPECT_EQ(failing.requests().size(), 3u);
     EXPECT_EQ(store.ArrayCount(), 20);
     EXPECT_EQ(view.messages, std::vector<std::string>{SearchDriver::kSearchFailedMessage});
+    ASSERT_EQ(view.causes.size(), 1u);
+    EXPECT_NE(view.causes[0].find(cause), std::string::npos) << "cause: " << view.causes[0];
+    // A service may quote the key it refused; the person at the screen never sees it.
+    EXPECT_EQ(view.causes[0].find(key), std::string::npos) << view.causes[0];
     EXPECT_EQ(view.progress, 0);
     EXPECT_FALSE(view.progressVisible);
     EXPECT_EQ(view.events, (std::vector<std::string>{"clear lists", "progress 0..3",
@@ -216,6 +232,8 @@ TEST_F(SearchDriverTest, AFailedSearchFromStartIndexLeadsToTheKeyPage) {
   EXPECT_FALSE(driver.DoSearchFromButtonClick());
   EXPECT_EQ(store.ArrayCount(), 10);
   EXPECT_EQ(view.messages, std::vector<std::string>{SearchDriver::kSearchFromFailedMessage});
+  ASSERT_EQ(view.causes.size(), 1u);
+  EXPECT_NE(view.causes[0].find("Invalid authorization key"), std::string::npos);
   EXPECT_TRUE(view.progressVisible);
   EXPECT_EQ(view.progress, 2);
   EXPECT_EQ(view.events, (std::vector<std::string>{"clear lists", "progress 0..3",
@@ -234,6 +252,8 @@ TEST_F(SearchDriverTest, ARefusedConnectionIsAFailedSearch) {
   });
   EXPECT_FALSE(driver.DoSearchButtonClick());
   EXPECT_EQ(view.messages, std::vector<std::string>{SearchDriver::kSearchFailedMessage});
+  ASSERT_EQ(view.causes.size(), 1u);
+  EXPECT_EQ(view.causes[0].rfind("Connection refused", 0), 0u) << view.causes[0];
   EXPECT_EQ(store.ArrayCount(), 0);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -16,15 +17,16 @@ struct CliRun {
 };
 
 // Runs trawlix-cli with args; input goes to its standard input, which is then closed. With a
-// configHome the program reads its settings from there, never from the user's own.
+// configHome the program reads its settings from there, never from the user's own; extraEnv adds
+// variables of its own.
 inline CliRun RunCli(const QStringList &args, const std::string &input = {},
-                     const QString &configHome = {}) {
+                     const QString &configHome = {},
+                     const QHash<QString, QString> &extraEnv = {}) {
   QProcess process;
-  if (!configHome.isEmpty()) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    process.setProcessEnvironment(env);
-  }
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!configHome.isEmpty()) env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+  for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it) env.insert(it.key(), it.value());
+  process.setProcessEnvironment(env);
   process.start(QStringLiteral(TRAWLIX_CLI_PATH), args);
   process.write(input.data(), static_cast<qint64>(input.size()));
   process.closeWriteChannel();

@@ -20,6 +20,11 @@ public:
   };
 
   void showMessage(const std::string &text) override { messages.push_back(text); }
+  // The text goes with the other messages; its cause is kept beside it.
+  void showFailure(const std::string &text, const std::string &cause) override {
+    messages.push_back(text);
+    causes.push_back(cause);
+  }
   void showError(const std::string &text) override { errors.push_back(text); }
   // Answers from confirmAnswers in order; No once they run out.
   bool confirm(const std::string &question) override {
@@ -51,6 +56,7 @@ public:
   void answerNext(std::optional<std::string> answer) { answers.push_back(std::move(answer)); }
 
   std::vector<std::string> messages;
+  std::vector<std::string> causes;  // of the failures among the messages, in order
   std::vector<std::string> errors;
   std::vector<Input> inputs;
   std::vector<std::string> questions;

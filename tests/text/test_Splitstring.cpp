@@ -35,12 +35,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "file://y"},
         SplitCase{"CapitalsFoundAndKept", "T : HTTP://X/Y", "T : ", "HTTP://X/Y"},
         SplitCase{"FileCapitals", "T : FILE:///tmp/a b", "T : ", "FILE:///tmp/a b"},
-        SplitCase{"HttpsHasNoHttpColonSlash", "T : https://x/", "", ""},
+        SplitCase{"Https", "T : https://x/", "T : ", "https://x/"},
+        SplitCase{"HttpsCapitals", "T : HTTPS://X/", "T : ", "HTTPS://X/"},
+        // The title cannot choose the address: only what follows the last " : " counts.
+        SplitCase{"FileInTitle", "file:///etc/passwd x : http://good/", "file:///etc/passwd x : ",
+                  "http://good/"},
+        SplitCase{"WebAddressInTitle", "see http://evil/ : https://good/",
+                  "see http://evil/ : ", "https://good/"},
+        SplitCase{"LastSeparator", "a : b : file:///tmp/r.txt", "a : b : ", "file:///tmp/r.txt"},
+        SplitCase{"TitleOnlyAddress", "http://x/ : ", "", ""},
         SplitCase{"NoAddress", "just a title : ", "", ""},
         SplitCase{"Empty", "", "", ""},
         SplitCase{"AddressAtStart", "http://x/", "", "http://x/"},
         SplitCase{"OnlyTheFirstHttpCounts", "a http:/ b http://c", "a ", "http:/ b http://c"}),
     [](const ::testing::TestParamInfo<SplitCase> &p) { return std::string(p.param.name); });
+
+TEST(IsWebAddress, HttpAndHttpsInAnyCase) {
+  EXPECT_TRUE(IsWebAddress("http://x/"));
+  EXPECT_TRUE(IsWebAddress("see HTTPS://x/"));
+  EXPECT_FALSE(IsWebAddress("file:///tmp/a.html"));
+  EXPECT_FALSE(IsWebAddress("ftp://x/"));
+  EXPECT_FALSE(IsWebAddress(""));
+}
 
 TEST(TrimBlanks, RemovesEveryByteUpToCode32AtBothEnds) {
   EXPECT_EQ(TrimBlanks(std::string("\t\r\n \x01 a b \x1f\x20", 11)), "a b");

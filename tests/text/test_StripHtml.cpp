@@ -19,16 +19,25 @@ using namespace std::string_literals;
 const StripCase kCases[] = {
       {"", ""},
       {"<b>Hello</b> world", "Hello world"},
-      {"end\r\nstart", "endstart"},
+      {"end\r\nstart", "end start"},  // a line break counts as a space
+      {"end\nstart", "end start"},
+      {"the <b>GNU</b> General", "the GNU General"},  // words around tags stay apart
+      {"a <b> </b> c", "a c"},
       {"a  \r\n  b", "a b"},
       {"x <br> y", "x y"},
       {"Tom &amp; Jerry", "Tom & Jerry"},
       {"&lt;b&gt;", "<b>"},
-      {"a > b", "a  b"},  // ">" does not drop the blank before it, and goes itself
+      {"a > b", "a b"},  // ">" goes; the blank after it follows a kept blank and goes too
       {"a ", "a "},        // a blank at the very end stays
       {"a\t", "a\t"},
       {"a \t b", "a b"},   // of a run of blanks only the last stays
-      {"a <i>b</i>", "ab"},  // a blank before "<" goes
+      {"a <i>b</i>", "a b"},  // a blank before "<" stays
+      {"  a", " a"},          // a leading run keeps its last blank
+      {"a\n\tb", "a\tb"},   // of a run the last byte stays, a line break as a space
+      {"a\t\nb", "a b"},
+      {"abc\r\n", "abc "},
+      {"<p>\n</p>x", " x"},
+      {"<a\r\nhref=x>t</a>\r\n<b>u</b>", "t u"},
       {"&nbsp;&QUOT;&#39;", "&nbsp;&QUOT;&#39;"},
       {"&quot;&apos;&gt;&lt;&amp;", "\"'><&"},
       {"<<b>>x", "x"},      // no nesting: the first ">" ends the tag; a stray ">" goes
@@ -39,9 +48,10 @@ const StripCase kCases[] = {
       // A NUL byte ends the text, so a blank before it is the last character and stays.
       {"ab \0<i>cd"s, "ab "},
       {"\0abc"s, ""},
-      // Entities are decoded after the tags are gone, across a removed tag or line break.
+      // Entities are decoded after the tags are gone, across a removed tag; a line break is a
+      // space by then and splits one.
       {"&l<i>t;", "<"},
-      {"&am\r\np;", "&"},
+      {"&am\r\np;", "&am p;"},
       // Decoded once, in order: what one replacement yields is never decoded again.
       {"&amp;lt;", "&lt;"},
       {"&amp;quot;", "&quot;"},
@@ -100,14 +110,15 @@ std::string Reference(const std::string &whole) {
     const char c = text[i];
     const bool hasNext = i + 1 < text.size();
     const char n = hasNext ? text[i + 1] : '\0';
-    if (c == '\n' || c == '\r') continue;
     if (c == '<') { inTag = true; continue; }
     if (c == '>') { inTag = false; continue; }
     if (inTag) continue;
-    if ((c == '\t' || c == ' ') && hasNext &&
-        (n == '\t' || n == '\n' || n == '\r' || n == ' ' || n == '<'))
+    const char kept = (c == '\n' || c == '\r') ? ' ' : c;
+    const bool afterBlank = !out.empty() && (out.back() == ' ' || out.back() == '\t');
+    if ((kept == '\t' || kept == ' ') &&
+        ((hasNext && (n == '\t' || n == '\n' || n == '\r' || n == ' ')) || afterBlank))
       continue;
-    out.push_back(c);
+    out.push_back(kept);
   }
   const std::pair<std::string, std::string> replacements[] = {
       {"&quot;", "\""}, {"&apos;", "'"}, {"&gt;", ">"}, {"&lt;", "<"}, {"&amp;", "&"}};

@@ -97,7 +97,7 @@ protected:
     MainWindowContext context{*state, dialogs, settings,
                               [this](const std::string &url) {
                                 browsed.push_back(url);
-                                return true;
+                                return browserRegistered;
                               },
                               RunBlocking};
     context.beforeSearch = beforeSearch;
@@ -131,6 +131,7 @@ protected:
   SettingsStore settings;
   FakeDialogs dialogs;
   std::vector<std::string> browsed;
+  bool browserRegistered = true;  // whether the desktop has a web browser to start
   std::unique_ptr<ProgramState> state;
   // What the program runs before each search (the local service's check); none by default.
   std::function<std::string()> beforeSearch;

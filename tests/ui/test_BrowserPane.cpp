@@ -218,7 +218,7 @@ TEST_F(BrowserPaneTest, GoAndTheAddressListNavigateAndOpenInIEBrowsesTheAddress)
   EXPECT_EQ(browsed, (std::vector<std::string>{first}));
 }
 
-TEST_F(BrowserPaneTest, HoverFollowsOnlyPlainWebLinksIntoAnActiveQuickPreview) {
+TEST_F(BrowserPaneTest, HoverFollowsOnlyWebLinksIntoAnActiveQuickPreview) {
   BrowserControl &preview = *control<BrowserControl>(window->previewWindow(), "PreviewBrowser");
   test::PaneDriver previewed(preview);
   const std::string local = "http://127.0.0.1:1/hovered";
@@ -228,11 +228,13 @@ TEST_F(BrowserPaneTest, HoverFollowsOnlyPlainWebLinksIntoAnActiveQuickPreview) {
   state->QuickLinkMode = true;
   emit pane().StatusTextChange(local);  // preview not in use
   state->PreviewActive = true;
-  emit pane().StatusTextChange("https://127.0.0.1:1/secure");
+  emit pane().StatusTextChange("https://127.0.0.1:1/secure");  // a web link like any other
   emit pane().StatusTextChange("");
+  emit pane().StatusTextChange("file:///etc/hosts");
   emit pane().StatusTextChange(local);
   preview.Stop();
-  EXPECT_EQ(previewed.requested, (std::vector<std::string>{local}));
+  EXPECT_EQ(previewed.requested,
+            (std::vector<std::string>{"https://127.0.0.1:1/secure", local}));
   // Following a link does not bring the preview window up.
   EXPECT_FALSE(window->previewWindow().isVisible());
 }

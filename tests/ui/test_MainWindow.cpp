@@ -264,7 +264,8 @@ TEST_F(MainWindowTest, ASearchFillsTheStoreWhileTheWindowKeepsRunning) {
   EXPECT_EQ(state->store.ArrayCount(), 30);
   EXPECT_EQ(items(find<QComboBox>("SearchEdit1")), QStringList{"qt"});
   EXPECT_EQ(find<QComboBox>("SearchEdit1")->currentText(), QStringLiteral("qt"));
-  EXPECT_EQ(find<QLabel>("ArrayIndexValueLabel")->text(), QStringLiteral("29"));
+  // The search ends showing its first result, as a move of the slider to 0 would.
+  EXPECT_EQ(find<QLabel>("ArrayIndexValueLabel")->text(), QStringLiteral("0"));
   EXPECT_TRUE(find<QProgressBar>("ProgressBar1")->isHidden());
   EXPECT_EQ(find<TrackBar>("IndexSlider")->maximum(), 29);
 }

@@ -181,20 +181,26 @@ TEST_F(ResultsWindowTest, TheMouseAndTheKeyboardPickLinesButCodeDoesNot) {
 TEST_F(ResultsWindowTest, AddPageToMasterListTakesThePlainTitleAndTheAddress) {
   state->store.AppendResult("<b>Bold</b> title", "http://x.test/a", "s", "", 0);
   state->store.AppendResult("Secure", "https://x.test/b", "s", "", 1);
+  state->store.AppendResult("No address", "", "s", "", 2);
   window->searchView().updateArrayListForm();
   control<QAction>(results(), "AddpagetoMasterList1")->trigger();  // nothing selected: nothing added
   EXPECT_TRUE(state->MasterListRows().empty());
   control<HtmlListBox>(results(), "ArrayListBox")->selectLine(0);
   control<QAction>(results(), "AddpagetoMasterList1")->trigger();
-  // A line whose address the split cannot find adds a row of empty texts.
+  // A secure address is a web address like any other.
   control<HtmlListBox>(results(), "ArrayListBox")->selectLine(1);
   control<QAction>(results(), "AddpagetoMasterList1")->trigger();
-  ASSERT_EQ(state->MasterListRows().size(), 2u);
+  // A line whose address the split cannot find adds a row of empty texts.
+  control<HtmlListBox>(results(), "ArrayListBox")->selectLine(2);
+  control<QAction>(results(), "AddpagetoMasterList1")->trigger();
+  ASSERT_EQ(state->MasterListRows().size(), 3u);
   EXPECT_EQ(state->MasterListRows()[0].title, "Bold title ");
   EXPECT_EQ(state->MasterListRows()[0].url, "http://x.test/a");
   EXPECT_EQ(state->MasterListRows()[0].description, "");
-  EXPECT_EQ(state->MasterListRows()[1].title, "");
-  EXPECT_EQ(state->MasterListRows()[1].url, "");
+  EXPECT_EQ(state->MasterListRows()[1].title, "Secure ");
+  EXPECT_EQ(state->MasterListRows()[1].url, "https://x.test/b");
+  EXPECT_EQ(state->MasterListRows()[2].title, "");
+  EXPECT_EQ(state->MasterListRows()[2].url, "");
 }
 
 TEST_F(ResultsWindowTest, TheRecordViewShowsMarkupButRunsAndFetchesNothing) {
@@ -214,7 +220,9 @@ TEST_F(ResultsWindowTest, TheRecordViewShowsMarkupButRunsAndFetchesNothing) {
   EXPECT_NE(record->innerHTML.find("<b>Bold</b>"), std::string::npos);
   EXPECT_NE(record->innerText.find("Title: Bold"), std::string::npos);
   EXPECT_EQ(record->innerText.find("Summary:"), std::string::npos);
-  EXPECT_NE(record->innerText.find("Snippet: snip"), std::string::npos);
+  // Tags other than plain emphasis show as text: a result cannot restyle or script the view.
+  EXPECT_NE(record->innerText.find("Snippet: <i onmouseover=\"x()\">snip"), std::string::npos);
+  EXPECT_NE(record->innerText.find("<script>"), std::string::npos);
   EXPECT_NE(record->title, "ran");
   EXPECT_NE(record->title, "img");
   EXPECT_TRUE(server.requestedPaths().empty());

@@ -2,9 +2,11 @@
 
 #include "platform/browser/BrowserPage.h"
 #include "platform/browser/BrowserProfile.h"
+#include "platform/browser/PageScripts.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
@@ -55,6 +57,41 @@ BrowserControl::BrowserControl(QWidget *parent, QWebEngineProfile *profile)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
   attachPage(new BrowserPage(profile_, this));
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this, &BrowserControl::showContextMenu);
+}
+
+void BrowserControl::showContextMenu(const QPoint &at) {
+  // The engine's menu, less what leads nowhere here: its saves and downloads need a download
+  // manager the program does not have, and its inspector a developer-tools window.
+  QMenu *menu = view_->createStandardContextMenu();
+  menu->setObjectName(QStringLiteral("BrowserContextMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const QWebEnginePage::WebAction unwanted :
+       {QWebEnginePage::SavePage, QWebEnginePage::DownloadLinkToDisk,
+        QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk,
+        QWebEnginePage::InspectElement})
+    menu->removeAction(page_->action(unwanted));
+  // No separator may stand first, last or next to another once actions are gone.
+  bool afterSeparator = true;
+  QAction *lastSeparator = nullptr;
+  for (QAction *action : menu->actions()) {
+    if (!action->isSeparator()) {
+      afterSeparator = false;
+      lastSeparator = nullptr;
+    } else if (afterSeparator) {
+      menu->removeAction(action);
+    } else {
+      afterSeparator = true;
+      lastSeparator = action;
+    }
+  }
+  if (lastSeparator) menu->removeAction(lastSeparator);
+  if (menu->actions().isEmpty()) {
+    delete menu;
+    return;
+  }
+  menu->popup(view_->mapToGlobal(at));
 }
 
 BrowserControl::~BrowserControl() {
@@ -73,6 +110,8 @@ void BrowserControl::attachPage(BrowserPage *page) {
   connect(page_, &BrowserPage::navigationRequested, this, [this](const QUrl &url, bool) {
     // A document given as bytes arrives as a data address; it stands for about:blank.
     const bool bytes = bytesLoaded_ && url.scheme() == QLatin1String("data");
+    // The error page of a malformed address is announced under that address, by Navigate.
+    if (bytes && invalidAddress_) return;
     emit BeforeNavigate2(bytes ? std::string("about:blank") : url.toString().toStdString());
   });
   connect(page_, &QWebEnginePage::loadingChanged, this, &BrowserControl::onLoadingChanged);
@@ -97,12 +136,16 @@ void BrowserControl::onLoadingChanged(const QWebEngineLoadingInfo &info) {
   switch (info.status()) {
   case QWebEngineLoadingInfo::LoadStartedStatus:
     loading_ = true;
+    stopRequested_ = false;
     emit DownloadBegin();
     break;
   case QWebEngineLoadingInfo::LoadStoppedStatus:
-    // A stopped load never arrives: nothing completes.
     loading_ = false;
     emit DownloadComplete();
+    // A load stopped with Stop never arrives: nothing completes. Any other stop is a navigation
+    // that the engine ended without a page (a download, a refused address); it ends here, or
+    // the windows would wait for it for good.
+    if (!stopRequested_) endWithoutPage(info.url().toString().toStdString());
     break;
   case QWebEngineLoadingInfo::LoadSucceededStatus:
   case QWebEngineLoadingInfo::LoadFailedStatus:
@@ -132,10 +175,16 @@ void BrowserControl::completeNavigation(bool topLevel) {
   });
 }
 
+void BrowserControl::endWithoutPage(const std::string &url) {
+  document_.reset();
+  emit NavigateComplete2();
+  emit NavigateError(url);
+}
+
 void BrowserControl::snapshot(std::function<void(std::optional<DocumentSnapshot>)> done) {
   QPointer<BrowserControl> self(this);
   QPointer<BrowserPage> page(page_);
-  page_->runJavaScript(QString::fromStdString(DocumentSnapshotScript()),
+  page_->runJavaScript(PageScripts::Snapshot(),
                        QWebEngineScript::ApplicationWorld,
                        [self, page, done = std::move(done)](const QVariant &result) {
                          // The control or its page may be gone by the time the answer comes.
@@ -149,7 +198,7 @@ void BrowserControl::snapshot(std::function<void(std::optional<DocumentSnapshot>
 void BrowserControl::updateSelection() {
   QPointer<BrowserControl> self(this);
   QPointer<BrowserPage> page(page_);
-  page_->runJavaScript(QString::fromUtf8(SelectionTypeScript()), QWebEngineScript::ApplicationWorld,
+  page_->runJavaScript(PageScripts::SelectionType(), QWebEngineScript::ApplicationWorld,
                        [self, page](const QVariant &type) {
                          BrowserControl *control = self.data();
                          if (control == nullptr || page.isNull()) return;
@@ -201,21 +250,42 @@ const DocumentSnapshot *BrowserControl::Document() const {
 bool BrowserControl::Navigate(const std::string &address) {
   const QUrl url = addressToUrl(address);
   // An empty address leads nowhere; the engine would ignore it anyway.
-  if (url.isEmpty() || !url.isValid()) return false;
+  if (url.isEmpty()) return false;
+  if (!url.isValid()) {
+    showInvalidAddress(address);
+    return true;
+  }
   bytesLoaded_ = false;
+  invalidAddress_.reset();
   emit navigationRequested(address);
   page_->load(url);
   return true;
 }
 
+void BrowserControl::showInvalidAddress(const std::string &address) {
+  // The engine takes no address it cannot parse, so the control shows the error page a browser
+  // would, and the navigation runs its course like any other.
+  const QString shown = QString::fromStdString(address).toHtmlEscaped();
+  emit BeforeNavigate2(address);
+  bytesLoaded_ = true;
+  invalidAddress_ = address;
+  page_->setHtml(QStringLiteral("<!DOCTYPE html><html><head><title>Not a valid address</title>"
+                                "</head><body><h2>Not a valid address</h2><p>The address "
+                                "<code>%1</code> is not a valid web address.</p></body></html>")
+                     .arg(shown),
+                 QUrl(QStringLiteral("about:blank")));
+}
+
 void BrowserControl::LoadDocumentBytes(const std::string &html) {
   bytesLoaded_ = true;
+  invalidAddress_.reset();
   page_->setHtml(QString::fromStdString(html), QUrl(QStringLiteral("about:blank")));
 }
 
 bool BrowserControl::GoBack() {
   if (!page_->history()->canGoBack()) return false;
   bytesLoaded_ = false;
+  invalidAddress_.reset();
   page_->triggerAction(QWebEnginePage::Back);
   return true;
 }
@@ -223,6 +293,7 @@ bool BrowserControl::GoBack() {
 bool BrowserControl::GoForward() {
   if (!page_->history()->canGoForward()) return false;
   bytesLoaded_ = false;
+  invalidAddress_.reset();
   page_->triggerAction(QWebEnginePage::Forward);
   return true;
 }
@@ -231,11 +302,16 @@ void BrowserControl::GoHome() { Navigate(homePage_); }
 
 void BrowserControl::Refresh2() { page_->triggerAction(QWebEnginePage::Reload); }
 
-void BrowserControl::Stop() { page_->triggerAction(QWebEnginePage::Stop); }
+void BrowserControl::Stop() {
+  stopRequested_ = true;
+  page_->triggerAction(QWebEnginePage::Stop);
+}
 
 std::string BrowserControl::LocationURL() const {
+  if (invalidAddress_) return *invalidAddress_;
   if (bytesLoaded_) return "about:blank";
-  return page_->url().toString().toStdString();
+  // Decoded, "a%20b.html" would become "a b.html", which no server knows by that name.
+  return page_->url().toString(QUrl::FullyEncoded).toStdString();
 }
 
 std::string BrowserControl::LocationName() const {
@@ -268,6 +344,7 @@ QWebEnginePage *BrowserControl::takeNewWindow() {
   old->windowFactory = nullptr;
   document_.reset();
   bytesLoaded_ = false;
+  invalidAddress_.reset();
   attachPage(new BrowserPage(profile_, this));
   old->deleteLater();
   return page_;

@@ -48,7 +48,8 @@ public:
   ~BrowserControl() override;
 
   // Starts loading address and returns at once. The address goes to the engine unchanged.
-  // False, with nothing started, for an address that names no place at all (empty, malformed).
+  // False, with nothing started, for the empty address. A malformed address ("http://[bad")
+  // navigates to an error page that says so, under that address.
   bool Navigate(const std::string &address);
   // Move in this control's history; false when there is no earlier or later page.
   bool GoBack();
@@ -57,7 +58,8 @@ public:
   void Refresh2();
   void Stop();
 
-  // The current address; empty before the first navigation.
+  // The current address, fully encoded ("a%20b.html", as a web server reads it); empty before
+  // the first navigation.
   std::string LocationURL() const;
   // The current title; the address, or the file's path, when the page has none.
   std::string LocationName() const;
@@ -104,12 +106,19 @@ signals:
   // Navigate was called with an address that leads somewhere, before the engine starts the
   // load: emitted at once, so that a caller can tell that nothing was asked of the browser.
   void navigationRequested(const std::string &address);
+  // A navigation of the page ended without showing anything: its address turned into a download
+  // or the engine refused it. Fires after its DownloadComplete and NavigateComplete2 (with no
+  // document), with the address in the form a person reads.
+  void NavigateError(const std::string &url);
 
 private:
   void attachPage(BrowserPage *page);
+  void showContextMenu(const QPoint &at);
   void onLoadingChanged(const QWebEngineLoadingInfo &info);
   // topLevel: the page itself has loaded (not one of its frames), which is a visit.
   void completeNavigation(bool topLevel = false);
+  void endWithoutPage(const std::string &url);
+  void showInvalidAddress(const std::string &address);
   void updateSelection();
   QWebEnginePage *openNewWindow();
   QWebEnginePage *takeNewWindow();
@@ -127,7 +136,9 @@ private:
   QWebEngineUrlRequestInterceptor *localOnly_ = nullptr;
   bool loading_ = false;
   bool bytesLoaded_ = false;
-  quint64 generation_ = 0;
+  bool stopRequested_ = false;  // the load under way ends because Stop asked for it
+  // The malformed address whose error page is on view; the page itself is markup given as bytes.
+  std::optional<std::string> invalidAddress_;
 };
 
 }  // namespace trawlix

@@ -1,5 +1,7 @@
 #include "platform/browser/BrowserPage.h"
 
+#include "platform/browser/PageScripts.h"
+
 #include <QRandomGenerator>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -32,8 +34,7 @@ void BrowserPage::installFrameWatcher() {
   watcher.setInjectionPoint(QWebEngineScript::DocumentReady);
   watcher.setWorldId(QWebEngineScript::ApplicationWorld);
   watcher.setRunsOnSubFrames(true);
-  watcher.setSourceCode(QStringLiteral("if (window !== window.top) console.debug(%1 + location.href);")
-                            .arg(QLatin1Char('"') + frameMarker() + QLatin1Char('"')));
+  watcher.setSourceCode(PageScripts::FrameWatcher(frameMarker()));
   scripts().insert(watcher);
 }
 
@@ -43,8 +44,10 @@ bool BrowserPage::IsCarried(const QUrl &url) {
          scheme == QLatin1String("blob");
 }
 
-bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) {
+bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) {
   if (localOnly && !IsCarried(url)) return false;
+  // A server's redirect goes on with the navigation that led to it; it starts none of its own.
+  if (type == NavigationTypeRedirect) return true;
   emit navigationRequested(url, isMainFrame);
   return true;
 }

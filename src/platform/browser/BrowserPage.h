@@ -22,7 +22,8 @@ public:
   static bool IsCarried(const QUrl &url);
 
 signals:
-  // Every navigation of the page or one of its frames, before it starts.
+  // Every navigation of the page or one of its frames, before it starts; not the redirects a
+  // server answers with, which belong to the navigation they end.
   void navigationRequested(const QUrl &url, bool isMainFrame);
   // A frame inside the page has finished loading.
   void frameLoaded(const QUrl &url);

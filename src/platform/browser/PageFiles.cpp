@@ -4,6 +4,7 @@
 #include "platform/MhtArchive.h"
 #include "platform/TextFile.h"
 #include "platform/browser/BrowserControl.h"
+#include "text/HtmlCharset.h"
 
 namespace trawlix {
 
@@ -30,7 +31,9 @@ void WB_SaveAs_HTML(BrowserControl &browser, const std::string &path, Dialogs &d
     return;
   }
   try {
-    WriteFileAtomically(path, *html);
+    // The engine hands the markup over as Unicode, written here as UTF-8, whatever the page
+    // declared; the file must say so or it reopens garbled.
+    WriteFileAtomically(path, WithUtf8Declaration(*html));
   } catch (const FileError &e) {
     dialogs.showError(e.what());
   }

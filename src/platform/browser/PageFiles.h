@@ -21,7 +21,8 @@ inline constexpr const char *kHtmlSaveFailed = "SaveAs HTML fail!";
 // "about:blank". False when there is no browser or no list.
 bool ShowHtml(BrowserControl *browser, const std::vector<std::string> *lines);
 
-// Writes the browser's document as the engine serialises it to path, replacing a file there.
+// Writes the browser's document as the engine serialises it to path as UTF-8, declared as such in
+// the page's head, replacing a file there.
 // Nothing loaded: kHtmlNotLoaded. The engine gives no markup: kHtmlSaveFailed and no file. A file
 // that cannot be written: the error's text through showError; the old file stays as it was.
 void WB_SaveAs_HTML(BrowserControl &browser, const std::string &path, Dialogs &dialogs);

@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -96,6 +98,7 @@ void BrowserPane::buildAddressRow(QBoxLayout *column) {
   column->addLayout(row);
 
   connect(urlbox, &QComboBox::activated, this, &BrowserPane::urlboxSelect);
+  urlbox->lineEdit()->installEventFilter(this);
   connect(GoButton, &QPushButton::clicked, this, &BrowserPane::GoButtonClick);
   connect(GoToPageButton, &QPushButton::clicked, this, &BrowserPane::GoToPageButtonClick);
   connect(PopupsButton, &QPushButton::clicked, this, &BrowserPane::PopupsButtonClick);
@@ -167,6 +170,16 @@ void BrowserPane::showMessage(const std::string &text) { context_.dialogs.showMe
 // --- Buttons ------------------------------------------------------------------------------------
 
 void BrowserPane::GoButtonClick() { Webbrowser1->Navigate(urlbox->currentText().toStdString()); }
+
+bool BrowserPane::eventFilter(QObject *watched, QEvent *event) {
+  // The key itself, not the line edit's returnPressed, which the main window's relayed Ctrl+M
+  // would fire a second time.
+  if (watched == urlbox->lineEdit() && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) GoButtonClick();
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void BrowserPane::urlboxSelect(int index) {
   const QString text = index >= 0 && index < urlbox->count() ? urlbox->itemText(index)

@@ -65,6 +65,8 @@ public:
 
   // --- Handlers, named after their controls ---
   void GoButtonClick();
+  // Enter in the address box goes there, as "Go" does.
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void urlboxSelect(int index);
   void GoToPageButtonClick();
   void HomeButtonClick();

@@ -1,5 +1,6 @@
 #include "ui/main/MainWindow.h"
 
+#include "platform/BrowserLauncher.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
 #include "platform/browser/BrowserControl.h"
@@ -26,6 +27,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace trawlix {
@@ -47,6 +50,13 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
               AccessKey::KeyAccountPage()) {
   setObjectName(QStringLiteral("Form1"));
   if (context_.runBlocking) driver_.setRunner(context_.runBlocking);
+  // An address that no web browser takes is shown to the user, who can copy it from there.
+  if (context_.browse)
+    context_.browse = [browse = context_.browse, &dialogs = context_.dialogs](const std::string &url) {
+      if (browse(url)) return true;
+      dialogs.showMessage(NoBrowserMessage(url));
+      return false;
+    };
   setWindowTitle(QString::fromUtf8(kCaption));
   resize(1013, 727);
   QPalette palette = this->palette();
@@ -330,6 +340,11 @@ void TForm1::connectPanels() {
   connect(browser, &BrowserControl::NavigateComplete2, this,
           &TForm1::Webbrowser1NavigateComplete2);
   connect(browser, &BrowserControl::StatusTextChange, this, &TForm1::Webbrowser1StatusTextChange);
+  // The box waits until the engine's report has run its course.
+  connect(browser, &BrowserControl::NavigateError, this,
+          [this](const std::string &url) {
+            QTimer::singleShot(0, this, [this, url] { Webbrowser1NavigateError(url); });
+          });
   connect(browser, &BrowserControl::DownloadBegin, search, &SearchPanel::pageDownloadBegin);
   connect(browser, &BrowserControl::DownloadComplete, search, &SearchPanel::pageDownloadComplete);
   connect(browser, &BrowserControl::ProgressChange, search, &SearchPanel::pageProgressChange);

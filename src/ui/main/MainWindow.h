@@ -53,6 +53,9 @@ class TForm1 : public QMainWindow, public MainPane, private SearchView {
 public:
   static constexpr const char *kCaption = "Corvel's Trawlix 3";
   static constexpr const char *kAdvancedHelpMessage = "Advanced Help will go here";
+  // A navigation of the pane that ended without a page (a download, a refused address).
+  static constexpr const char *kPageNotShownMessage =
+      "This page cannot be shown here. \"Open in IE\" opens it in your web browser:\r\r";
 
   explicit TForm1(MainWindowContext context, QWidget *parent = nullptr);
   ~TForm1() override;
@@ -108,6 +111,7 @@ public:
   // The pane's events that reach beyond the pane.
   void Webbrowser1NavigateComplete2();
   void Webbrowser1StatusTextChange(const std::string &text);
+  void Webbrowser1NavigateError(const std::string &url);
 
   // --- MainPane: what tool windows ask of this window ---
   BrowserControl &Webbrowser1() override;
@@ -144,6 +148,7 @@ private:
   void navigate(const std::string &url) override;
   void browseURL(const std::string &url) override;
   void showMessage(const std::string &text) override;
+  void showFailure(const std::string &text, const std::string &cause) override;
 
   // Whether a search may go out: the local service, if the program runs one, answers.
   bool searchServiceReady();

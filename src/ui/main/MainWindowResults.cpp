@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/browser/BrowserControl.h"
 #include "search/ResultView.h"
+#include "text/Splitstring.h"
 #include "text/StripHtml.h"
 #include "ui/ProgramState.h"
 #include "ui/document/DocumentForm.h"
@@ -81,8 +82,8 @@ void TForm1::Webbrowser1NavigateComplete2() {
 }
 
 void TForm1::Webbrowser1StatusTextChange(const std::string &text) {
-  // Only plain web addresses are followed; "https:/" does not hold "http:/".
-  if (text.find("http:/") == std::string::npos) return;
+  // Only web addresses are followed, http and https alike.
+  if (!IsWebAddress(text)) return;
   if (state_.PreviewActive && state_.QuickLinkMode) PreviewForm->followLink(text);
 }
 
@@ -108,7 +109,14 @@ void TForm1::setGoogleIndexValue(int value) { searchPanel_->setGoogleIndexValue(
 
 void TForm1::setSliderMaximum(int maximum) { searchPanel_->setSliderMaximum(maximum); }
 
-void TForm1::setSliderValue(int value) { searchPanel_->setResultPosition(value); }
+void TForm1::setSliderValue(int value) {
+  // A slider that stands there already changes nothing, yet a new search's first result must be
+  // shown all the same, not the last search's.
+  if (searchPanel_->resultPosition() == value)
+    searchPanel_->IndexSliderChange();
+  else
+    searchPanel_->setResultPosition(value);
+}
 
 // Line i stands for entry i of the store.
 QStringList TForm1::resultLines() const {
@@ -137,5 +145,13 @@ void TForm1::browseURL(const std::string &url) {
 }
 
 void TForm1::showMessage(const std::string &text) { context_.dialogs.showMessage(text); }
+
+void TForm1::showFailure(const std::string &text, const std::string &cause) {
+  context_.dialogs.showFailure(text, cause);
+}
+
+void TForm1::Webbrowser1NavigateError(const std::string &url) {
+  showMessage(kPageNotShownMessage + url);
+}
 
 }  // namespace trawlix

@@ -20,6 +20,7 @@ namespace trawlix {
 void TForm1::FormCreate() {
   state_.store.ClearResultsArray();
   state_.SaveDialog1.initialDir = state_.ProgramDir();
+  state_.OpenDialog1.initialDir = state_.ProgramDir();
   const std::string historyFile = state_.dataFile("searches.txt");
   if (QFileInfo::exists(QString::fromStdString(historyFile))) {
     try {

@@ -306,8 +306,12 @@ void TArrayListForm::RightButtonClick() {
 }
 
 void TArrayListForm::openResultAtSlider() {
-  const std::string url = context_.state.store.entry(context_.main.resultPosition()).URL;
+  const int n = context_.main.resultPosition();
+  const std::string url = context_.state.store.entry(n).URL;
+  // Whatever the record view was loading stops; the record of the step it just queued (loading
+  // markup is no instant write) is shown anew after that.
   WebBrowser1->Stop();
+  ShowRecord(n);
   if (!context_.main.Webbrowser1().Navigate(url)) context_.dialogs.showMessage(kCantNavigate + url);
 }
 

@@ -16,10 +16,14 @@ QString DisplayText(const std::string &text) {
   return shown;
 }
 
-void WidgetDialogs::showMessage(const std::string &text) {
+void WidgetDialogs::showMessage(const std::string &text) { showFailure(text, {}); }
+
+void WidgetDialogs::showFailure(const std::string &text, const std::string &cause) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Trawlix"), DisplayText(text),
                   QMessageBox::Ok, parent_);
+  box.setObjectName(QStringLiteral("MessageBox"));
   box.setTextFormat(Qt::PlainText);
+  if (!cause.empty()) box.setDetailedText(DisplayText(cause));
   box.exec();
 }
 

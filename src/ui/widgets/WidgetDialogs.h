@@ -15,6 +15,7 @@ public:
   void setParent(QWidget *parent) { parent_ = parent; }
 
   void showMessage(const std::string &text) override;
+  void showFailure(const std::string &text, const std::string &cause) override;
   void showError(const std::string &text) override;
   bool confirm(const std::string &question) override;
   bool inputBox(const std::string &caption, const std::string &prompt, std::string &value,

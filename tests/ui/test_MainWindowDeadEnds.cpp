@@ -1,0 +1,131 @@
+// What a new user meets on the main window when something goes wrong: every dead end says what
+// happened, and the window is ready for the next step.
+#include "MainWindowFixture.h"
+
+#include "peers/LoopbackHttpServer.h"
+#include "platform/BrowserLauncher.h"
+#include "search/ResultView.h"
+#include "search/SearchDriver.h"
+#include "support/BrowserWait.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+
+
+namespace trawlix {
+namespace {
+
+using test::waitUntil;
+
+class MainWindowDeadEndsTest : public test::MainWindowTest {
+protected:
+  MainWindowDeadEndsTest() {
+    storeKey("k");
+    service.setPageBase(pages.url(""));
+    pages.setPage("/page0", "<title>First result</title>");
+    searchAt(service);
+  }
+  void search(const char *phrase) {
+    find<QComboBox>("SearchEdit1")->setEditText(QString::fromUtf8(phrase));
+    find<QPushButton>("DoSearchButton2")->click();
+  }
+  QWidget &resultsWindow() {
+    QWidget *found = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("ArrayListForm")) found = w;
+    EXPECT_NE(found, nullptr);
+    return *found;
+  }
+
+  test::LoopbackHttpServer pages;
+  test::LoopbackSoapServer service;
+};
+
+TEST_F(MainWindowDeadEndsTest, AFirstResultThatIsADownloadSaysSoAndStillShowsTheResults) {
+  pages.setPage("/page0", test::HttpPage{200, "application/gzip",
+                                         std::string("\x1f\x8b\x08\x00", 4), {}});
+  open();
+  search("python");
+  const std::string address = pages.url("/page0");
+  const std::string told = TForm1::kPageNotShownMessage + address;
+  ASSERT_TRUE(waitUntil([&] { return !dialogs.messages.empty() && dialogs.messages.back() == told; }));
+  EXPECT_TRUE(resultsWindow().isVisible());
+  EXPECT_FALSE(find<QTimer>("BlinkTimer")->isActive());
+  EXPECT_EQ(pane().Document(), nullptr);
+}
+
+TEST_F(MainWindowDeadEndsTest, AFailedSearchOffersItsCause) {
+  int closedPort = 0;
+  {
+    test::LoopbackSoapServer gone;
+    closedPort = gone.port();
+  }
+  ServiceHosts hosts;
+  hosts.searchApi = "127.0.0.1:" + std::to_string(closedPort);
+  SetCurrentHosts(hosts);
+  open();
+  search("python");
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{SearchDriver::kSearchFailedMessage});
+  ASSERT_EQ(dialogs.causes.size(), 1u);
+  EXPECT_EQ(dialogs.causes[0].rfind("Connection refused", 0), 0u) << dialogs.causes[0];
+}
+
+TEST_F(MainWindowDeadEndsTest, WithoutAWebBrowserTheUserGetsTheAddress) {
+  browserRegistered = false;
+  open();
+  pane().Navigate(pages.url("/page0"));
+  ASSERT_TRUE(waitUntil([&] { return pane().Document() != nullptr; }));
+  find<QPushButton>("NewWindowButton")->click();
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{NoBrowserMessage(pages.url("/page0"))});
+}
+
+TEST_F(MainWindowDeadEndsTest, TheOpenDialogStartsInTheProgramFolder) {
+  open();
+  dialogs.chooseNext(std::nullopt);
+  find<QAction>("OpenPageMenuItem")->trigger();
+  ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
+  EXPECT_EQ(dialogs.fileDialogs[0].kind, "open");
+  EXPECT_EQ(dialogs.fileDialogs[0].shown.initialDir, programDir());
+}
+
+TEST_F(MainWindowDeadEndsTest, EnterInTheAddressBoxGoesThereOnce) {
+  open();
+  activate();
+  std::vector<std::string> targets;
+  QObject::connect(&pane(), &BrowserControl::BeforeNavigate2, window.get(),
+                   [&](const std::string &url) { targets.push_back(url); });
+  QLineEdit *edit = find<QComboBox>("urlbox")->lineEdit();
+  edit->setFocus();
+  QTest::keyClicks(edit, QString::fromStdString(pages.url("/page0")));
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return pane().Document() != nullptr; }));
+  EXPECT_EQ(targets, std::vector<std::string>{pages.url("/page0")});
+}
+
+TEST_F(MainWindowDeadEndsTest, EachSearchShowsItsOwnFirstResult) {
+  open();
+  search("python");
+  ASSERT_EQ(state->store.ArrayCount(), 30);
+  // The slider stood at 0 already: the caption shows the new first result all the same.
+  EXPECT_EQ(window->windowTitle().toStdString(), ResultCaption(state->store.entry(0)));
+  EXPECT_EQ(find<QLabel>("GoogleIndexValueLabel")->text(), QStringLiteral("0"));
+}
+
+TEST_F(MainWindowDeadEndsTest, TheGreenArrowsShowTheNewRecord) {
+  open();
+  search("python");
+  ASSERT_EQ(state->store.ArrayCount(), 30);
+  BrowserControl *record = test::control<BrowserControl>(resultsWindow(), "WebBrowser1");
+  const auto recordShows = [record](const std::string &title) {
+    const DocumentSnapshot *document = record->Document();
+    return document != nullptr && document->innerText.find(title) != std::string::npos;
+  };
+  ASSERT_TRUE(waitUntil([&] { return recordShows(state->store.entry(0).title); }));
+  test::control<QAbstractButton>(resultsWindow(), "RightButton")->click();
+  EXPECT_EQ(window->resultPosition(), 1);
+  ASSERT_TRUE(waitUntil([&] { return recordShows(state->store.entry(1).title); }));
+}
+
+}  // namespace
+}  // namespace trawlix
