@@ -5,6 +5,7 @@
 
 #include "searchd/SearchdFixture.h"
 #include "search/GoogleSearchPort.h"
+#include "web/SuggestionPages.h"
 
 #include <gtest/gtest.h>
 
@@ -168,12 +169,12 @@ TEST_F(Results, AQueryOfOnlyExcludedWordsFindsNothing) {
 
 TEST_F(Results, SuggestCountsTheDocumentsOfEachWordItself) {
   const std::vector<std::string> lines =
-      test::ScrapeSuggest(test::HttpGet(service_->port(), "/complete/search?qu=pyth").body);
+      ScrapeSuggest(test::HttpGet(service_->port(), "/complete/search?qu=pyth").body);
   EXPECT_EQ(lines, (std::vector<std::string>{"python => 3 results", "pythonic => 1 result"}));
 }
 
 TEST_F(Results, SetsAnswersWithWordsThatComeWithTheItemsNotWordsFoundEverywhere) {
-  const std::vector<std::string> items = test::ScrapeSets(
+  const std::vector<std::string> items = ScrapeSets(
       test::HttpGet(service_->port(), "/sets?hl=en&q1=gzip&q2=bzip2&btn=Small+Set").body);
   ASSERT_GE(items.size(), 4u);
   EXPECT_EQ(items[0], "gzip");

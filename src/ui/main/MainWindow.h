@@ -42,7 +42,7 @@ struct MainWindowContext {
   std::function<void(const std::function<void()> &)> runBlocking;  // waits for a request
   QWebEngineProfile *browserProfile = nullptr;  // nullptr: the program's shared profile
   // Run before each search; a text to show the user when the search service cannot be had.
-  std::function<std::string()> beforeSearch;
+  std::function<std::string()> beforeSearch = nullptr;
 };
 
 // The main window: composes the search panel and the browser panel, builds the menu bar, creates
