@@ -1,4 +1,4 @@
-# The same visits through Python's sqlite3 module: the same table, pragmas and upsert, one
+# The same visits through Python's sqlite3 module: the same table, pragmas and replace, one
 # statement per visit. Prints the total in milliseconds and the slowest visit in microseconds.
 import sqlite3
 import sys
@@ -13,9 +13,8 @@ db.executescript(
     " last_visited INTEGER NOT NULL, last_updated INTEGER NOT NULL, expires INTEGER NOT NULL);"
     "CREATE INDEX visits_by_time ON visits(last_visited DESC);"
     "CREATE INDEX visits_by_expiry ON visits(expires)")
-sql = ("INSERT INTO visits(url, title, last_visited, last_updated, expires) VALUES(?, ?, ?, ?, ?)"
-       " ON CONFLICT(url) DO UPDATE SET title = excluded.title, last_visited ="
-       " excluded.last_visited, last_updated = excluded.last_updated, expires = excluded.expires")
+sql = ("INSERT OR REPLACE INTO visits(url, title, last_visited, last_updated, expires)"
+       " VALUES(?, ?, ?, ?, ?)")
 start = time.perf_counter()
 slowest = 0.0
 for i in range(visits):

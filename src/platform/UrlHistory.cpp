@@ -36,9 +36,10 @@ bool UrlHistory::recordVisit(const std::string &url, const std::string &title,
     if (!insert_)
       insert_ = std::make_unique<ProgramDatabase::Statement>(
           *database_,
-          "INSERT INTO visits(url, title, last_visited, last_updated, expires) VALUES(?1, ?2, ?3, "
-        "?4, ?5) ON CONFLICT(url) DO UPDATE SET title = excluded.title, last_visited = "
-          "excluded.last_visited, last_updated = excluded.last_updated, expires = excluded.expires");
+          // A new visit replaces the row, so the row's number tells the order of visits made
+          // within the same second.
+          "INSERT OR REPLACE INTO visits(url, title, last_visited, last_updated, expires) "
+          "VALUES(?1, ?2, ?3, ?4, ?5)");
     insert_->bind(1, url)
         .bind(2, title)
         .bind(3, visitedAt)
@@ -85,7 +86,7 @@ UrlHistory::Enumerator::Enumerator(const ProgramDatabase &database,
     : select_(std::make_unique<ProgramDatabase::Statement>(
           database, "SELECT url, title, last_visited, last_updated, expires FROM visits "
                     "INDEXED BY visits_by_time WHERE " +
-                        prefixCondition(prefixes.size()) + " ORDER BY last_visited DESC")) {
+                        prefixCondition(prefixes.size()) + " ORDER BY last_visited DESC, rowid DESC")) {
   for (std::size_t i = 0; i < prefixes.size(); ++i)
     select_->bind(static_cast<int>(i + 1), prefixes[i]);
 }

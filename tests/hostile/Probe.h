@@ -33,10 +33,10 @@ inline double PeakMegabytes(long long pid) {
 }
 
 // Times one probe and reports it when the test ends.
-class ProbeReport {
+class ServiceProbeReport {
 public:
-  ProbeReport(std::string probe, long size) : probe_(std::move(probe)), size_(size) {}
-  ~ProbeReport() {
+  ServiceProbeReport(std::string probe, long size) : probe_(std::move(probe)), size_(size) {}
+  ~ServiceProbeReport() {
     const char *path = std::getenv("TRAWLIX_PROBE_REPORT");
     if (!path) return;
     const double seconds =

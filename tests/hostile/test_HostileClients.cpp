@@ -70,7 +70,7 @@ FixtureCorpus *HostileClients::corpus_ = nullptr;
 
 TEST_F(HostileClients, IdleConnectionsDoNotDelaySearches) {
   const long count = test::ProbeSize(64, 600);
-  test::ProbeReport report("idle connections", count);
+  test::ServiceProbeReport report("idle connections", count);
   SearchdProcess service(corpus_->db());
   Idlers idle(service.port(), count);
   // Idlers that have hung on a moment give way to new clients; a burst of fresh ones may be
@@ -83,7 +83,7 @@ TEST_F(HostileClients, IdleConnectionsDoNotDelaySearches) {
 TEST_F(HostileClients, SlowDripClientsDoNotStopSearches) {
   const long count = test::ProbeSize(60, 200);
   const auto lasting = std::chrono::seconds(test::ProbeSize(3, 15));
-  test::ProbeReport report("slow-drip connections", count);
+  test::ServiceProbeReport report("slow-drip connections", count);
   SearchdProcess service(corpus_->db());
   Idlers drip(service.port(), count);
   std::atomic<bool> stop{false};
@@ -109,7 +109,7 @@ TEST_F(HostileClients, SlowDripClientsDoNotStopSearches) {
 
 TEST_F(HostileClients, PastItsConnectionsTheLongestWaitingGivesWayToANewClient) {
   const long count = test::ProbeSize(300, 900);  // more than the 256 it takes at once
-  test::ProbeReport report("connections past the limit", count);
+  test::ServiceProbeReport report("connections past the limit", count);
   SearchdProcess service(corpus_->db());
   Idlers idle(service.port(), count);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -124,7 +124,7 @@ TEST_F(HostileClients, PastItsConnectionsTheLongestWaitingGivesWayToANewClient) 
 
 TEST_F(HostileClients, AStopSignalEndsTheServiceAtOnceWhateverIdlesOnIt) {
   const long count = test::ProbeSize(68, 500);
-  test::ProbeReport report("stop with idle connections", count);
+  test::ServiceProbeReport report("stop with idle connections", count);
   SearchdProcess service(corpus_->db());
   Idlers idle(service.port(), count);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -139,7 +139,7 @@ TEST_F(HostileClients, AStopSignalEndsTheServiceAtOnceWhateverIdlesOnIt) {
 }
 
 TEST_F(HostileClients, ADamagedIndexIsAnsweredWithoutTheServiceEnding) {
-  test::ProbeReport report("damaged index", 1);
+  test::ServiceProbeReport report("damaged index", 1);
   FixtureCorpus corpus;
   ASSERT_EQ(corpus.index().exitCode, 0);
   for (const auto &entry : std::filesystem::directory_iterator(corpus.db()))
@@ -164,7 +164,7 @@ TEST_F(HostileClients, ADamagedIndexIsAnsweredWithoutTheServiceEnding) {
 
 TEST_F(HostileClients, AFloodOfTheKeyPageNeitherIssuesKeysNorSlowsSearches) {
   const long count = test::ProbeSize(300, 5000);
-  test::ProbeReport report("key page flood", count);
+  test::ServiceProbeReport report("key page flood", count);
   const std::string keyFile = corpus_->folder() + "/../flood-keys";
   test::writeBytes(keyFile, "good-key\n");
   SearchdProcess service(corpus_->db(), {"--keys", keyFile});

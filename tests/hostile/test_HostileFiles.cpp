@@ -55,7 +55,7 @@ TEST(HostileFiles, DeeplyNestedHtmlIsIndexedInBoundedMemory) {
   for (const char *tag : {"div", "b", "table"}) {
     SCOPED_TRACE(tag);
     const long depth = test::ProbeSize(30000, 1000000);
-    test::ProbeReport report(std::string("nested <") + tag + "> page", depth);
+    test::ServiceProbeReport report(std::string("nested <") + tag + "> page", depth);
     FixtureCorpus corpus;
     std::string html = "<html><body>";
     for (long i = 0; i < depth; ++i) html += std::string("<") + tag + ">";

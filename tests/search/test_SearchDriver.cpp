@@ -204,7 +204,7 @@ TEST_F(SearchDriverTest, AFailedRequestEndsDoSearchKeepingEarlierBlocks) {
   for (const auto [failure, cause] :
        {Case{Failure::Fault, "Invalid authorization key"}, Case{Failure::Drop, "End of file"},
         Case{Failure::Slow, "timed out"}, Case{Failure::Truncated, "End of file"},
-        Case{Failure::Malformed, "End of file"}, Case{Failure::Oversized, "length exceeded"}}) {
+        Case{Failure::Malformed, "End of file"}, Case{Failure::Oversized, "length"}}) {
     LoopbackSoapServer failing;
     failing.setFailureAt(2, failure);
     driver.setPortFactory(

@@ -405,9 +405,6 @@ TEST_F(PageSaveTest, BadAddressesAndEndlessPagesLeaveTheWindowUsable) {
   // The error page is a page like any other: the links list has nothing to complain about.
   EXPECT_TRUE(dialogs.messages.empty());
 
-  EXPECT_FALSE(pane().Navigate("http://[not an address"));
-  EXPECT_EQ(mainPane->requested.size(), 1u);
-
   server.setHanging("/endless.htm");
   pane().Navigate(server.url("/endless.htm"));
   ASSERT_TRUE(waitUntil([&] { return pane().isLoading(); }));

@@ -187,6 +187,7 @@ TEST_F(MainWindowTest, ASearchServiceThatCannotBeStartedAgainIsSaidAndNothingIsS
     return problem;
   };
   open();
+  find<QSpinBox>("NumResultsEdit2")->setValue(10);
   find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("qt"));
   find<QPushButton>("DoSearchButton2")->click();
   EXPECT_EQ(checks, 1);
