@@ -183,11 +183,17 @@ void Searcher::refresh() {
     return;
   }
   const std::uint64_t generation = generation_ ? generation_->load() : 0;
-  if (generation == seenGeneration_ && now - lastReopen_ < kReopenInterval) return;
+  const bool committed = generation != seenGeneration_;
+  if (!committed && now - lastReopen_ < kReopenInterval) return;
   seenGeneration_ = generation;
   lastReopen_ = now;
   try {
-    db_.reopen();
+    // After a commit in this process the files may have been swapped for a compacted copy,
+    // which a reopen of the old handle does not see whole: open afresh.
+    if (committed)
+      openShards();
+    else
+      db_.reopen();
   } catch (const Xapian::DatabaseOpeningError &) {
     // The index is being swapped for its compacted form: the files open now still serve, and
     // the next look finds the new one.
