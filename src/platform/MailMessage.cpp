@@ -1,5 +1,7 @@
 #include "platform/MailMessage.h"
 
+#include "platform/GMimeSupport.h"
+
 #include <gmime/gmime.h>
 
 #include <filesystem>
@@ -10,17 +12,6 @@
 namespace trawlix {
 
 namespace {
-
-void InitGMimeOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
-}
-
-struct Unref {
-  void operator()(void *object) const { g_object_unref(object); }
-};
-template <typename T>
-using GPtr = std::unique_ptr<T, Unref>;
 
 bool HasLineBreak(const std::string &text) {
   return text.find_first_of("\r\n") != std::string::npos;

@@ -1,5 +1,7 @@
 #include "platform/MhtArchive.h"
 
+#include "platform/GMimeSupport.h"
+
 // GMime's headers come before Qt's, whose keyword macros (signals) break GLib's.
 #include <gmime/gmime.h>
 
@@ -20,17 +22,6 @@
 namespace trawlix {
 
 namespace {
-
-void InitGMimeOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
-}
-
-struct Unref {
-  void operator()(void *object) const { g_object_unref(object); }
-};
-template <typename T>
-using GPtr = std::unique_ptr<T, Unref>;
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
