@@ -52,7 +52,7 @@ public:
     process_.kill();
     process_.waitForFinished(5000);
   }
-  std::string spec() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+  std::string address() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
 
 private:
   bool connects() const {
@@ -106,7 +106,7 @@ TEST_F(Shards, RemoteAndLocalShardsRankPageAndServeAsOneIndex) {
   TcpShard first(shardDb(0), freePort());
   TcpShard second(shardDb(1), freePort());
   SearchdProcess sharded(corpus_.db(),
-                         {"--shard", first.spec(), "--shard", second.spec(), "--shard", shardDb(2)});
+                         {"--shard", first.address(), "--shard", second.address(), "--shard", shardDb(2)});
   SearchdProcess single(corpus_.db());
   for (const int start : {0, 10}) {
     SCOPED_TRACE(start);
@@ -126,7 +126,7 @@ TEST_F(Shards, RemoteAndLocalShardsRankPageAndServeAsOneIndex) {
 TEST_F(Shards, AShardThatDiesIsLeftOutAndTakenBackWhenItReturns) {
   const int port = freePort();
   auto remote = std::make_unique<TcpShard>(shardDb(0), port);
-  SearchdProcess sharded(corpus_.db(), {"--shard", remote->spec(), "--shard", shardDb(1)});
+  SearchdProcess sharded(corpus_.db(), {"--shard", remote->address(), "--shard", shardDb(1)});
   EXPECT_EQ(urls(sharded.endpoint(), "otter").size(), 8u);
   remote.reset();  // killed mid-test
   EXPECT_EQ(urls(sharded.endpoint(), "otter").size(), 4u);  // the local shard still answers
