@@ -15,3 +15,12 @@ median_ms() {
   tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -n |
     awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m / 1000 }'
 }
+
+# The median of blank-separated samples, in their own unit.
+median() {
+  tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -g |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# OURS / PEER, 0 when the peer took no time.
+ratio() { awk -v o="$1" -v p="$2" 'BEGIN { print (p > 0) ? o / p : 0 }'; }

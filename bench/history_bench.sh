@@ -24,6 +24,7 @@ ours=$(cd "$build" && pwd)/bench/history_bench
 peer=$(dirname "$0")/history_peer.py
 [[ -x $ours ]] || { echo "history_bench.sh: $ours is missing; build the tree first" >&2; exit 1; }
 
+. "$(dirname "$0")/common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 declare -A samples
@@ -38,11 +39,10 @@ for ((i = 0; i < runs; i++)); do
   done
 done
 
-median() { tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 printf '%-22s %12s %12s %10s\n' "$visits visits" ours peer ours/peer
 for what in total slowest; do
   o=$(median "${samples[ours.$what]}")
   p=$(median "${samples[peer.$what]}")
   unit=$([[ $what == total ]] && echo "ms" || echo "us (one visit)")
-  printf '%-22s %12.2f %12.2f %10.2f\n' "$what $unit" "$o" "$p" "$(awk -v o="$o" -v p="$p" 'BEGIN { print (p > 0) ? o / p : 0 }')"
+  printf '%-22s %12.2f %12.2f %10.2f\n' "$what $unit" "$o" "$p" "$(ratio "$o" "$p")"
 done

@@ -24,6 +24,7 @@ ours=$(cd "$build" && pwd)/bench/masterlist_bench
 peer=$(dirname "$0")/masterlist_peer.py
 [[ -x $ours ]] || { echo "masterlist_bench.sh: $ours is missing; build the tree first" >&2; exit 1; }
 
+. "$(dirname "$0")/common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 declare -A samples
@@ -39,10 +40,9 @@ for ((i = 0; i < runs; i++)); do
   done
 done
 
-median() { tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 printf '%-10s %12s %12s %10s\n' step "ours ms" "peer ms" ours/peer
 for step in add describe page; do
   o=$(median "${samples[ours.$step]}")
   p=$(median "${samples[peer.$step]}")
-  printf '%-10s %12.2f %12.2f %10.2f\n' "$step" "$o" "$p" "$(awk -v o="$o" -v p="$p" 'BEGIN { print (p > 0) ? o / p : 0 }')"
+  printf '%-10s %12.2f %12.2f %10.2f\n' "$step" "$o" "$p" "$(ratio "$o" "$p")"
 done
