@@ -59,7 +59,5 @@ private:
   int port_ = 0;
 };
 
-// A TCP port on 127.0.0.1 that nothing listens on, found by binding and closing.
-int ClosedLoopbackPort();
 
 }  // namespace trawlix::test

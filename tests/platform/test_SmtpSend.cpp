@@ -1,4 +1,5 @@
 #include "peers/LoopbackSmtpServer.h"
+#include "support/ClosedPort.h"
 #include "platform/MailMessage.h"
 #include "platform/SmtpClient.h"
 #include "support/Files.h"

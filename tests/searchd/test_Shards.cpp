@@ -3,6 +3,7 @@
 // cached copy of a remote document, and a shard that dies and comes back.
 
 #include "searchd/SearchdFixture.h"
+#include "support/ClosedPort.h"
 #include "search/GoogleSearchPort.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,6 @@ namespace {
 using test::FixtureCorpus;
 using test::SearchdProcess;
 
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 // xapian-tcpsrv serving one index read-only on a loopback port; stopped when destroyed.
 class TcpShard {
@@ -103,8 +93,8 @@ protected:
 };
 
 TEST_F(Shards, RemoteAndLocalShardsRankPageAndServeAsOneIndex) {
-  TcpShard first(shardDb(0), freePort());
-  TcpShard second(shardDb(1), freePort());
+  TcpShard first(shardDb(0), test::ClosedLoopbackPort());
+  TcpShard second(shardDb(1), test::ClosedLoopbackPort());
   SearchdProcess sharded(corpus_.db(),
                          {"--shard", first.address(), "--shard", second.address(), "--shard", shardDb(2)});
   SearchdProcess single(corpus_.db());
@@ -124,7 +114,7 @@ TEST_F(Shards, RemoteAndLocalShardsRankPageAndServeAsOneIndex) {
 }
 
 TEST_F(Shards, AShardThatDiesIsLeftOutAndTakenBackWhenItReturns) {
-  const int port = freePort();
+  const int port = test::ClosedLoopbackPort();
   auto remote = std::make_unique<TcpShard>(shardDb(0), port);
   SearchdProcess sharded(corpus_.db(), {"--shard", remote->address(), "--shard", shardDb(1)});
   EXPECT_EQ(urls(sharded.endpoint(), "otter").size(), 8u);
@@ -140,7 +130,7 @@ TEST_F(Shards, AShardThatDiesIsLeftOutAndTakenBackWhenItReturns) {
 }
 
 TEST_F(Shards, AShardDownAtTheStartDoesNotStopTheOthers) {
-  SearchdProcess sharded(corpus_.db(), {"--shard", "tcp://127.0.0.1:" + std::to_string(freePort()),
+  SearchdProcess sharded(corpus_.db(), {"--shard", "tcp://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()),
                                         "--shard", shardDb(2)});
   EXPECT_EQ(urls(sharded.endpoint(), "otter").size(), 4u);
 }
