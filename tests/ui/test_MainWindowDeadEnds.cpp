@@ -95,10 +95,12 @@ TEST_F(MainWindowDeadEndsTest, EnterInTheAddressBoxGoesThereOnce) {
   std::vector<std::string> targets;
   QObject::connect(&pane(), &BrowserControl::BeforeNavigate2, window.get(),
                    [&](const std::string &url) { targets.push_back(url); });
-  QLineEdit *edit = find<QComboBox>("urlbox")->lineEdit();
-  edit->setFocus();
-  QTest::keyClicks(edit, QString::fromStdString(pages.url("/page0")));
-  QTest::keyClick(edit, Qt::Key_Return);
+  find<QComboBox>("urlbox")->lineEdit()->setFocus();
+  // Typed keys go where the window system sends them: to the focused widget.
+  QWidget *typedInto = QApplication::focusWidget();
+  ASSERT_NE(typedInto, nullptr);
+  QTest::keyClicks(typedInto, QString::fromStdString(pages.url("/page0")));
+  QTest::keyClick(typedInto, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return pane().Document() != nullptr; }));
   EXPECT_EQ(targets, std::vector<std::string>{pages.url("/page0")});
 }

@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
@@ -16,6 +20,27 @@ void BrowserProfile::PrepareEngine() {
   // The engine's renderer sandbox refuses to start for the superuser (containers, CI machines);
   // there the pages run without it, as they would in any browser started that way.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+}
+
+void BrowserProfile::ChooseRenderer() {
+  if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+    return;
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext context;
+  // Without OpenGL at all Qt chooses a fallback by itself.
+  if (!context.create() || !context.makeCurrent(&surface)) return;
+  const auto *renderer = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+  const bool software = renderer != nullptr && IsSoftwareRenderer(renderer);
+  context.doneCurrent();
+  if (software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+bool BrowserProfile::IsSoftwareRenderer(const std::string &renderer) {
+  const QString name = QString::fromStdString(renderer);
+  for (const char *software : {"llvmpipe", "softpipe", "swrast", "SwiftShader", "Software Rasterizer"})
+    if (name.contains(QLatin1String(software), Qt::CaseInsensitive)) return true;
+  return false;
 }
 
 std::string BrowserProfile::DefaultFolder() {

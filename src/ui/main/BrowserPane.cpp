@@ -98,6 +98,9 @@ void BrowserPane::buildAddressRow(QBoxLayout *column) {
   column->addLayout(row);
 
   connect(urlbox, &QComboBox::activated, this, &BrowserPane::urlboxSelect);
+  // A typed key reaches the box itself (its line edit hands focus to it) and the line edit only
+  // by a direct call past any filter; keys sent to the line edit reach it alone.
+  urlbox->installEventFilter(this);
   urlbox->lineEdit()->installEventFilter(this);
   connect(GoButton, &QPushButton::clicked, this, &BrowserPane::GoButtonClick);
   connect(GoToPageButton, &QPushButton::clicked, this, &BrowserPane::GoToPageButtonClick);
@@ -174,7 +177,7 @@ void BrowserPane::GoButtonClick() { Webbrowser1->Navigate(urlbox->currentText().
 bool BrowserPane::eventFilter(QObject *watched, QEvent *event) {
   // The key itself, not the line edit's returnPressed, which the main window's relayed Ctrl+M
   // would fire a second time.
-  if (watched == urlbox->lineEdit() && event->type() == QEvent::KeyPress) {
+  if ((watched == urlbox || watched == urlbox->lineEdit()) && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) GoButtonClick();
   }
