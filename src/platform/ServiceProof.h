@@ -7,15 +7,16 @@
 #include <sodium.h>
 
 #include <string>
+#include <string_view>
 
 namespace trawlix {
 
-inline std::string ServiceProof(const std::string &secret, const std::string &challenge) {
-  const std::string message = "trawlix-searchd identify " + challenge;
+// HMAC-SHA-256 of message under key, in lower-case hex.
+inline std::string HmacSha256Hex(std::string_view key, std::string_view message) {
   unsigned char mac[crypto_auth_hmacsha256_BYTES];
   crypto_auth_hmacsha256_state state;
-  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char *>(secret.data()),
-                              secret.size());
+  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char *>(key.data()),
+                              key.size());
   crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char *>(message.data()),
                                 message.size());
   crypto_auth_hmacsha256_final(&state, mac);
@@ -23,6 +24,10 @@ inline std::string ServiceProof(const std::string &secret, const std::string &ch
   char hex[2 * sizeof mac + 1];
   sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
   return hex;
+}
+
+inline std::string ServiceProof(const std::string &secret, const std::string &challenge) {
+  return HmacSha256Hex(secret, "trawlix-searchd identify " + challenge);
 }
 
 }  // namespace trawlix
