@@ -234,6 +234,11 @@ std::string SearchServiceLauncher::hostAndPort() const {
   return port_ > 0 ? address_ + ":" + std::to_string(port_) : std::string();
 }
 
+std::optional<OwnSearchService> SearchServiceLauncher::ownService() const {
+  if (port_ <= 0 || !plan_) return std::nullopt;
+  return OwnSearchService{address_, port_, plan_->secretFile};
+}
+
 ServiceCheck SearchServiceLauncher::ensureServing() {
   ServiceCheck check;
   if (!plan_) {
