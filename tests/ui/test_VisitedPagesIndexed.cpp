@@ -91,10 +91,12 @@ TEST_F(VisitedPagesIndexed, APageReadInThePaneIsFoundThroughDoSearch) {
   EXPECT_NE(state->store.entry(0).title.find("field notes"), std::string::npos)
       << state->store.entry(0).title;
   EXPECT_TRUE(dialogs.messages.empty());
-  // The search opened the page again; the service's own pages are never sent back to it.
-  ASSERT_TRUE(mainPane->opened(url));
+  // The search opened the page again, which sends it again; the service's own pages are never
+  // sent back to it.
+  ASSERT_TRUE(waitUntil([&] { return state->visitedPages().counts().sent == 2; }));
   ASSERT_TRUE(mainPane->load(service->baseUrl() + "/pub/trawlix/Trawlix.htm"));
   ASSERT_TRUE(state->visitedPages().waitUntilIdle(kIdle));
+  EXPECT_EQ(state->visitedPages().counts().sent, 2u);
   EXPECT_EQ(state->visitedPages().counts().failed, 0u);
 }
 
