@@ -6,6 +6,10 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +28,19 @@ inline std::string HmacSha256Hex(std::string_view key, std::string_view message)
   char hex[2 * sizeof mac + 1];
   sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
   return hex;
+}
+
+// The program's copy of the secret, from its file (at most 4 kB, the file itself and not a link);
+// nullopt when it cannot be read or is too short to be one.
+inline std::optional<std::string> ReadServiceSecret(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::string secret(4096, '\0');
+  const ssize_t n = ::read(fd, secret.data(), secret.size());
+  ::close(fd);
+  if (n < 16) return std::nullopt;
+  secret.resize(static_cast<std::size_t>(n));
+  return secret;
 }
 
 inline std::string ServiceProof(const std::string &secret, const std::string &challenge) {

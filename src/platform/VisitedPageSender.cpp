@@ -21,24 +21,12 @@ namespace trawlix {
 
 namespace {
 
-constexpr std::size_t kMaxSecretBytes = 4096;
 constexpr std::size_t kMaxAnswerBytes = 4096;
 constexpr long kConnectMs = 2000;
 constexpr long kExchangeMs = 15000;
 // A service whose own queue is full says so; the page is offered again this often at most.
 constexpr int kAttempts = 3;
 constexpr auto kBusyPause = std::chrono::seconds(1);
-
-std::optional<std::string> readSecret(const std::string &path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  std::string secret(kMaxSecretBytes, '\0');
-  const ssize_t n = ::read(fd, secret.data(), secret.size());
-  ::close(fd);
-  if (n < 16) return std::nullopt;
-  secret.resize(static_cast<std::size_t>(n));
-  return secret;
-}
 
 // The secret, wiped from memory when it goes.
 struct Secret {
@@ -232,7 +220,7 @@ void VisitedPageSender::work() {
 }
 
 bool VisitedPageSender::send(const Job &job, const OwnSearchService &service) {
-  std::optional<std::string> read = readSecret(service.secretFile);
+  std::optional<std::string> read = ReadServiceSecret(service.secretFile);
   if (!read) {
     qCInfo(lcFailures, "The local search service's secret cannot be read; visited pages are "
                        "not indexed");
