@@ -355,8 +355,9 @@ private:
       respond(c, HttpResponse::Text(400, "bad Content-Length\n"), withBody);
       return true;
     }
+    // Large bodies only from this machine: others never get a large buffer out of the service.
     const std::size_t bodyLimit =
-        !limits_.largeBodyPath.empty() && request.path == limits_.largeBodyPath
+        c.loopback && !limits_.largeBodyPath.empty() && request.path == limits_.largeBodyPath
             ? std::max(limits_.maxBodyBytes, limits_.maxLargeBodyBytes)
             : limits_.maxBodyBytes;
     if (length > static_cast<long long>(bodyLimit)) {
