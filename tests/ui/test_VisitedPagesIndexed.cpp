@@ -7,6 +7,7 @@
 #include "search/GoogleSearchPort.h"
 #include "searchd/SearchdFixture.h"
 #include "support/BrowserWait.h"
+#include "support/ClosedPort.h"
 #include "ui/MainWindowFixture.h"
 #include "ui/history/HistoryWindow.h"
 
@@ -147,22 +148,36 @@ TEST_F(VisitedPagesIndexed, ClearingTheUrlHistoryTakesThePagesOutOfTheIndex) {
   EXPECT_EQ(foundBy("zebra", 2), 2);
 }
 
-TEST_F(VisitedPagesIndexed, AServiceThatCannotProveItIsOursIsSentNothing) {
+TEST_F(VisitedPagesIndexed, AnUnprovenOrUnreachableServiceIsSentNothingAndThePageStillShows) {
   open();
   // Something else answers where the program's service was: it takes anything, but it does not
   // know the owner's secret.
   test::LoopbackHttpServer impostor;
   impostor.setPage("/identify", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
   impostor.setPage("/visited-pages", test::HttpPage{202, "text/plain", "taken\n", {}});
-  state->visitedPages().setService(OwnSearchService{"127.0.0.1", impostor.port(), secretFile});
-  ASSERT_TRUE(mainPane->load(scriptedPage("unsent.html", "unprovenword")));
-  ASSERT_TRUE(state->visitedPages().waitUntilIdle(kIdle));
-  EXPECT_EQ(state->visitedPages().counts().failed, 1u);
-  EXPECT_EQ(state->visitedPages().counts().sent, 0u);
+  const struct {
+    const char *what;
+    int port;
+  } cases[] = {
+      {"an impostor", impostor.port()},
+      {"nothing listening", test::ClosedLoopbackPort()},
+  };
+  std::size_t failed = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    state->visitedPages().setService(OwnSearchService{"127.0.0.1", c.port, secretFile});
+    const std::string url = scriptedPage("unsent.html", "unprovenword");
+    ASSERT_TRUE(mainPane->load(url));
+    EXPECT_EQ(pane().LocationURL(), url);
+    EXPECT_EQ(pane().Document()->title, "Aardvark field notes");
+    ASSERT_TRUE(state->visitedPages().waitUntilIdle(kIdle));
+    EXPECT_EQ(state->visitedPages().counts().failed, ++failed);
+    EXPECT_EQ(state->visitedPages().counts().sent, 0u);
+    EXPECT_TRUE(dialogs.messages.empty());
+  }
+  ASSERT_FALSE(impostor.requestedPaths().empty());
   for (const std::string &path : impostor.requestedPaths())
     EXPECT_TRUE(path.starts_with("/identify?nonce=")) << path;
-  EXPECT_FALSE(impostor.requestedPaths().empty());
-  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 }  // namespace
