@@ -35,7 +35,6 @@ constexpr auto kStartTimeout = std::chrono::seconds(5);
 constexpr int kStopMs = 3000;
 constexpr int kProofMs = 1000;
 constexpr std::size_t kSecretBytes = 32;
-constexpr std::size_t kMaxSecretBytes = 4096;
 
 // A connected TCP socket to address:port, or -1 (within timeoutMs).
 int connectTo(const std::string &address, int port, int timeoutMs) {
@@ -83,17 +82,6 @@ std::string fetchSmall(const std::string &address, int port, const std::string &
   }
   ::close(fd);
   return answer;
-}
-
-std::optional<std::string> readSecret(const std::string &path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  std::string secret(kMaxSecretBytes, '\0');
-  const ssize_t n = ::read(fd, secret.data(), secret.size());
-  ::close(fd);
-  if (n < 16) return std::nullopt;
-  secret.resize(static_cast<std::size_t>(n));
-  return secret;
 }
 
 bool settingIsFalse(const std::optional<std::string> &value) {
@@ -188,7 +176,7 @@ bool EnsureServiceSecret(const std::string &path, std::string &error) {
 
 bool ServiceProvesItIsOurs(const std::string &address, int port, const std::string &secretFile) {
   if (sodium_init() < 0) return false;
-  std::optional<std::string> secret = readSecret(secretFile);
+  std::optional<std::string> secret = ReadServiceSecret(secretFile);
   if (!secret) return false;
   unsigned char random[16];
   randombytes_buf(random, sizeof random);
@@ -232,6 +220,11 @@ bool SearchServiceLauncher::start(const SearchServicePlan &plan) {
 
 std::string SearchServiceLauncher::hostAndPort() const {
   return port_ > 0 ? address_ + ":" + std::to_string(port_) : std::string();
+}
+
+std::optional<OwnSearchService> SearchServiceLauncher::ownService() const {
+  if (port_ <= 0 || !plan_) return std::nullopt;
+  return OwnSearchService{address_, port_, plan_->secretFile};
 }
 
 ServiceCheck SearchServiceLauncher::ensureServing() {

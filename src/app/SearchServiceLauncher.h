@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ServiceHosts.h"
+#include "platform/VisitedPageSender.h"
 
 #include <memory>
 #include <optional>
@@ -79,6 +80,8 @@ public:
   bool start(const SearchServicePlan &plan);
   // "ADDRESS:PORT" of the service of ours in use; empty before a successful start().
   std::string hostAndPort() const;
+  // The service of ours in use with its secret; nullopt before a successful start().
+  std::optional<OwnSearchService> ownService() const;
   // Before a search: whether our service still answers, and when it does not (it was stopped
   // or crashed), one attempt to start it again as start() did. Call at most once per search.
   ServiceCheck ensureServing();

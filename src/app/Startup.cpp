@@ -8,6 +8,7 @@
 #include "platform/ProgramDir.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
+#include "platform/VisitedPageSender.h"
 #include "text/CommonWords.h"
 #include "ui/ProgramState.h"
 #include "ui/main/MainWindow.h"
@@ -51,6 +52,8 @@ int RunProgram(QApplication &app) {
   // The program's state for the run, beside the main window; every window gets it from here.
   // What the user collects is kept in the program's database in the user's data folder.
   ProgramState state(settings, dialogs, FindProgramDir(), ProgramDatabase::DefaultPath());
+  // The pages the user reads go to the local index only through the service that proved it is ours.
+  state.visitedPages().setService(searchService.ownService());
   state.InstalledDataDir =
       InstalledDataFolder(QCoreApplication::applicationDirPath().toStdString());
   // A new user starts with the common-words list that comes with the program.
@@ -61,9 +64,10 @@ int RunProgram(QApplication &app) {
                             [](const std::string &url) { return BrowseURL(url); }, RunBlocking};
   // Before each search: a stopped or crashed local service is started again, once.
   if (!searchService.hostAndPort().empty()) {
-    context.beforeSearch = [&searchService, hosts = settings.readHosts()]() -> std::string {
+    context.beforeSearch = [&searchService, &state, hosts = settings.readHosts()]() -> std::string {
       const ServiceCheck check = searchService.ensureServing();
       if (check.ok) SetCurrentHosts(WithEmbeddedServiceAt(hosts, searchService.hostAndPort()));
+      state.visitedPages().setService(searchService.ownService());
       return check.ok ? std::string() : check.message;
     };
   }

@@ -3,6 +3,7 @@
 #include "platform/ProgramDatabase.h"
 #include "platform/SettingsStore.h"
 #include "platform/UrlHistory.h"
+#include "platform/VisitedPageSender.h"
 #include "text/CommonWords.h"
 #include "ui/history/VisitRecorder.h"
 
@@ -21,6 +22,8 @@ ProgramState::ProgramState(SettingsStore &settings, Dialogs &dialogs, std::strin
   urlHistory_ = std::make_unique<UrlHistory>(database_.get(), HistoryRetentionDays(settings));
   urlHistory_->purgeExpired(QDateTime::currentSecsSinceEpoch());
   visitRecorder_ = std::make_unique<VisitRecorder>(*urlHistory_);
+  visitedPages_ = std::make_unique<VisitedPageSender>();
+  visitedPages_->setEnabled(IndexVisitedPages(settings));
 }
 
 std::string ProgramState::CommonWordsFile() const {
@@ -38,6 +41,15 @@ int HistoryRetentionDays(const SettingsStore &settings) {
   bool ok = false;
   const int days = text ? QString::fromStdString(*text).trimmed().toInt(&ok) : 0;
   return ok && days > 0 ? days : UrlHistory::kDefaultRetentionDays;
+}
+
+bool IndexVisitedPages(const SettingsStore &settings) {
+  // [History] IndexVisitedPages: on unless it says otherwise.
+  const std::optional<std::string> text = settings.value("History", "IndexVisitedPages");
+  if (!text) return true;
+  const QString value = QString::fromStdString(*text).trimmed().toLower();
+  return value != QLatin1String("false") && value != QLatin1String("0") &&
+         value != QLatin1String("no") && value != QLatin1String("off");
 }
 
 std::string ProgramState::databaseProblem() const {

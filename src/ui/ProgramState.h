@@ -20,6 +20,7 @@ class ProgramDatabase;
 class SettingsStore;
 class UrlHistory;
 class VisitRecorder;
+class VisitedPageSender;
 
 // The program's state for one run, kept beside the main window: what the searches found, what
 // the user collected, and the on/off states the commands flip (never saved). Start-up owns it;
@@ -73,6 +74,10 @@ public:
   // reports its visits here while this state exists.
   UrlHistory &urlHistory() { return *urlHistory_; }
   VisitRecorder &visits() { return *visitRecorder_; }
+  // The pages read in the browser pane, on their way to the local search index when the setting
+  // [History] IndexVisitedPages allows (it does unless set false); nothing goes out until
+  // start-up names the program's own service.
+  VisitedPageSender &visitedPages() { return *visitedPages_; }
 
   // The file dialogs every command that saves or opens a file shares, so each opens where the
   // last one left off.
@@ -101,9 +106,12 @@ private:
   std::unique_ptr<MasterList> masterList_;
   std::unique_ptr<UrlHistory> urlHistory_;
   std::unique_ptr<VisitRecorder> visitRecorder_;
+  std::unique_ptr<VisitedPageSender> visitedPages_;
 };
 
 // How many days the URL history keeps a visit, from the settings.
 int HistoryRetentionDays(const SettingsStore &settings);
+// Whether the pages read in the browser pane go to the local search index, from the settings.
+bool IndexVisitedPages(const SettingsStore &settings);
 
 }  // namespace trawlix

@@ -48,7 +48,10 @@ const char *ReasonPhrase(int status) {
   switch (status) {
   case 100: return "Continue";
   case 200: return "OK";
+  case 202: return "Accepted";
   case 400: return "Bad Request";
+  case 401: return "Unauthorized";
+  case 403: return "Forbidden";
   case 404: return "Not Found";
   case 405: return "Method Not Allowed";
   case 408: return "Request Timeout";

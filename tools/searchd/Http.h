@@ -14,6 +14,7 @@ struct HttpRequest {
   std::string query;  // raw, after "?"
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
+  bool loopback = false;  // the client connected from this machine's loopback interface
 
   // The value of a header, empty when absent.
   std::string header(std::string_view lowerName) const;

@@ -122,6 +122,17 @@ long long contentLength(const HttpRequest &request) {
   return length;
 }
 
+// Whether a client's address is on the loopback interface (127.0.0.0/8, ::1, or 127.x.y.z mapped
+// into IPv6).
+bool isLoopback(const sockaddr_storage &peer) {
+  if (peer.ss_family == AF_INET)
+    return (ntohl(reinterpret_cast<const sockaddr_in &>(peer).sin_addr.s_addr) >> 24) == 127;
+  if (peer.ss_family != AF_INET6) return false;
+  const in6_addr &address = reinterpret_cast<const sockaddr_in6 &>(peer).sin6_addr;
+  return IN6_IS_ADDR_LOOPBACK(&address) ||
+         (IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127);
+}
+
 // Whether what arrived holds a whole head; where it ends and the body starts.
 bool headEnds(const std::string &buffer, std::size_t &headEnd, std::size_t &bodyStart) {
   if (const std::size_t crlf = buffer.find("\r\n\r\n"); crlf != std::string::npos) {
@@ -152,6 +163,8 @@ struct HttpServer::Connection {
   bool complete = false;    // everything the client sent has been read
   bool continued = false;   // "100 Continue" was sent
   bool watching = false;    // registered with epoll
+  bool loopback = false;    // the client is on this machine's loopback interface
+  std::size_t room = 0;     // the most this request may bring, head and body
   std::uint32_t events = 0;
   std::string in;
   std::string out;
@@ -239,7 +252,10 @@ private:
 
   void acceptAll() {
     for (;;) {
-      const int fd = ::accept4(server_.listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      sockaddr_storage peer{};
+      socklen_t peerLength = sizeof peer;
+      const int fd = ::accept4(server_.listenFd_, reinterpret_cast<sockaddr *>(&peer),
+                               &peerLength, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE) {
           // Out of descriptors: a pending connection is taken and closed, else it would wake
@@ -268,6 +284,8 @@ private:
       c.fd = fd;
       c.id = ++lastId_;
       c.refused = full;
+      c.loopback = isLoopback(peer);
+      c.room = limits_.maxHeadBytes + limits_.maxBodyBytes + 1;
       c.accepted = Clock::now();
       if (full) ++refused_;
       else arriving_.emplace(c.id, fd);
@@ -285,8 +303,8 @@ private:
 
   void read(Connection &c, std::uint32_t events) {
     char chunk[16384];
-    const std::size_t room = limits_.maxHeadBytes + limits_.maxBodyBytes + 1;
     for (;;) {
+      const std::size_t room = c.room;
       const std::size_t most = std::min(sizeof chunk, room - std::min(room, c.in.size()) + 1);
       const ssize_t n = ::recv(c.fd, chunk, most, 0);
       if (n > 0) {
@@ -337,10 +355,16 @@ private:
       respond(c, HttpResponse::Text(400, "bad Content-Length\n"), withBody);
       return true;
     }
-    if (length > static_cast<long long>(limits_.maxBodyBytes)) {
+    // Large bodies only from this machine: others never get a large buffer out of the service.
+    const std::size_t bodyLimit =
+        c.loopback && !limits_.largeBodyPath.empty() && request.path == limits_.largeBodyPath
+            ? std::max(limits_.maxBodyBytes, limits_.maxLargeBodyBytes)
+            : limits_.maxBodyBytes;
+    if (length > static_cast<long long>(bodyLimit)) {
       respond(c, HttpResponse::Text(413, "request body too large\n"), withBody);
       return true;
     }
+    c.room = limits_.maxHeadBytes + bodyLimit + 1;
     const std::size_t wanted = length > 0 ? static_cast<std::size_t>(length) : 0;
     const std::size_t have = c.in.size() - bodyStart;
     if (have < wanted) {
@@ -357,6 +381,7 @@ private:
       return false;
     }
     request.body = c.in.substr(bodyStart, wanted);
+    request.loopback = c.loopback;
     c.complete = c.complete || have == wanted;
     arriving_.erase(c.id);
     c.in.clear();

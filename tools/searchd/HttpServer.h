@@ -21,6 +21,10 @@ namespace trawlix::searchd {
 struct HttpLimits {
   std::size_t maxHeadBytes = 16u * 1024u;
   std::size_t maxBodyBytes = 256u * 1024u;
+  // One path that takes larger bodies from loopback clients (the pages the program sends to be
+  // indexed), and how large.
+  std::string largeBodyPath;
+  std::size_t maxLargeBodyBytes = 0;
   // To receive a whole request, counted from the moment the connection is accepted.
   std::chrono::milliseconds requestTime{10000};
   std::chrono::milliseconds sendTime{10000};  // to send the whole answer

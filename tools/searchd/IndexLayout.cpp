@@ -100,6 +100,12 @@ std::string IdTerm(std::string_view url) {
   return term;
 }
 
+bool IsVisitedPage(const Xapian::Document &document) {
+  Xapian::TermIterator term = document.termlist_begin();
+  term.skip_to(kVisitedTerm);
+  return term != document.termlist_end() && *term == kVisitedTerm;
+}
+
 std::string CopyKey(std::string_view idTerm) { return "copy:" + std::string(idTerm); }
 
 std::string PackCopy(std::string_view copy) {

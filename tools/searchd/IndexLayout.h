@@ -13,7 +13,9 @@ namespace trawlix::searchd {
 //
 // Terms: free text unprefixed (stems with "Z", as Xapian's term generator makes them), the page's
 // host as a boolean "H" term (the "site:" filter), and one "Q" term naming the page, by which a
-// page is found again to be replaced or served from the stored copy.
+// page is found again to be replaced or served from the stored copy. A page the user visited in
+// the program (sent by the program, not read from its source) carries kVisitedTerm as well, so
+// that all of them can be removed at once when the user clears the program's history.
 // Values: the host (results are folded per host), the file's signature (modification time and
 // size), by which an unchanged file is left alone when indexed again, and a hash of the
 // content, by which identical documents are folded into one result.
@@ -29,6 +31,7 @@ inline constexpr const char *kLayoutKey = "trawlix-layout";
 inline constexpr const char *kLayoutVersion = "2";
 inline constexpr const char *kHostPrefix = "H";
 inline constexpr const char *kIdPrefix = "Q";
+inline constexpr const char *kVisitedTerm = "XVISITED";
 inline constexpr const char *kStemLanguage = "english";
 
 // The stored fields of one document.
@@ -46,6 +49,9 @@ std::optional<Record> DecodeRecord(std::string_view data);
 
 // The "Q" term of a page. Long addresses are shortened with a hash, as terms are limited in size.
 std::string IdTerm(std::string_view url);
+// Whether a document is a page the user visited, sent by the program.
+bool IsVisitedPage(const Xapian::Document &document);
+
 // The metadata key of a page's stored copy.
 std::string CopyKey(std::string_view idTerm);
 

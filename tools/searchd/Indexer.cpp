@@ -111,7 +111,9 @@ struct Indexer::Impl {
   IndexLimits limits;
   Xapian::Stem stem{kStemLanguage};
   Xapian::TermGenerator generator;
-  const Callbacks *callbacks = nullptr;
+  // The callbacks of the run under way; none outside a run.
+  static inline const Callbacks kNoCallbacks{};
+  const Callbacks *callbacks = &kNoCallbacks;
   const std::atomic<bool> *cancel = nullptr;
   IndexStats stats;
   std::size_t pending = 0;
@@ -176,7 +178,7 @@ struct Indexer::Impl {
   // copy: the page's bytes, kept only for fetched pages (files are read again when asked for).
   void store(const std::string &idTerm, Record record, const std::string &fullText,
              const std::string &bytes, bool keepCopy, const std::string &signature,
-             const std::string &port) {
+             const std::string &port, bool visited = false) {
     Xapian::Document document;
     generator.set_document(document);
     generator.index_text(FoldAccents(record.title), 2);  // words of the title count double
@@ -186,6 +188,7 @@ struct Indexer::Impl {
     generator.index_text(FoldAccents(fullText));
     addSpelling(document);
     document.add_boolean_term(idTerm);
+    if (visited) document.add_boolean_term(kVisitedTerm);
     if (!record.host.empty()) {
       document.add_boolean_term(kHostPrefix + record.host);
       if (!port.empty()) document.add_boolean_term(kHostPrefix + record.host + ":" + port);
@@ -287,6 +290,49 @@ struct Indexer::Impl {
     else
       return store(IdTerm(url), std::move(record), text, loaded.bytes, true, {}, Lower(port));
     ++stats.failed;
+  }
+
+  bool addVisited(const VisitedPage &page) {
+    const std::string url = visitAddress(page.url);
+    const std::string idTerm = IdTerm(url);
+    Xapian::PostingIterator existing = db.postlist_begin(idTerm);
+    if (existing != db.postlist_end(idTerm) && !IsVisitedPage(db.get_document(*existing)))
+      return false;
+    Record record;
+    record.url = url;
+    record.title = CollapseSpace(CleanUtf8(page.title));
+    if (record.title.empty()) record.title = CleanUtf8(url);
+    std::string host, port;
+    const bool local = url.starts_with("file://");
+    if (!local) UrlHostAndPort(url, host, port);
+    record.host = Lower(host);
+    // The copy keeps the text's lines; the words are indexed from it as from any text.
+    const std::string text = CleanUtf8(page.text);
+    // A local file is served from disk, as the other files are; a web page from its copy.
+    store(idTerm, std::move(record), CollapseSpace(text), text, !local, {}, Lower(port), true);
+    return true;
+  }
+
+  std::size_t removeVisited() {
+    std::vector<Xapian::docid> visits;
+    for (auto it = db.postlist_begin(kVisitedTerm); it != db.postlist_end(kVisitedTerm); ++it)
+      visits.push_back(*it);
+    for (const Xapian::docid id : visits) {
+      if (const std::optional<Record> record = DecodeRecord(db.get_document(id).get_data()))
+        db.set_metadata(CopyKey(IdTerm(record->url)), {});
+      db.delete_document(id);
+      ++pending;
+    }
+    return visits.size();
+  }
+
+  // A visited page's address as the index names it: a local file's as the indexer writes it
+  // for the file itself, so that a visit of an indexed file meets the file's document.
+  static std::string visitAddress(const std::string &url) {
+    if (!url.starts_with("file://")) return url;
+    std::string path = PercentDecode(std::string_view(url).substr(7));
+    if (path.starts_with("localhost/")) path.erase(0, 9);
+    return path.starts_with("/") ? fileUrl(fs::path(path).lexically_normal()) : url;
   }
 
   // Lists the files under root (links not followed: they loop, and on Debian they mostly point
@@ -468,6 +514,14 @@ IndexStats Indexer::run(const std::vector<std::string> &sources, const Callbacks
   impl.callbacks = &callbacks;
   impl.cancel = cancel;
   impl.stats = {};
+  // Changes made outside a run (visited pages) report to no one once this run is over.
+  struct Reset {
+    Impl &impl;
+    ~Reset() {
+      impl.callbacks = &Impl::kNoCallbacks;
+      impl.cancel = nullptr;
+    }
+  } reset{impl};
   runWithLargeStack([&] {
     // Linux gives each thread its own nice value; the service's answering threads keep theirs.
     if (impl.limits.lowPriority) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
@@ -477,6 +531,12 @@ IndexStats Indexer::run(const std::vector<std::string> &sources, const Callbacks
   });
   return impl.stats;
 }
+
+bool Indexer::addVisited(const VisitedPage &page) { return impl_->addVisited(page); }
+
+std::size_t Indexer::removeVisited() { return impl_->removeVisited(); }
+
+void Indexer::commit() { impl_->commit(true); }
 
 void EnsureIndex(const std::string &dbPath) {
   std::error_code error;

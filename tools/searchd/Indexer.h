@@ -9,6 +9,14 @@
 
 namespace trawlix::searchd {
 
+// A page the user visited, as the program sends it: its address, its title and the text it
+// showed.
+struct VisitedPage {
+  std::string url;
+  std::string title;
+  std::string text;
+};
+
 // Bounds of one indexing run.
 struct IndexLimits {
   std::size_t maxFileBytes = 16u * 1024u * 1024u;  // of a file, only this much is read
@@ -62,6 +70,19 @@ public:
   // markup nests), so it may be called from any thread.
   IndexStats run(const std::vector<std::string> &sources, const Callbacks &callbacks,
                  const std::atomic<bool> *cancel = nullptr);
+
+  // Visited pages, indexed like any other document but kept apart: they can all be removed at
+  // once. These may be called between run()'s sources (from its progress callback) or outside a
+  // run, on one thread at a time; the changes count towards the next commit.
+  //
+  // Adds or replaces the document of a visited page. A document the index holds of the file or
+  // fetched page at that address is left as it is (it was read from the source itself, and a
+  // visit must not take it out of the index when the visits are cleared): false then.
+  bool addVisited(const VisitedPage &page);
+  // Removes every visited page; how many there were.
+  std::size_t removeVisited();
+  // Commits what has changed, at once.
+  void commit();
 
 private:
   struct Impl;

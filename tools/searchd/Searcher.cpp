@@ -325,13 +325,15 @@ std::string Searcher::spellingSuggestion(const std::string &phrase) {
   });
 }
 
-std::optional<std::string> Searcher::cachedPage(const std::string &url) {
+std::optional<std::string> Searcher::cachedPage(const std::string &url, bool *plainText) {
+  if (plainText) *plainText = false;
   if (url.empty() || url.size() > kMaxQueryBytes) return std::nullopt;
   return retrying([&]() -> std::optional<std::string> {
     const std::string idTerm = IdTerm(url);
     const auto posting = db_.postlist_begin(idTerm);
     if (posting == db_.postlist_end(idTerm)) return std::nullopt;
-    const std::optional<Record> record = DecodeRecord(db_.get_document(*posting).get_data());
+    const Xapian::Document document = db_.get_document(*posting);
+    const std::optional<Record> record = DecodeRecord(document.get_data());
     if (!record || record->url != url) return std::nullopt;  // a shortened id that collided
     if (record->host.empty() && url.starts_with("file://")) {
       // A local file is read again: it is on disk, and the index need not hold it twice.
@@ -344,6 +346,7 @@ std::optional<std::string> Searcher::cachedPage(const std::string &url) {
       if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return record->text;
       return std::nullopt;
     }
+    if (plainText) *plainText = IsVisitedPage(document);
     std::optional<std::string> copy =
         UnpackCopy(db_.get_metadata(CopyKey(idTerm)), record->copyBytes);
     // A copy lives in its own shard's metadata, which only the first shard's reaches.

@@ -76,7 +76,9 @@ public:
   // word is known or nothing better is found.
   std::string spellingSuggestion(const std::string &phrase);
   // The stored copy of the page with this exact address; nullopt when it is not in the index.
-  std::optional<std::string> cachedPage(const std::string &url);
+  // plainText (when given) is set when the copy is the text of a page (one the user visited),
+  // not the page's own bytes.
+  std::optional<std::string> cachedPage(const std::string &url, bool *plainText = nullptr);
   // Up to max phrases that complete the last word of phrase with words of the index, the most
   // frequent first, each with its number of matching documents (never 0).
   std::vector<Completion> complete(const std::string &phrase, std::size_t max);

@@ -6,8 +6,10 @@
 #include "searchd/SoapEndpoint.h"
 #include "searchd/Sources.h"
 #include "searchd/Text.h"
+#include "searchd/VisitedPages.h"
 
 #include "platform/ServiceProof.h"
+#include "platform/VisitedPagesWire.h"
 
 #include <sodium.h>
 
@@ -29,6 +31,10 @@ constexpr std::size_t kSmallSet = 15;
 constexpr std::size_t kLargeSet = 30;
 constexpr int kMaxSetItems = 20;
 constexpr std::size_t kMaxSecretBytes = 4096;
+// At a stop, visited pages still waiting are written for at most this long.
+constexpr auto kStopWritingTime = std::chrono::seconds(1);
+// How often a writer kept out of the index (by another process's run) tries again.
+constexpr auto kLockRetry = std::chrono::seconds(1);
 
 HttpResponse htmlPage(int status, std::string body) {
   HttpResponse response;
@@ -72,9 +78,9 @@ class ServiceHandler final : public RequestHandler {
 public:
   ServiceHandler(const ServiceOptions &options, KeyStore &keys, const std::string &secret,
                  const std::atomic<std::uint64_t> &generation, const IndexProgress &progress,
-                 RateLimiter &keyPage, int port)
+                 RateLimiter &keyPage, VisitQueue &visits, int port)
       : options_(options), keys_(keys), secret_(secret), generation_(generation),
-        progress_(progress), keyPage_(keyPage), port_(port) {}
+        progress_(progress), keyPage_(keyPage), visits_(visits), port_(port) {}
 
   HttpResponse handle(const HttpRequest &request) override {
     const std::string &path = request.path;
@@ -83,6 +89,7 @@ public:
       if (request.method != "POST") return notAllowed("POST");
       return withIndex([&] { return soap_->handle(request.body, base(request)); });
     }
+    if (path == kVisitedPagesPath) return AnswerVisitedPages(request, secret_, visits_);
     if (path != kDescriptionPath && path != kSuggestPath && path != kSetsPath &&
         path != kGuidePath && path != kNewKeyPath && path != kIndexStatusPath &&
         path != kDocumentPath && !(path == kIdentifyPath && !secret_.empty()))
@@ -162,12 +169,14 @@ private:
   // A document of the index as the browser pane can show it; nothing outside the index.
   HttpResponse document(const HttpRequest &request) {
     const std::string url = request.parameter("u");
-    const std::optional<std::string> bytes = searcher_->cachedPage(url);
+    bool plainText = false;
+    const std::optional<std::string> bytes = searcher_->cachedPage(url, &plainText);
     if (!bytes) return htmlPage(404, NotFoundPage());
     HttpResponse response;
     const std::string name = PercentDecode(url.substr(url.rfind('/') + 1));
-    response.contentType = KindOfName(name) == ContentKind::Html ? "text/html; charset=utf-8"
-                                                                 : "text/plain; charset=utf-8";
+    response.contentType = !plainText && KindOfName(name) == ContentKind::Html
+                               ? "text/html; charset=utf-8"
+                               : "text/plain; charset=utf-8";
     response.body = CleanUtf8(*bytes);
     // Served from this service's own address: a page must not run anything here.
     response.headers.emplace_back("Content-Security-Policy", "sandbox");
@@ -216,6 +225,7 @@ private:
   const std::atomic<std::uint64_t> &generation_;
   const IndexProgress &progress_;
   RateLimiter &keyPage_;
+  VisitQueue &visits_;
   std::optional<Searcher> searcher_;
   std::optional<SoapEndpoint> soap_;
   int port_;
@@ -236,6 +246,11 @@ bool RateLimiter::allow() {
 Service::Service(ServiceOptions options) : options_(std::move(options)), keys_(options_.keyFile) {
   if (sodium_init() < 0) throw std::runtime_error("the cryptography library cannot start");
   if (!options_.secretFile.empty()) secret_ = readSecret(options_.secretFile);
+  // Only a service with its owner's secret takes the pages the owner visited, up to 1 MiB each.
+  if (!secret_.empty()) {
+    options_.http.largeBodyPath = kVisitedPagesPath;
+    options_.http.maxLargeBodyBytes = kMaxVisitedBodyBytes;
+  }
   try {
     EnsureIndex(options_.dbPath);
   } catch (const Xapian::Error &failure) {
@@ -246,14 +261,67 @@ Service::Service(ServiceOptions options) : options_(std::move(options)), keys_(o
   server_ = std::make_unique<HttpServer>(
       options_.address, options_.port, options_.http, [this]() -> std::unique_ptr<RequestHandler> {
         return std::make_unique<ServiceHandler>(options_, keys_, secret_, generation_, progress_,
-                                                keyPage_, server_->port());
+                                                keyPage_, visits_, server_->port());
       });
 }
 
 Service::~Service() {
-  cancelSeed_ = true;
-  if (seeder_.joinable()) seeder_.join();
+  stopWriting();
   server_.reset();
+}
+
+void Service::stopWriting() {
+  cancelSeed_ = true;
+  stopWriting_ = true;
+  visits_.wake();
+  if (writer_.joinable()) writer_.join();
+}
+
+void Service::writeIndex() {
+  if (!options_.seed.empty()) seed();
+  if (secret_.empty()) return;  // no visited pages come
+  bool lockReported = false;
+  for (;;) {
+    visits_.waitForWork(stopWriting_, std::chrono::seconds(1));
+    const bool stopping = stopWriting_;
+    if (visits_.empty()) {
+      if (stopping) return;
+      continue;
+    }
+    try {
+      Indexer indexer(options_.dbPath, options_.seedLimits);
+      lockReported = false;
+      // The index is let go as soon as nothing waits, so the command line can write to it too.
+      const auto deadline = stopping ? std::chrono::steady_clock::now() + kStopWritingTime
+                                     : std::chrono::steady_clock::time_point::max();
+      do {
+        visits_.applyTo(indexer, deadline);
+        generation_.fetch_add(1);
+      } while (!visits_.empty() && !stopping);
+    } catch (const Xapian::DatabaseLockError &) {
+      if (!lockReported)
+        std::fprintf(stderr, "trawlix-searchd: the index is being written by another process; "
+                             "visited pages wait until it is free\n");
+      lockReported = true;
+      if (!stopping) waitForStop(kLockRetry);
+    } catch (const Xapian::Error &failure) {
+      std::fprintf(stderr, "trawlix-searchd: a visited page could not be indexed: %s\n",
+                   failure.get_description().c_str());
+      if (!stopping) waitForStop(kLockRetry);
+    }
+    if (stopping) {
+      if (!visits_.empty())
+        std::fprintf(stderr, "trawlix-searchd: %zu visited pages were not indexed before the "
+                             "service stopped\n", visits_.size());
+      return;
+    }
+  }
+}
+
+void Service::waitForStop(std::chrono::milliseconds most) {
+  const auto until = std::chrono::steady_clock::now() + most;
+  while (!stopWriting_ && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 void Service::seed() {
@@ -263,9 +331,17 @@ void Service::seed() {
     callbacks.skipped = [](const std::string &source, const std::string &reason) {
       std::fprintf(stderr, "trawlix-searchd: skipped %s: %s\n", source.c_str(), reason.c_str());
     };
-    callbacks.progress = [this](const IndexStats &stats, const std::string &) {
+    callbacks.progress = [this, &indexer](const IndexStats &stats, const std::string &) {
       progress_.total = stats.total;
       progress_.done = stats.seen;
+      // Pages the user visits meanwhile go in between the files, through the same writer.
+      if (visits_.empty()) return;
+      try {
+        visits_.applyTo(indexer);
+      } catch (const Xapian::Error &failure) {
+        std::fprintf(stderr, "trawlix-searchd: a visited page could not be indexed: %s\n",
+                     failure.get_description().c_str());
+      }
     };
     callbacks.committed = [this] { generation_.fetch_add(1); };
     const IndexStats stats = indexer.run(options_.seed, callbacks, &cancelSeed_);
@@ -286,13 +362,10 @@ void Service::seed() {
 }
 
 void Service::run(int stopFd) {
-  if (!options_.seed.empty()) {
-    progress_.building = true;
-    seeder_ = std::thread([this] { seed(); });
-  }
+  if (!options_.seed.empty()) progress_.building = true;
+  if (!options_.seed.empty() || !secret_.empty()) writer_ = std::thread([this] { writeIndex(); });
   server_->run(stopFd);
-  cancelSeed_ = true;
-  if (seeder_.joinable()) seeder_.join();
+  stopWriting();
 }
 
 }  // namespace trawlix::searchd

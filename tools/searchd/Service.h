@@ -3,6 +3,7 @@
 #include "searchd/HttpServer.h"
 #include "searchd/Indexer.h"
 #include "searchd/KeyStore.h"
+#include "searchd/VisitedPages.h"
 
 #include <atomic>
 #include <chrono>
@@ -65,7 +66,8 @@ private:
 };
 
 // The search service: the SOAP endpoint and the HTTP pages on one port, over one index, with an
-// optional background indexing run that readers see grow batch by batch.
+// optional background indexing run that readers see grow batch by batch, and the pages its owner
+// visits in the program, which the program sends to be indexed.
 class Service {
 public:
   // Creates the index when missing and binds the port. Throws std::runtime_error or
@@ -78,12 +80,17 @@ public:
   int port() const { return server_->port(); }
 
   // Serves until stop() or until stopFd becomes readable; the background indexing is stopped
-  // (committing what it did) before this returns.
+  // (committing what it did) and the visited pages still waiting are written (for a moment at
+  // most) before this returns.
   void run(int stopFd = -1);
   void stop() { server_->stop(); }
 
 private:
+  // The one thread that writes the index: the background run, then the visited pages.
+  void writeIndex();
   void seed();
+  void stopWriting();
+  void waitForStop(std::chrono::milliseconds most);
 
   ServiceOptions options_;
   KeyStore keys_;
@@ -92,7 +99,9 @@ private:
   RateLimiter keyPage_{30, 10};
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<bool> cancelSeed_{false};
-  std::thread seeder_;
+  std::atomic<bool> stopWriting_{false};
+  VisitQueue visits_;
+  std::thread writer_;
   std::unique_ptr<HttpServer> server_;
 };
 

@@ -163,6 +163,22 @@ Loaded ReadLocalFile(const std::string &path, std::size_t maxBytes, bool noLink)
   return loaded;
 }
 
+void UrlHostAndPort(const std::string &url, std::string &host, std::string &port) {
+  CURLU *parts = curl_url();
+  char *hostPart = nullptr;
+  if (parts && curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &hostPart, 0) == CURLUE_OK) {
+    host = hostPart;
+    curl_free(hostPart);
+    char *portPart = nullptr;
+    if (curl_url_get(parts, CURLUPART_PORT, &portPart, 0) == CURLUE_OK) {
+      port = portPart;
+      curl_free(portPart);
+    }
+  }
+  curl_url_cleanup(parts);
+}
+
 Loaded FetchPage(const std::string &url, std::size_t maxBytes, ContentKind &kind,
                  std::string &host, std::string &port) {
   static std::once_flag once;
@@ -201,19 +217,7 @@ Loaded FetchPage(const std::string &url, std::size_t maxBytes, ContentKind &kind
     loaded.ok = true;
     loaded.bytes = std::move(state.body);
   }
-  CURLU *parts = curl_url();
-  char *hostPart = nullptr;
-  if (parts && curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(parts, CURLUPART_HOST, &hostPart, 0) == CURLUE_OK) {
-    host = hostPart;
-    curl_free(hostPart);
-    char *portPart = nullptr;
-    if (curl_url_get(parts, CURLUPART_PORT, &portPart, 0) == CURLUE_OK) {
-      port = portPart;
-      curl_free(portPart);
-    }
-  }
-  curl_url_cleanup(parts);
+  UrlHostAndPort(url, host, port);
   curl_easy_cleanup(curl);
   if (::strncasecmp(contentType.c_str(), "text/html", 9) == 0 ||
       ::strncasecmp(contentType.c_str(), "application/xhtml", 17) == 0)

@@ -34,6 +34,10 @@ struct Loaded {
 // must be the file that was indexed, not whatever a link now points at).
 Loaded ReadLocalFile(const std::string &path, std::size_t maxBytes, bool noLink = false);
 
+// The host of an http:// or https:// address, and its port when the address names one; both
+// left as they are when the address cannot be read.
+void UrlHostAndPort(const std::string &url, std::string &host, std::string &port);
+
 // An http:// or https:// page of at most maxBytes, following up to five redirects, within
 // bounded time. kind is set from the answer's content type; host is the address's host and
 // port its port when the address names one ("" otherwise).

@@ -44,7 +44,9 @@ constexpr const char *kUsage =
     "index   adds HTML and text files, folders and http:// pages to the index\n"
     "serve   answers searches (127.0.0.1:47613 unless told otherwise); with --keys only the\n"
     "        keys listed in FILE are accepted, otherwise any key; with --shard it searches\n"
-    "        the shards named (index folders, xapian-tcpsrv servers) as one index\n"
+    "        the shards named (index folders, xapian-tcpsrv servers) as one index; with\n"
+    "        --secret it proves itself to its owner's program and indexes the pages the\n"
+    "        program's user visits (sent signed, from this machine only)\n"
     "keys    gives out, lists and takes back the keys of a service started with --keys\n";
 
 // Wrong use: the usage on standard error, exit status 2.

@@ -171,6 +171,7 @@ void BrowserControl::completeNavigation(bool topLevel) {
       visitRecorder->pageVisited(LocationURL(), document_ ? document_->title : std::string(),
                                  document_ ? document_->lastModified : std::string());
     }
+    if (topLevel) emit pageVisited();
     emit NavigateComplete2();
   });
 }

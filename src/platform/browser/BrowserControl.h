@@ -110,6 +110,9 @@ signals:
   // or the engine refused it. Fires after its DownloadComplete and NavigateComplete2 (with no
   // document), with the address in the form a person reads.
   void NavigateError(const std::string &url);
+  // A page has loaded at the top level (a visit, as the visit recorder hears of it); fires just
+  // before that load's NavigateComplete2, with Document() already the page's.
+  void pageVisited();
 
 private:
   void attachPage(BrowserPage *page);

@@ -3,9 +3,11 @@
 #include "platform/BrowserLauncher.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
+#include "platform/VisitedPageSender.h"
 #include "platform/browser/BrowserControl.h"
 #include "ui/ProgramState.h"
 #include "ui/history/HistoryWindow.h"
+#include "ui/history/VisitIndexing.h"
 #include "ui/images/ImagesWindow.h"
 #include "ui/main/BrowserPane.h"
 #include "ui/main/EnterKeyRelay.h"
@@ -277,7 +279,8 @@ void TForm1::createToolWindows() {
   suggestions.doSearch = [this] { DoSearchButtonClick(); };
   if (context_.runBlocking) suggestions.runBlocking = context_.runBlocking;
   Form3 = new TForm3(std::move(suggestions), this);
-  Form4 = new TForm4({tools, state_.urlHistory(), {}});
+  // Clearing the history clears the visited pages from the local search index too.
+  Form4 = new TForm4({tools, state_.urlHistory(), [this] { state_.visitedPages().clear(); }});
   // "History" and Window > URL History are one command.
   HistoryButton = named(new QPushButton(QStringLiteral("History")), "HistoryButton");
   connect(HistoryButton, &QPushButton::clicked, HistoryMenuItem, &QAction::trigger);
@@ -339,6 +342,7 @@ void TForm1::connectPanels() {
   BrowserControl *browser = &pane->pane();
   connect(browser, &BrowserControl::NavigateComplete2, this,
           &TForm1::Webbrowser1NavigateComplete2);
+  IndexPagesVisitedIn(*browser, state_.visitedPages(), this);
   connect(browser, &BrowserControl::StatusTextChange, this, &TForm1::Webbrowser1StatusTextChange);
   // The box waits until the engine's report has run its course.
   connect(browser, &BrowserControl::NavigateError, this,
