@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,11 @@ TEST_F(LinksTest, ClickingALinkPreviewsIt) {
   emit control<HtmlListBox>(results(), "UrlListBox")->lineClicked();
   EXPECT_TRUE(state->PreviewActive);
   EXPECT_TRUE(preview().isVisible());
+  // The window manager keeps a window above the one it is marked transient for, so a click on the
+  // main window does not bury the preview; X11 marks dialog and tool windows only.
+  ASSERT_NE(preview().windowHandle(), nullptr);
+  EXPECT_EQ(preview().windowHandle()->transientParent(), window->windowHandle());
+  EXPECT_TRUE(preview().windowType() == Qt::Tool || preview().windowType() == Qt::Dialog);
   EXPECT_TRUE(previewAt(server.url("/a")));
 }
 

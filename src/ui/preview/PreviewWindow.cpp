@@ -22,10 +22,12 @@ QPushButton *flatButton(const char *caption, QWidget *parent) {
 }  // namespace
 
 TPreviewForm::TPreviewForm(ToolWindowContext context)
-    : QWidget(&context.mainWindow, Qt::Window), context_(context) {
+    : QWidget(&context.mainWindow, Qt::Tool), context_(context) {
   setObjectName(QStringLiteral("PreviewForm"));
   setWindowTitle(QString::fromUtf8(kCaption));
-  // A parented window stays above the main window; showing it must not take the keyboard away.
+  // A tool window is marked transient for the main window, so the window manager keeps it above
+  // (a plain window would drop behind at the first click there); showing it must not take the
+  // keyboard away.
   setAttribute(Qt::WA_ShowWithoutActivating);
   resize(638, 393);
 
