@@ -4,6 +4,7 @@
 
 #include "platform/BlockingCall.h"
 #include "platform/BrowserLauncher.h"
+#include "platform/IndexBuildWatcher.h"
 #include "platform/ProgramDatabase.h"
 #include "platform/ProgramDir.h"
 #include "platform/ServiceHosts.h"
@@ -62,12 +63,19 @@ int RunProgram(QApplication &app) {
                                          kCommonWordsFile));
   MainWindowContext context{state, dialogs, settings,
                             [](const std::string &url) { return BrowseURL(url); }, RunBlocking};
+  // A fresh service first indexes the system's documentation; the main window says how far.
+  IndexBuildWatcher indexBuild;
+  indexBuild.watch(searchService.ownService());
+  context.indexBuild = &indexBuild;
   // Before each search: a stopped or crashed local service is started again, once.
   if (!searchService.hostAndPort().empty()) {
-    context.beforeSearch = [&searchService, &state, hosts = settings.readHosts()]() -> std::string {
+    context.beforeSearch = [&searchService, &state, &indexBuild,
+                            hosts = settings.readHosts()]() -> std::string {
       const ServiceCheck check = searchService.ensureServing();
       if (check.ok) SetCurrentHosts(WithEmbeddedServiceAt(hosts, searchService.hostAndPort()));
       state.visitedPages().setService(searchService.ownService());
+      // A service started again may build its index again.
+      if (check.restarted) indexBuild.watch(searchService.ownService());
       return check.ok ? std::string() : check.message;
     };
   }

@@ -1,13 +1,13 @@
 #include "platform/VisitedPageSender.h"
 
 #include "platform/FailureLog.h"
+#include "platform/LocalServiceHttp.h"
 #include "platform/ServiceProof.h"
 #include "platform/UrlHistory.h"
 #include "platform/VisitedPagesWire.h"
 
 #include <QUrl>
 
-#include <curl/curl.h>
 #include <sodium.h>
 
 #include <fcntl.h>
@@ -21,9 +21,6 @@ namespace trawlix {
 
 namespace {
 
-constexpr std::size_t kMaxAnswerBytes = 4096;
-constexpr long kConnectMs = 2000;
-constexpr long kExchangeMs = 15000;
 // A service whose own queue is full says so; the page is offered again this often at most.
 constexpr int kAttempts = 3;
 constexpr auto kBusyPause = std::chrono::seconds(1);
@@ -34,65 +31,6 @@ struct Secret {
   ~Secret() { sodium_memzero(bytes.data(), bytes.size()); }
 };
 
-std::size_t collect(char *data, std::size_t size, std::size_t count, void *user) {
-  auto *answer = static_cast<std::string *>(user);
-  const std::size_t bytes = size * count;
-  if (answer->size() + bytes > kMaxAnswerBytes) return 0;
-  answer->append(data, bytes);
-  return bytes;
-}
-
-struct CurlDeleter {
-  void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
-  void operator()(curl_slist *list) const { curl_slist_free_all(list); }
-};
-
-// One exchange with the service, straight to it (never through a proxy, never redirected).
-// The status, or 0 when there was no answer; body gets what it answered.
-long exchange(const std::string &method, const std::string &url,
-              const std::vector<std::string> &headers, const std::string &payload,
-              std::string &body) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, CurlDeleter> easy(curl_easy_init());
-  if (!easy) return 0;
-  CURL *h = easy.get();
-  std::unique_ptr<curl_slist, CurlDeleter> list;
-  for (const std::string &header : headers)
-    list.reset(curl_slist_append(list.release(), header.c_str()));
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectMs);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kExchangeMs);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-  if (method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
-  } else if (method != "GET") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  }
-  if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
-  const CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) {
-    qCInfo(lcFailures, "The local search service could not be reached: %s",
-           curl_easy_strerror(code));
-    return 0;
-  }
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  return status;
-}
-
-std::string base(const OwnSearchService &service) {
-  const bool v6 = service.address.find(':') != std::string::npos;
-  return "http://" + (v6 ? "[" + service.address + "]" : service.address) + ":" +
-         std::to_string(service.port);
-}
-
 // Whether the service answers a fresh challenge with its HMAC under the secret.
 bool provesItIsOurs(const OwnSearchService &service, const std::string &secret) {
   unsigned char random[16];
@@ -101,7 +39,8 @@ bool provesItIsOurs(const OwnSearchService &service, const std::string &secret) 
   sodium_bin2hex(nonce, sizeof nonce, random, sizeof random);
   std::string answer;
   const long status =
-      exchange("GET", base(service) + "/identify?nonce=" + nonce, {}, {}, answer);
+      LocalServiceExchange("GET", LocalServiceBase(service) + "/identify?nonce=" + nonce, {}, {},
+                           answer);
   return status == 200 && SameMac(answer, ServiceProof(secret, nonce));
 }
 
@@ -229,7 +168,7 @@ bool VisitedPageSender::send(const Job &job, const OwnSearchService &service) {
   const Secret secret{std::move(*read)};
   if (!provesItIsOurs(service, secret.bytes)) {
     qCInfo(lcFailures, "The service at %s did not prove that it is the program's own; the "
-                       "visited page was not sent", base(service).c_str());
+                       "visited page was not sent", LocalServiceBase(service).c_str());
     return false;
   }
   const std::string method = job.removal ? "DELETE" : "POST";
@@ -243,7 +182,7 @@ bool VisitedPageSender::send(const Job &job, const OwnSearchService &service) {
         std::string(kRequestMacHeader) + ": " +
             VisitedPagesMac(secret.bytes, method, kVisitedPagesPath, time, payload)};
     std::string answer;
-    status = exchange(method, base(service) + kVisitedPagesPath, headers, payload, answer);
+    status = LocalServiceExchange(method, LocalServiceBase(service) + kVisitedPagesPath, headers, payload, answer);
     if (status != 503 || attempt == kAttempts) break;
     {
       std::unique_lock lock(mutex_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LocalServiceHttp.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -10,13 +12,6 @@
 #include <thread>
 
 namespace trawlix {
-
-// Where the program's own search service answers, and the file of the secret it shares with it.
-struct OwnSearchService {
-  std::string address;  // a loopback address, as the service printed it
-  int port = 0;
-  std::string secretFile;
-};
 
 // Hands the pages the user reads to the program's own search service, so that a later search
 // finds them by what they said, and asks it to forget them all when the user clears the history.

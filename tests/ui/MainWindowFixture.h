@@ -101,6 +101,7 @@ protected:
                               },
                               RunBlocking};
     context.beforeSearch = beforeSearch;
+    context.indexBuild = indexBuild;
     window = std::make_unique<TForm1>(std::move(context));
     mainPane = std::make_unique<PaneDriver>(pane());
     return *window;
@@ -135,6 +136,8 @@ protected:
   std::unique_ptr<ProgramState> state;
   // What the program runs before each search (the local service's check); none by default.
   std::function<std::string()> beforeSearch;
+  // How far the local service's index has come, as the program learns it; none by default.
+  IndexBuildWatcher *indexBuild = nullptr;
   std::unique_ptr<TForm1> window;
   // Pages for the main pane, its loads and what it was asked to open.
   std::unique_ptr<PaneDriver> mainPane;

@@ -92,6 +92,7 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
   FormCreate();
   createToolWindows();
   connectPanels();
+  buildIndexStatus();
 }
 
 TForm1::~TForm1() {
@@ -358,12 +359,12 @@ void TForm1::connectPanels() {
 
 void TForm1::DoSearchButtonClick() {
   if (!searchServiceReady()) return;
-  driver_.DoSearchButtonClick();
+  if (driver_.DoSearchButtonClick()) tellIfIndexStillBuilding();
 }
 
 void TForm1::DoSearchFromButtonClick() {
   if (!searchServiceReady()) return;
-  driver_.DoSearchFromButtonClick();
+  if (driver_.DoSearchFromButtonClick()) tellIfIndexStillBuilding();
 }
 
 bool TForm1::searchServiceReady() {

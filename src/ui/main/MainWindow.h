@@ -9,6 +9,7 @@
 #include <string>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QShortcut;
@@ -20,6 +21,8 @@ namespace trawlix {
 class BrowserPane;
 class Dialogs;
 class EnterKeyRelay;
+class IndexBuildWatcher;
+struct IndexBuildProgress;
 class MasterListPanel;
 class NotesPanel;
 class ProgramState;
@@ -43,6 +46,8 @@ struct MainWindowContext {
   QWebEngineProfile *browserProfile = nullptr;  // nullptr: the program's shared profile
   // Run before each search; a text to show the user when the search service cannot be had.
   std::function<std::string()> beforeSearch = nullptr;
+  // How far the local search service has come with its first index; nullptr: no service of ours.
+  IndexBuildWatcher *indexBuild = nullptr;
 };
 
 // The main window: composes the search panel and the browser panel, builds the menu bar, creates
@@ -56,6 +61,10 @@ public:
   // A navigation of the pane that ended without a page (a download, a refused address).
   static constexpr const char *kPageNotShownMessage =
       "This page cannot be shown here. \"Open in IE\" opens it in your web browser:\r\r";
+  // A search that found nothing while the local index is still being built.
+  static constexpr const char *kIndexStillBuildingMessage =
+      "Nothing was found yet: the local search index is still being built, and a search finds "
+      "more once it is done.\r\r";
 
   explicit TForm1(MainWindowContext context, QWidget *parent = nullptr);
   ~TForm1() override;
@@ -108,6 +117,8 @@ public:
   void SaveMemoRichMenuItemClick();
   // Saves the page in the pane as "mailpage.mht" and opens the mail window with it attached.
   void SendpageButtonClick();
+  // While the local search index is built: how far it has come, in the status line.
+  void showIndexBuilding(const IndexBuildProgress &progress);
   // The pane's events that reach beyond the pane.
   void Webbrowser1NavigateComplete2();
   void Webbrowser1StatusTextChange(const std::string &text);
@@ -152,6 +163,10 @@ private:
 
   // Whether a search may go out: the local service, if the program runs one, answers.
   bool searchServiceReady();
+  // After a search that went through: when it found nothing because the index is still being
+  // built, the user is told so.
+  void tellIfIndexStillBuilding();
+  void buildIndexStatus();
   void buildTopRow(QVBoxLayout *column);
   void buildBottomRowButtons();
   void buildPreviewMenu();
@@ -209,6 +224,7 @@ private:
   // Window > Google Search Suggestions; the search panel's "Suggestions" triggers it too.
   QAction *SuggestionsMenuItem = nullptr;
   QAction *HistoryMenuItem = nullptr;       // Window > URL History: the history window
+  QLabel *IndexStatusLabel = nullptr;  // the status line: how far the first local index has come
   QPushButton *HistoryButton = nullptr;     // "History": the same command, at the top right
   QAction *MemoMenuItem = nullptr;          // Window > Memo: the notes toggle
   QAction *OpenMemoMenuItem = nullptr;      // File > Open Memo: loads a file into the notes

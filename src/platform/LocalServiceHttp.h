@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace trawlix {
+
+// Where the program's own search service answers, and the file of the secret it shares with it.
+struct OwnSearchService {
+  std::string address;  // a loopback address, as the service printed it
+  int port = 0;
+  std::string secretFile;
+};
+
+// "http://ADDRESS:PORT" of the service, brackets around an IPv6 address.
+std::string LocalServiceBase(const OwnSearchService &service);
+
+// One blocking exchange with the local service, straight to it: never through a proxy, never
+// redirected, within a couple of seconds to connect and answerBudgetMs in all, an answer of at
+// most a few kilobytes. The status, or 0 when there was no answer (the cause goes to the
+// trawlix.failures log); body gets what the service answered.
+long LocalServiceExchange(const std::string &method, const std::string &url,
+                          const std::vector<std::string> &headers, const std::string &payload,
+                          std::string &body, long answerBudgetMs = 15000);
+
+}  // namespace trawlix
