@@ -1,6 +1,7 @@
 // searchd_query: one doGoogleSearch call, as a process of its own, for the search service
 // benchmark: the generated gSOAP proxy and nothing else, so that the process costs what Xapian's
-// quest costs to start. Prints the number of results; exit status 1 on any failure.
+// quest costs to start. Prints the number of results, the service's estimate of the total and the
+// time the service says the search took; exit status 1 on any failure.
 //
 //   searchd_query ENDPOINT KEY QUERY
 
@@ -23,7 +24,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   const ResultElementArray *elements = answer.return_->resultElements;
-  std::printf("%d results of %d\n", elements ? elements->__size : 0,
-              answer.return_->estimatedTotalResultsCount);
+  std::printf("%d results of %d in %.6f s\n", elements ? elements->__size : 0,
+              answer.return_->estimatedTotalResultsCount, answer.return_->searchTime);
   return 0;
 }
