@@ -68,6 +68,9 @@ command[ours]="${ours@Q}"
 command[unrtf]="unrtf --text"
 inputs=(document nested100000 nested400000)
 
+# unrtf writes every picture it meets as a file into the current folder: keep them in the work
+# folder, which goes at the end.
+cd "$work"
 declare -A samples ok
 for input in "${inputs[@]}"; do
   for name in ours unrtf; do
