@@ -17,6 +17,7 @@ packages=(
   xdg-utils xvfb xauth
   python3 python3-zeep python3-aiosmtpd openssl
   pandoc unrtf
+  time
 )
 
 missing=()

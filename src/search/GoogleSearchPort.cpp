@@ -5,6 +5,7 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -176,7 +177,7 @@ public:
                                              const std::string &url) override {
     ns1__doGetCachedPageResponse answer;
     Cleanup cleanup(proxy_);
-    begin(0);  // a page is as long as the answer may be
+    begin(0, transport_->maxAnswerBytes);  // a page is as long as the answer may be
     if (proxy_.doGetCachedPage(endpoint_.c_str(), kAction, key, url, answer) != SOAP_OK)
       throw errorOf(proxy_.soap, clock_);
     if (!answer.return_.__ptr || answer.return_.__size <= 0) return {};
@@ -186,7 +187,7 @@ public:
   std::string doSpellingSuggestion(const std::string &key, const std::string &phrase) override {
     ns1__doSpellingSuggestionResponse answer;
     Cleanup cleanup(proxy_);
-    begin(transport_->maxFieldBytes);
+    begin(transport_->maxFieldBytes, transport_->maxSearchAnswerBytes);
     if (proxy_.doSpellingSuggestion(endpoint_.c_str(), kAction, key, phrase, answer) != SOAP_OK)
       throw errorOf(proxy_.soap, clock_);
     return answer.return_;
@@ -199,7 +200,7 @@ public:
     ns1__doGoogleSearchResponse answer;
     answer.return_ = nullptr;
     Cleanup cleanup(proxy_);
-    begin(transport_->maxFieldBytes);
+    begin(transport_->maxFieldBytes, transport_->maxSearchAnswerBytes);
     if (proxy_.doGoogleSearch(endpoint_.c_str(), kAction, key, q, start, maxResults, filter,
                               restrict, safeSearch, lr, ie, oe, answer) != SOAP_OK)
       throw errorOf(proxy_.soap, clock_);
@@ -232,9 +233,11 @@ public:
   std::string endpoint() const override { return endpoint_; }
 
 private:
-  // Arms one call: its clock, and the longest text field its answer may hold (0: unbounded).
-  void begin(std::size_t maxFieldBytes) {
+  // Arms one call: its clock, the longest text field its answer may hold (0: unbounded) and the
+  // longest answer.
+  void begin(std::size_t maxFieldBytes, std::size_t maxAnswerBytes) {
     proxy_.soap->maxlength = static_cast<long>(maxFieldBytes);
+    proxy_.soap->recv_maxlength = std::min(maxAnswerBytes, transport_->maxAnswerBytes);
     startExchange(proxy_.soap, clock_);
   }
 

@@ -72,10 +72,12 @@ struct SoapTransport {
   int connectTimeoutSeconds = 10;
   int receiveTimeoutSeconds = 30;   // longest stall while reading or writing
   int transferTimeoutSeconds = 60;  // longest whole exchange, from connecting to the last byte
-  std::size_t maxAnswerBytes = 8u * 1024u * 1024u;
-  // A title or snippet is a few hundred bytes; a text field past this makes the answer malformed,
-  // so holding many answers never costs more than a few megabytes. Cached pages are bounded by
-  // maxAnswerBytes alone.
+  std::size_t maxAnswerBytes = 8u * 1024u * 1024u;  // any answer; a cached page is one field
+  // An answer to a search or a spelling question: ten results take 8 to 15 kB, so the 50
+  // answers of 500 results never hold more than a few megabytes.
+  std::size_t maxSearchAnswerBytes = 128u * 1024u;
+  // A title or snippet is a few hundred bytes; a text field past this makes a search answer
+  // malformed. Cached pages are bounded by maxAnswerBytes alone.
   std::size_t maxFieldBytes = 64u * 1024u;
   // A search answer holds at most 10 results; a declared array size past this is refused before
   // anything is allocated for it.

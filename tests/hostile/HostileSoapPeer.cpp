@@ -133,4 +133,20 @@ std::string ResultElements(int count, std::size_t titleBytes, long long declared
   return text + "</resultElements>";
 }
 
+std::string FatResultElements(int count, std::size_t fieldBytes) {
+  std::string text = R"(<resultElements xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="ns1:ResultElement[)" +
+                     std::to_string(count) + "]\">";
+  const std::string filler(fieldBytes, 'f');
+  const auto field = [](const char *name, const std::string &value) {
+    return std::string("<") + name + " xsi:type=\"xsd:string\">" + value + "</" + name + ">";
+  };
+  const std::string url = "http://a.test/" + filler.substr(0, fieldBytes - 14);
+  for (int i = 0; i < count; ++i)
+    text += R"(<item xsi:type="ns1:ResultElement">)" + field("URL", url) +
+            field("title", filler) + field("snippet", filler) + field("summary", filler) +
+            field("hostName", filler) + field("directoryTitle", filler) +
+            field("cachedSize", filler) + "</item>";
+  return text + "</resultElements>";
+}
+
 }  // namespace trawlix::test

@@ -39,5 +39,8 @@ std::string SearchAnswer(const std::string &inner);
 // `count` result elements whose title is `titleBytes` letters long, declared as `declared`
 // elements (count when negative).
 std::string ResultElements(int count, std::size_t titleBytes, long long declared = -1);
+// `count` result elements whose every text field (title, URL, snippet, summary, host name,
+// directory title, cached size) is `fieldBytes` long.
+std::string FatResultElements(int count, std::size_t fieldBytes);
 
 }  // namespace trawlix::test

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 extern char **environ;
 
@@ -45,6 +46,10 @@ std::string slurp(const std::string &path) {
 
 }  // namespace
 
+namespace {
+constexpr const char *kTimeProgram = "/usr/bin/time";
+}  // namespace
+
 ChildRun RunChild(const std::string &program, const std::vector<std::string> &args,
                   const std::vector<std::string> &extraEnvironment) {
   char outPath[] = "/tmp/trawlix-probe-out.XXXXXX";
@@ -56,7 +61,15 @@ ChildRun RunChild(const std::string &program, const std::vector<std::string> &ar
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  std::vector<std::string> argStrings{program};
+  // The peak a child reports to its parent includes the peak of the process it was spawned from
+  // (the kernel carries it across exec), and this test process has held fat answers by then.
+  // GNU time, a small process, spawns the program itself and tells the program's own peak.
+  char peakPath[] = "/tmp/trawlix-probe-peak.XXXXXX";
+  const int peakFd = mkstemp(peakPath);
+  const bool timed = ::access(kTimeProgram, X_OK) == 0;
+  std::vector<std::string> argStrings;
+  if (timed) argStrings = {kTimeProgram, "-f", "%M", "-o", peakPath};
+  argStrings.push_back(program);
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &a : argStrings) argv.push_back(a.data());
@@ -70,13 +83,23 @@ ChildRun RunChild(const std::string &program, const std::vector<std::string> &ar
   ChildRun run;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+  if (posix_spawn(&pid, argStrings[0].c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakKiB = usage.ru_maxrss;
+    // The last line of time's report is the peak in KiB (a line before it may say how the
+    // program ended).
+    const std::string report = slurp(peakPath);
+    const std::size_t last = report.find_last_not_of('\n');
+    if (timed && last != std::string::npos) {
+      const std::size_t line = report.find_last_of('\n', last);
+      run.peakKiB = std::atol(report.c_str() + (line == std::string::npos ? 0 : line + 1));
+    }
   }
+  close(peakFd);
+  unlink(peakPath);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   posix_spawn_file_actions_destroy(&actions);
   close(outFd);

@@ -1,10 +1,12 @@
 #include "hostile/HostileSoapPeer.h"
+#include "hostile/Probe.h"
 #include "hostile/ProbeReport.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
@@ -74,6 +76,32 @@ TEST_F(HostileCliInput, FiveHundredResultsOfFatAnswersStayInAFewMegabytes) {
   // Either all 500 fit, or the first oversized answer ends the search; both cheaply.
   EXPECT_LT(run.peakKiB, 200 * 1024);
   report.result = run.peakKiB < 200 * 1024 ? (run.status == 0 ? "accepted" : "refused") : "FAIL";
+}
+
+TEST_F(HostileCliInput, FiveHundredResultsAsFatAsAcceptedStayInAFewMegabytes) {
+  // Every answer holds ten results whose every text field is as long as an answer just under
+  // the search answer's cap allows (CI), or as long as the field cap allows (full size): the
+  // most 500 results can bring in.
+  const std::size_t field = ProbeSize<std::size_t>(1700, 63 * 1024);
+  const std::string body = test::SearchAnswer(test::FatResultElements(10, field));
+  ProbeReport report("--results 500, every field fat",
+                     "50 x " + std::to_string(body.size() >> 10) + " KiB");
+  HostileSoapPeer peer([&body](int fd, const std::atomic<bool> &) {
+    HostileSoapPeer::sendAll(fd, HostileSoapPeer::head(static_cast<long long>(body.size())) + body);
+  });
+  const std::string keyFile = home.filePath(QStringLiteral("key")).toStdString();
+  { std::ofstream(keyFile) << "k\n"; }
+  const test::ChildRun run = cli({"search", "--endpoint", peer.endpoint(), "--results", "500",
+                                  "--key-file", keyFile, "q"});
+  report.childSeconds = run.seconds;
+  report.childPeakKiB = run.peakKiB;
+  if (!test::FullSize()) {
+    EXPECT_EQ(run.status, 0) << run.err;  // an answer under the cap is taken
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 500);
+  }
+  // The program alone takes about 11 MB; what the answers add stays within a few more.
+  EXPECT_LT(run.peakKiB, 24 * 1024);
+  report.result = run.peakKiB < 24 * 1024 ? (run.status == 0 ? "accepted" : "refused") : "FAIL";
 }
 
 }  // namespace

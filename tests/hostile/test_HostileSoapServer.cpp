@@ -82,12 +82,17 @@ TEST(HostileSoapServer, OversizedFieldsAndArraysAreRefusedBeforeTheyCostMemory) 
     std::string body;
     std::string size;
     bool accepted;
+    std::size_t elements = 0;  // when accepted
   };
   const std::size_t bigTitle = ProbeSize<std::size_t>(100 * 1024, 7u * 1024 * 1024);
   const long long declared = ProbeSize<long long>(100000, 2000000000);
   const Case cases[] = {
-      {"title under the field cap", test::SearchAnswer(test::ResultElements(10, 60 * 1024)),
-       "10 x 60 KiB", true},
+      {"title under the field cap", test::SearchAnswer(test::ResultElements(1, 60 * 1024)),
+       "1 x 60 KiB", true, 1},
+      {"ten titles under the answer cap", test::SearchAnswer(test::ResultElements(10, 12 * 1024)),
+       "10 x 12 KiB", true, 10},
+      {"ten titles over the answer cap", test::SearchAnswer(test::ResultElements(10, 20 * 1024)),
+       "10 x 20 KiB", false},
       {"title over the field cap", test::SearchAnswer(test::ResultElements(1, bigTitle)),
        sizeText(bigTitle), false},
       {"array declared huge", test::SearchAnswer(test::ResultElements(1, 10, declared)),
@@ -105,7 +110,7 @@ TEST(HostileSoapServer, OversizedFieldsAndArraysAreRefusedBeforeTheyCostMemory) 
     const std::string error = searchThrough(peer, nullptr, &elements);
     EXPECT_EQ(error.empty(), c.accepted) << c.probe << ": " << error;
     if (c.accepted) {
-      EXPECT_EQ(elements, 10u) << c.probe;
+      EXPECT_EQ(elements, c.elements) << c.probe;
     }
     report.result = error.empty() == c.accepted ? (c.accepted ? "accepted" : "refused") : "FAIL";
   }
