@@ -15,6 +15,14 @@
 
 namespace trawlix::test {
 
+// Built with AddressSanitizer, whose shadow memory and quarantine make memory figures meaningless
+// and which needs far more address space than any limit a probe would set.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 inline bool FullSize() {
   const char *full = std::getenv("TRAWLIX_PROBE_FULL");
   return full && std::string(full) == "1";

@@ -100,8 +100,9 @@ TEST_F(HostileCliInput, FiveHundredResultsAsFatAsAcceptedStayInAFewMegabytes) {
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 500);
   }
   // The program alone takes about 11 MB; what the answers add stays within a few more.
-  EXPECT_LT(run.peakKiB, 24 * 1024);
-  report.result = run.peakKiB < 24 * 1024 ? (run.status == 0 ? "accepted" : "refused") : "FAIL";
+  const bool bounded = test::kSanitized || run.peakKiB < 24 * 1024;
+  EXPECT_TRUE(bounded) << run.peakKiB << " KiB";
+  report.result = bounded ? (run.status == 0 ? "accepted" : "refused") : "FAIL";
 }
 
 }  // namespace

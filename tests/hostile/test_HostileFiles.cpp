@@ -34,7 +34,7 @@ LimitedRun RunWithMemoryLimit(const std::vector<std::string> &args, rlim_t bytes
   const pid_t pid = ::fork();
   if (pid == 0) {
     const rlimit limit{bytes, bytes};
-    ::setrlimit(RLIMIT_AS, &limit);
+    if (!test::kSanitized) ::setrlimit(RLIMIT_AS, &limit);
     const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(err, STDERR_FILENO);
     const int null = ::open("/dev/null", O_WRONLY);
