@@ -198,8 +198,10 @@ struct HttpAnswer {
   std::string body;
 };
 
-// Sends bytes as they are to 127.0.0.1:port and reads the whole answer (the service closes).
-inline HttpAnswer HttpExchange(int port, const std::string &request) {
+// Sends bytes as they are to 127.0.0.1:port and reads the whole answer (the service closes);
+// closeAfterSending: the client's side of the connection closes once the request is sent.
+inline HttpAnswer HttpExchange(int port, const std::string &request,
+                               bool closeAfterSending = false) {
   HttpAnswer answer;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -215,6 +217,7 @@ inline HttpAnswer HttpExchange(int port, const std::string &request) {
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
+  if (closeAfterSending) ::shutdown(fd, SHUT_WR);
   std::string raw;
   char buffer[65536];
   for (;;) {

@@ -137,5 +137,20 @@ TEST_F(Pages, MalformedOrOversizedRequestsGetAnErrorStatusAndTheServiceGoesOn) {
   EXPECT_EQ(HttpGet(port(), "/complete/search?qu=zeb").status, 200);
 }
 
+TEST_F(Pages, ClientsThatCloseTheirSideMidRequestGetTheirAnswerAndTheServiceGoesOn) {
+  // Half a head, or a head too large, then the client's end of the connection closes: the
+  // answer goes out and the connection is finished at once, and nothing of it is touched after.
+  const std::string cases[] = {"GET /sets HTTP/1.1\r\nHost: x",
+                               "GET /sets HTTP/1.1\r\nX: " + std::string(20000, 'a')};
+  for (int round = 0; round < 20; ++round) {
+    for (const std::string &request : cases) {
+      SCOPED_TRACE(request.substr(0, 20));
+      const test::HttpAnswer answer = test::HttpExchange(port(), request, true);
+      EXPECT_TRUE(answer.status == 400 || answer.status == 431) << answer.status;
+    }
+  }
+  EXPECT_EQ(HttpGet(port(), "/complete/search?qu=zeb").status, 200);
+}
+
 }  // namespace
 }  // namespace trawlix

@@ -329,12 +329,18 @@ private:
   bool advance(Connection &c) {
     std::size_t headEnd = 0, bodyStart = 0;
     const bool whole = headEnds(c.in, headEnd, bodyStart);
+    // After respond() the connection may be gone already (a client that closed its side is
+    // finished at once): nothing of it is touched after answering.
     if (!whole || headEnd > limits_.maxHeadBytes) {
-      if (c.in.size() > limits_.maxHeadBytes)
+      if (c.in.size() > limits_.maxHeadBytes) {
         respond(c, HttpResponse::Text(431, "request head too large\n"), true);
-      else if (c.complete)
+        return true;
+      }
+      if (c.complete) {
         respond(c, HttpResponse::Text(400, "Bad Request\n"), true);
-      return c.phase != Connection::Phase::Reading;
+        return true;
+      }
+      return false;
     }
     if (c.refused) {
       respond(c, HttpResponse::Text(503, "the service is busy; try again in a moment\n"), true);
