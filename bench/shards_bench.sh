@@ -98,11 +98,11 @@ for s in 0 1 2 3; do
   shards+=(--shard "tcp://127.0.0.1:$port")
 done
 # Each server opens its shard before it listens; a service started earlier would leave it out.
-for spec in "${shards[@]}"; do
-  [[ $spec == tcp://* ]] || continue
+for shard in "${shards[@]}"; do
+  [[ $shard == tcp://* ]] || continue
   for ((try = 0; ; try++)); do
-    (exec 3<>"/dev/tcp/127.0.0.1/${spec##*:}") 2>/dev/null && break
-    ((try < 300)) || { echo "shards_bench.sh: $spec did not start" >&2; exit 1; }
+    (exec 3<>"/dev/tcp/127.0.0.1/${shard##*:}") 2>/dev/null && break
+    ((try < 300)) || { echo "shards_bench.sh: $shard did not start" >&2; exit 1; }
     sleep 0.1
   done
 done
