@@ -22,6 +22,29 @@ std::size_t collect(char *data, std::size_t size, std::size_t count, void *user)
   return bytes;
 }
 
+// A document's answer as it arrives, within its cap.
+struct DocumentSink {
+  std::string *body;
+  std::size_t maxBytes;
+  bool tooLarge = false;
+};
+
+std::size_t collectDocument(char *data, std::size_t size, std::size_t count, void *user) {
+  auto *sink = static_cast<DocumentSink *>(user);
+  const std::size_t bytes = size * count;
+  if (sink->body->size() + bytes > sink->maxBytes) {
+    sink->tooLarge = true;
+    return 0;
+  }
+  sink->body->append(data, bytes);
+  return bytes;
+}
+
+int checkCancelled(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto *cancelled = static_cast<const std::atomic<bool> *>(user);
+  return cancelled != nullptr && cancelled->load() ? 1 : 0;
+}
+
 struct CurlDeleter {
   void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
   void operator()(curl_slist *list) const { curl_slist_free_all(list); }
@@ -71,6 +94,47 @@ long LocalServiceExchange(const std::string &method, const std::string &url,
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   return status;
+}
+
+LocalServiceDocument LocalServiceGet(const std::string &url, std::size_t maxBytes,
+                                     long answerBudgetMs, const std::atomic<bool> *cancelled) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  LocalServiceDocument answer;
+  std::unique_ptr<CURL, CurlDeleter> easy(curl_easy_init());
+  if (!easy) {
+    answer.failure = "no HTTP client could be made";
+    return answer;
+  }
+  CURL *h = easy.get();
+  DocumentSink sink{&answer.body, maxBytes};
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectMs);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, answerBudgetMs);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectDocument);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, cancelled);
+  const CURLcode code = curl_easy_perform(h);
+  if (code != CURLE_OK) {
+    answer.body.clear();
+    answer.failure = sink.tooLarge ? "the document is larger than " +
+                                         std::to_string(maxBytes / (1024 * 1024)) + " MiB"
+                                   : curl_easy_strerror(code);
+    qCInfo(lcFailures, "A document of the local search service could not be fetched: %s",
+           answer.failure.c_str());
+    return answer;
+  }
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+  const char *type = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
+    answer.contentType = type;
+  return answer;
 }
 
 }  // namespace trawlix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,5 +24,19 @@ std::string LocalServiceBase(const OwnSearchService &service);
 long LocalServiceExchange(const std::string &method, const std::string &url,
                           const std::vector<std::string> &headers, const std::string &payload,
                           std::string &body, long answerBudgetMs = 15000);
+
+// What the service answered to a GET of one of its documents.
+struct LocalServiceDocument {
+  long status = 0;          // 0: no answer; failure says why
+  std::string body;
+  std::string contentType;  // the Content-Type header as sent
+  std::string failure;      // for the user: why there is no answer
+};
+
+// A GET of a document the local service serves, straight to it like LocalServiceExchange, for an
+// answer of up to maxBytes within answerBudgetMs. Ends early, as a failure, once cancelled is set.
+LocalServiceDocument LocalServiceGet(const std::string &url, std::size_t maxBytes,
+                                     long answerBudgetMs,
+                                     const std::atomic<bool> *cancelled = nullptr);
 
 }  // namespace trawlix

@@ -1,11 +1,14 @@
 #include "platform/ProgramDatabase.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include "platform/DocumentAddress.h"
+#include "platform/PrivateFiles.h"
+#include "platform/ProgramDir.h"
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -32,7 +35,62 @@ const char *const kProgramMigrations[] = {
     "  expires INTEGER NOT NULL);"
     "CREATE INDEX visits_by_time ON visits(last_visited DESC);"
     "CREATE INDEX visits_by_expiry ON visits(expires)",
+    // 3: documents of the local search service were kept under the service's address of the
+    // day ("http://127.0.0.1:PORT/doc?u=..."), which died when it next took another port; they
+    // take their port-free address. Several ports of one document become one visit, the newest.
+    "CREATE TEMP TABLE mended AS"
+    "  SELECT rowid AS id, trawlix_mended_document_address(url) AS url, last_visited AS visited"
+    "  FROM visits WHERE trawlix_mended_document_address(url) IS NOT NULL;"
+    "CREATE INDEX temp.mended_by_url ON mended(url);"
+    "DELETE FROM visits WHERE rowid IN (SELECT m.id FROM mended m JOIN mended n ON n.url = m.url"
+    "  AND (n.visited > m.visited OR (n.visited = m.visited AND n.id > m.id)));"
+    "UPDATE visits SET url = (SELECT url FROM mended WHERE id = visits.rowid)"
+    "  WHERE rowid IN (SELECT id FROM mended);"
+    "DROP TABLE temp.mended;"
+    "UPDATE master_list SET url = trawlix_mended_document_address(url)"
+    "  WHERE trawlix_mended_document_address(url) IS NOT NULL",
 };
+
+// trawlix_mended_document_address(url): the port-free address of a document address kept with
+// the local service's port, else NULL. Schema steps use it, so it stays as long as they do.
+void mendedDocumentAddress(sqlite3_context *context, int, sqlite3_value **arguments) {
+  const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
+  if (text == nullptr) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const std::string_view url(text, static_cast<size_t>(sqlite3_value_bytes(arguments[0])));
+  const std::optional<std::string> mended = MendedDocumentAddress(url);
+  if (!mended) {
+    sqlite3_result_null(context);
+    return;
+  }
+  sqlite3_result_text(context, mended->data(), static_cast<int>(mended->size()), SQLITE_TRANSIENT);
+}
+
+void addFunctions(sqlite3 *db) {
+  sqlite3_create_function_v2(db, "trawlix_mended_document_address", 1,
+                             SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                             mendedDocumentAddress, nullptr, nullptr, nullptr);
+}
+
+// The database and its journals are the user's alone. A missing file is made 0600 before SQLite
+// opens it, whatever the umask, and SQLite gives its -wal and -shm files the database's mode; a
+// file an older version left readable by others is tightened.
+void keepPrivate(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+  for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string file = path + suffix;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) != 0)
+      ::chmod(file.c_str(), info.st_mode & 0700);
+  }
+}
 
 [[noreturn]] void fail(sqlite3 *db, int rc) {
   throw DatabaseError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc & 0xff);
@@ -62,10 +120,11 @@ std::string reasonFor(const DatabaseError &e) {
 std::span<const char *const> ProgramDatabase::Migrations() { return kProgramMigrations; }
 
 std::string ProgramDatabase::DefaultPath() {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                         QStringLiteral("/trawlix");
-  QDir().mkpath(folder);
-  return folder.toStdString() + "/" + kFileName;
+  const std::string folder = UserDataFolder();
+  // A folder that cannot be made shows as a database that cannot be opened.
+  std::string reason;
+  MakePrivateFolder(folder, reason);
+  return folder + "/" + kFileName;
 }
 
 ProgramDatabase::ProgramDatabase(const std::string &path, std::span<const char *const> migrations)
@@ -106,6 +165,7 @@ void ProgramDatabase::close() {
 ProgramDatabase::Outcome ProgramDatabase::openFile(std::span<const char *const> migrations,
                                                    std::string &reason) {
   close();
+  keepPrivate(path_);
   const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                  nullptr);
   if (rc != SQLITE_OK) {
@@ -114,6 +174,7 @@ ProgramDatabase::Outcome ProgramDatabase::openFile(std::span<const char *const> 
     return Outcome::Unusable;
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  addFunctions(db_);
   if (sqlite3_db_readonly(db_, "main") == 1) {
     reason = "the file is read-only";
     close();
@@ -149,6 +210,7 @@ ProgramDatabase::Outcome ProgramDatabase::openFile(std::span<const char *const> 
 void ProgramDatabase::openInMemory(std::span<const char *const> migrations) {
   close();
   if (sqlite3_open(":memory:", &db_) != SQLITE_OK) return;
+  addFunctions(db_);
   try {
     Transaction transaction(*this);
     migrate(migrations);

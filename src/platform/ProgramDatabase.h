@@ -27,7 +27,8 @@ private:
 // and holds the file for this program alone, so two running copies never interleave their
 // changes. A file that cannot be used is never overwritten: a damaged one is set aside and a new
 // one started; one that is locked, read-only or from a newer program is left alone, and the
-// database lives in memory for this run. Not thread-safe: use it from one thread.
+// database lives in memory for this run. The file and its journals are readable by the user
+// alone (0600), whatever the umask. Not thread-safe: use it from one thread.
 class ProgramDatabase {
 public:
   static constexpr const char *kFileName = "trawlix.db";
@@ -36,7 +37,7 @@ public:
   // table or column is a new step at the end; steps already released never change.
   static std::span<const char *const> Migrations();
 
-  // The database file in the user's data folder for Trawlix (created when missing).
+  // The database file in the user's data folder for Trawlix (the folder made 0700 when missing).
   static std::string DefaultPath();
 
   // Opens or creates the database at path and applies the steps it lacks. Never throws; see

@@ -1,7 +1,8 @@
 #include "platform/ProgramDir.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -18,14 +19,19 @@ std::string withSeparator(std::string folder) {
 std::string ProgramDirFor(const std::string &programFolder, const std::string &userDataFolder) {
   if (!programFolder.empty() && ::access(programFolder.c_str(), W_OK | X_OK) == 0)
     return withSeparator(programFolder);
-  QDir().mkpath(QString::fromStdString(userDataFolder));
+  // The user's data are theirs alone; a folder that cannot be made shows when a file is written.
+  std::string reason;
+  MakePrivateFolder(userDataFolder, reason);
   return withSeparator(userDataFolder);
 }
 
 std::string FindProgramDir() {
-  const QString data =
-      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/trawlix");
-  return ProgramDirFor(QCoreApplication::applicationDirPath().toStdString(), data.toStdString());
+  return ProgramDirFor(QCoreApplication::applicationDirPath().toStdString(), UserDataFolder());
+}
+
+std::string UserDataFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+         "/trawlix";
 }
 
 }  // namespace trawlix

@@ -1,5 +1,7 @@
 #include "platform/SecretBox.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <sodium.h>
 
 #include <cerrno>
@@ -172,31 +174,6 @@ std::optional<std::string> SecretBox::Unseal(const std::string &stored) const {
                                  key.bytes) != 0)
     return std::nullopt;
   return plain;
-}
-
-bool MakePrivateFolder(const std::string &path, std::string &reason) {
-  if (path.empty()) {
-    reason = std::strerror(ENOENT);
-    return false;
-  }
-  // Walk the components so every folder we create gets 0700, not just the last one. Existing
-  // ones are looked at first: mkdir on a folder we may not write reports that, not "exists".
-  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-    const std::string part = path.substr(0, end);
-    if (!part.empty() && part.back() != '/') {
-      struct stat info {};
-      if (::stat(part.c_str(), &info) == 0) {
-        if (!S_ISDIR(info.st_mode)) {
-          reason = std::strerror(ENOTDIR);
-          return false;
-        }
-      } else if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-        reason = std::strerror(errno);
-        return false;
-      }
-    }
-    if (end == std::string::npos) return true;
-  }
 }
 
 }  // namespace trawlix

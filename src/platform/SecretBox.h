@@ -1,5 +1,8 @@
 #pragma once
 
+// MakePrivateFolder, which the settings and the mail settings use beside the master key.
+#include "platform/PrivateFiles.h"
+
 #include <optional>
 #include <string>
 
@@ -34,9 +37,5 @@ public:
 private:
   std::string folder_;
 };
-
-// Creates path and any missing parents with mode 0700. On failure returns false with the OS's
-// reason (e.g. "Not a directory") in reason.
-bool MakePrivateFolder(const std::string &path, std::string &reason);
 
 }  // namespace trawlix

@@ -1,5 +1,7 @@
 #include "platform/TextFile.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -141,6 +143,9 @@ void WriteFileAtomically(const std::string &path, const std::string &bytes) {
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, std::max<std::size_t>(slash, 1));
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   removeStaleTemporaries(folder, name);
+  // In the program's own folders a file is the user's alone, whatever mode it had; elsewhere (a
+  // place the user saved to) it gets the usual mode of a new file, or keeps the one it had.
+  const bool keepPrivate = IsInPrivateFolder(target);
 
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string temp;
@@ -150,13 +155,16 @@ void WriteFileAtomically(const std::string &path, const std::string &bytes) {
     static thread_local std::mt19937 random{std::random_device{}()};
     for (int i = 0; i < 6; ++i) temp.push_back(kLetters[random() % 62]);
     // 0666 less the umask, as for any new file; an existing file's mode is kept below.
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepPrivate ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) throw FileError("Cannot create file \"" + path + "\". " + osReason(errno));
   ::flock(fd, LOCK_EX);
   int err = 0;
-  if (hasMode) ::fchmod(fd, info.st_mode & 07777);
+  if (keepPrivate)
+    ::fchmod(fd, hasMode ? (info.st_mode & 0700) | 0600 : 0600);
+  else if (hasMode)
+    ::fchmod(fd, info.st_mode & 07777);
   for (std::size_t written = 0; written < bytes.size() && err == 0;) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;

@@ -25,6 +25,9 @@ std::vector<std::string> SplitTextLines(const std::string &text);
 void WriteTextLines(const std::string &path, const std::vector<std::string> &lines);
 
 // Writes bytes to path the same way: a temporary file renamed over the target. Throws FileError.
+// In a folder the program keeps private (KeepFilesPrivateIn) the file is readable by its owner
+// alone (0600), whatever the umask and its mode before; elsewhere a new file gets the usual mode
+// and an existing one keeps its own.
 void WriteFileAtomically(const std::string &path, const std::string &bytes);
 
 }  // namespace trawlix

@@ -1,5 +1,7 @@
 #include "platform/UrlHistory.h"
 
+#include "platform/DocumentAddress.h"
+
 namespace trawlix {
 
 namespace {
@@ -26,7 +28,8 @@ UrlHistory::UrlHistory(ProgramDatabase *database, int retentionDays)
 UrlHistory::~UrlHistory() = default;
 
 bool UrlHistory::Recordable(const std::string &url) {
-  return startsWith(url, "http://") || startsWith(url, "https://") || startsWith(url, "file://");
+  return startsWith(url, "http://") || startsWith(url, "https://") || startsWith(url, "file://") ||
+         DocumentKey(url).has_value();
 }
 
 bool UrlHistory::recordVisit(const std::string &url, const std::string &title,

@@ -19,8 +19,8 @@ struct HistoryEntry {
 };
 
 // The pages the program's browsers have visited, kept in the program's database: one entry per
-// address, replaced by each new visit. Only web pages and local files are kept; pages the program
-// makes itself (about:, data:) never are. Not thread-safe, like the database under it.
+// address, replaced by each new visit. Only web pages, local files and documents of the local
+// search service (trawlix-doc:) are kept; pages the program makes itself (about:, data:) never are. Not thread-safe, like the database under it.
 class UrlHistory {
 public:
   static constexpr int kDefaultRetentionDays = 90;
@@ -29,7 +29,8 @@ public:
   explicit UrlHistory(ProgramDatabase *database, int retentionDays = kDefaultRetentionDays);
   ~UrlHistory();
 
-  // Whether an address is one the history keeps: http, https or file.
+  // Whether an address is one the history keeps: http, https, file, or a well-formed document
+  // address of the local search service.
   static bool Recordable(const std::string &url);
 
   // Records a visit made at visitedAt; updatedAt 0 means "not known": the visit time stands in.

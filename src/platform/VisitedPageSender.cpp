@@ -1,5 +1,6 @@
 #include "platform/VisitedPageSender.h"
 
+#include "platform/DocumentAddress.h"
 #include "platform/FailureLog.h"
 #include "platform/LocalServiceHttp.h"
 #include "platform/ServiceProof.h"
@@ -96,7 +97,9 @@ bool VisitedPageSender::enabled() const {
 
 bool VisitedPageSender::pageLoaded(const std::string &url, const std::string &title,
                                    const std::string &text) {
-  if (!UrlHistory::Recordable(url) || url.size() > kMaxVisitedUrlBytes) return false;
+  // A document of the service is in its index already.
+  if (!UrlHistory::Recordable(url) || IsDocumentAddress(url) || url.size() > kMaxVisitedUrlBytes)
+    return false;
   {
     std::lock_guard lock(mutex_);
     if (!enabled_ || !service_ ||

@@ -12,12 +12,15 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace trawlix {
 namespace {
 
 using test::exists;
+using test::modeOf;
 using test::readBytes;
+using test::ScopedUmask;
 using test::writeBytes;
 
 constexpr std::array<const char *, 1> kOneStep{"CREATE TABLE notes(position INTEGER PRIMARY KEY, text TEXT)"};
@@ -160,6 +163,93 @@ TEST_F(ProgramDatabaseTest, UnopenableFolderFallsBackToMemory) {
   EXPECT_NE(db.problem().find("cannot be used"), std::string::npos) << db.problem();
   addNote(db, "x");
   EXPECT_EQ(notes(db), "x;");
+}
+
+// The database and its journals are the user's alone, whatever the umask: a new file is made
+// 0600, SQLite gives its write-ahead log and shared-memory index the same mode, and a file an
+// older version left readable by others is tightened when it is opened.
+TEST_F(ProgramDatabaseTest, FileAndJournalsAreReadableByTheOwnerAlone) {
+  const ScopedUmask umask(022);
+  {
+    ProgramDatabase db(path());
+    ASSERT_TRUE(db.persistent()) << db.problem();
+    ProgramDatabase::Statement insert(db, "INSERT INTO master_list(title, url) VALUES('a', 'b')");
+    insert.run();
+    EXPECT_EQ(modeOf(path()), 0600u);
+    ASSERT_TRUE(exists(path() + "-wal"));
+    EXPECT_EQ(modeOf(path() + "-wal"), 0600u);
+    if (exists(path() + "-shm")) EXPECT_EQ(modeOf(path() + "-shm"), 0600u);
+  }
+  // As an older version may have left them.
+  ASSERT_EQ(::chmod(path().c_str(), 0644), 0);
+  writeBytes(path() + "-shm", "");
+  ASSERT_EQ(::chmod((path() + "-shm").c_str(), 0644), 0);
+  ProgramDatabase db(path());
+  ASSERT_TRUE(db.persistent()) << db.problem();
+  EXPECT_EQ(modeOf(path()), 0600u);
+  EXPECT_EQ(modeOf(path() + "-shm"), 0600u);
+  ProgramDatabase::Statement insert(db, "INSERT INTO master_list(title, url) VALUES('c', 'd')");
+  insert.run();
+  EXPECT_EQ(modeOf(path() + "-wal"), 0600u);
+}
+
+// Documents of the local search service were kept under the service's address of the day; a
+// file of that time is mended by opening it, and only those addresses change.
+TEST_F(ProgramDatabaseTest, OpeningMendsDocumentAddressesKeptWithThePortOfTheDay) {
+  {
+    ProgramDatabase old(path(), ProgramDatabase::Migrations().first(2));
+    ASSERT_EQ(old.schemaVersion(), 2);
+    ProgramDatabase::Statement visit(
+        old, "INSERT INTO visits(url, title, last_visited, last_updated, expires) "
+             "VALUES(?, ?, ?, 0, 99999)");
+    const struct {
+      const char *url;
+      const char *title;
+      std::int64_t visited;
+    } visits[] = {
+        {"http://127.0.0.1:47613/doc?u=file%3A///doc/a.gz", "A at the default port", 100},
+        {"http://127.0.0.1:51234/doc?u=file%3A///doc/a.gz", "A on another day", 300},
+        {"http://127.0.0.1:40000/doc?u=file%3A///doc/a.gz", "A in between", 200},
+        {"http://[::1]:47613/doc?u=file%3A///doc/b%20c.gz", "B", 150},
+        {"http://127.0.0.1:47613/pub/trawlix/Trawlix.htm", "Help", 50},
+        {"http://example.test:47613/doc?u=file%3A///doc/a.gz", "Another host", 60},
+        {"http://127.0.0.1:47613/doc?u=x&y=1", "More than a document", 70},
+        {"http://127.0.0.1:47613/docs?u=x", "Another path", 80},
+        {"https://127.0.0.1:47613/doc?u=x", "Another scheme", 90},
+        {"file:///doc/a.gz", "The file", 95},
+    };
+    for (const auto &v : visits) visit.bind(1, v.url).bind(2, v.title).bind(3, v.visited).run();
+    ProgramDatabase::Statement row(old, "INSERT INTO master_list(title, url) VALUES(?, ?)");
+    row.bind(1, "A").bind(2, "http://127.0.0.1:51234/doc?u=file%3A///doc/a.gz").run();
+    row.bind(1, "Web").bind(2, "http://example.test/").run();
+    row.bind(1, "A again").bind(2, "http://127.0.0.1:47613/doc?u=file%3A///doc/a.gz").run();
+  }
+  ProgramDatabase db(path());
+  EXPECT_EQ(db.problem(), "");
+  EXPECT_EQ(db.schemaVersion(), static_cast<int>(ProgramDatabase::Migrations().size()));
+
+  std::vector<std::string> visits;
+  ProgramDatabase::Statement select(
+      db, "SELECT url, title, last_visited FROM visits ORDER BY last_visited DESC");
+  while (select.step())
+    visits.push_back(select.text(0) + " | " + select.text(1) + " | " +
+                     std::to_string(select.integer(2)));
+  EXPECT_EQ(visits, (std::vector<std::string>{
+                        "trawlix-doc:?u=file%3A///doc/a.gz | A on another day | 300",
+                        "trawlix-doc:?u=file%3A///doc/b%20c.gz | B | 150",
+                        "file:///doc/a.gz | The file | 95",
+                        "https://127.0.0.1:47613/doc?u=x | Another scheme | 90",
+                        "http://127.0.0.1:47613/docs?u=x | Another path | 80",
+                        "http://127.0.0.1:47613/doc?u=x&y=1 | More than a document | 70",
+                        "http://example.test:47613/doc?u=file%3A///doc/a.gz | Another host | 60",
+                        "http://127.0.0.1:47613/pub/trawlix/Trawlix.htm | Help | 50",
+                    }));
+  std::vector<std::string> rows;
+  ProgramDatabase::Statement list(db, "SELECT title, url FROM master_list ORDER BY position");
+  while (list.step()) rows.push_back(list.text(0) + " | " + list.text(1));
+  EXPECT_EQ(rows, (std::vector<std::string>{"A | trawlix-doc:?u=file%3A///doc/a.gz",
+                                            "Web | http://example.test/",
+                                            "A again | trawlix-doc:?u=file%3A///doc/a.gz"}));
 }
 
 }  // namespace

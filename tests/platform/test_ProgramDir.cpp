@@ -1,5 +1,7 @@
 #include "platform/ProgramDir.h"
 
+#include "support/Files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -24,6 +26,18 @@ TEST(ProgramDir, IsTheProgramFolderWhenWritableElseTheUserDataFolder) {
   EXPECT_EQ(ProgramDirFor(dir.filePath(QStringLiteral("gone")).toStdString(), dataFolder),
             dataFolder + "/");
   EXPECT_TRUE(QFileInfo(QString::fromStdString(dataFolder)).isDir());
+}
+
+// The user's data folder, when the program makes it, is theirs alone whatever the umask; so is
+// every folder made on the way.
+TEST(ProgramDir, TheUserDataFolderIsMadeForTheOwnerAlone) {
+  const test::ScopedUmask umask(022);
+  QTemporaryDir dir;
+  const std::string dataFolder = dir.filePath(QStringLiteral("share/trawlix")).toStdString();
+  EXPECT_EQ(ProgramDirFor(dir.filePath(QStringLiteral("gone")).toStdString(), dataFolder),
+            dataFolder + "/");
+  EXPECT_EQ(test::modeOf(dataFolder), 0700u);
+  EXPECT_EQ(test::modeOf(dir.filePath(QStringLiteral("share")).toStdString()), 0700u);
 }
 
 }  // namespace

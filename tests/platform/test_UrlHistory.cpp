@@ -32,13 +32,16 @@ protected:
   QTemporaryDir folder;
 };
 
-TEST(UrlHistoryRecordable, OnlyWebPagesAndLocalFiles) {
+TEST(UrlHistoryRecordable, OnlyWebPagesLocalFilesAndDocumentsOfTheLocalService) {
   const struct {
     const char *url;
     bool kept;
   } cases[] = {{"http://x.org/", true},  {"https://x.org/a?b=c", true}, {"file:///tmp/a.html", true},
                {"about:blank", false},   {"data:text/html,x", false},   {"javascript:x()", false},
-               {"HTTP://x.org/", false}, {"", false}};
+               {"HTTP://x.org/", false}, {"", false},
+               {"trawlix-doc:?u=file%3A///usr/share/doc/a/changelog.gz", true},
+               {"trawlix-doc:?u=", false}, {"trawlix-doc:?u=a&b=c", false},
+               {"trawlix-doc:file:///a.gz", false}};
   for (const auto &c : cases) EXPECT_EQ(UrlHistory::Recordable(c.url), c.kept) << c.url;
 }
 
@@ -61,6 +64,18 @@ TEST_F(UrlHistoryTest, AVisitReplacesTheEarlierOneAndTheNewestComesFirst) {
   EXPECT_EQ(web[1].lastUpdated, 2000);
   EXPECT_EQ(urls(list(history, {"file://"})), std::vector<std::string>{"file:///tmp/c.html"});
   EXPECT_TRUE(list(history, {}).empty());
+}
+
+TEST_F(UrlHistoryTest, DocumentsOfTheLocalServiceAreKeptAndListedByTheirScheme) {
+  ProgramDatabase db(path());
+  UrlHistory history(&db, 90);
+  const std::string document = "trawlix-doc:?u=file%3A///usr/share/doc/a/changelog.Debian.gz";
+  ASSERT_TRUE(history.recordVisit("http://a.test/", "A", 1000));
+  ASSERT_TRUE(history.recordVisit(document, "a/changelog.Debian", 2000));
+  EXPECT_EQ(urls(list(history, {"http://", "https://", "trawlix-doc:?u="})),
+            (std::vector<std::string>{document, "http://a.test/"}));
+  EXPECT_EQ(urls(list(history, {"http://", "https://"})),
+            std::vector<std::string>{"http://a.test/"});
 }
 
 TEST_F(UrlHistoryTest, ExpiredVisitsGoAndClearingEmptiesTheHistoryForGood) {

@@ -30,6 +30,18 @@ inline mode_t modeOf(const std::string &path) {
   return info.st_mode & 07777;
 }
 
+// The process's umask for one scope; files and folders made meanwhile get modes under it.
+class ScopedUmask {
+public:
+  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(saved_); }
+  ScopedUmask(const ScopedUmask &) = delete;
+  ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+private:
+  mode_t saved_;
+};
+
 inline bool exists(const std::string &path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
