@@ -1,5 +1,6 @@
 #include "search/SearchDriver.h"
 
+#include "platform/DocumentAddress.h"
 #include "platform/FailureLog.h"
 #include "platform/SecretMemory.h"
 
@@ -104,7 +105,9 @@ bool SearchDriver::search(bool fromStart) {
     for (std::size_t j = 0; j < taken; ++j) {
       const ResultElement &e = answer->resultElements[j];
       view_.setArrayIndexValue(store_.ArrayIndex());
-      store_.AppendResult(e.title, e.URL, e.snippet, e.summary,
+      // A document of the user's own service is kept by an address that outlives the service's
+      // port, so the lists, the history and the master list can open it again another day.
+      store_.AppendResult(e.title, KeptResultAddress(e.URL), e.snippet, e.summary,
                           kResultsPerRequest * b + start0 + static_cast<int>(j));
     }
   }

@@ -1,5 +1,6 @@
 #include "text/MasterListHtml.h"
 
+#include "platform/DocumentAddress.h"
 #include "text/Trim.h"
 
 #include <cstdio>
@@ -20,6 +21,13 @@ std::string titleText(const std::string &title) {
 // The row's description trimmed and escaped; empty when there is none worth a line.
 std::string descriptionText(const std::string &description) {
   return EscapeHtmlText(TrimBlanks(description));
+}
+
+// A row's address as the outputs link it, escaped. A document of the local search service links
+// to the file it stands for: the page is read in other browsers too, where only that leads there.
+std::string linkedAddress(const std::string &url) {
+  const std::optional<std::string> wrapped = WrappedAddress(url);
+  return EscapeHtmlText(wrapped && wrapped->starts_with("file://") ? *wrapped : url);
 }
 
 }  // namespace
@@ -63,7 +71,7 @@ std::vector<std::string> MasterListPageLines(const std::vector<MasterListRow> &r
       lines.push_back(std::move(d));
       lines.push_back("<br>");
     }
-    const std::string url = EscapeHtmlText(row.url);
+    const std::string url = linkedAddress(row.url);
     lines.push_back("<A HREF=\"" + url + "\">" + url + "</A><br>");
     lines.push_back("<br>");
   }
@@ -79,7 +87,7 @@ std::vector<std::string> MasterListFragmentLines(const std::vector<MasterListRow
   for (const MasterListRow &row : rows) {
     lines.push_back(titleText(row.title));
     if (std::string d = descriptionText(row.description); !d.empty()) lines.push_back(std::move(d));
-    const std::string url = EscapeHtmlText(row.url);
+    const std::string url = linkedAddress(row.url);
     lines.push_back("<A HREF= \"" + url + "\">" + url);
     lines.push_back("</A> <br>");
   }

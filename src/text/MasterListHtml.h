@@ -26,7 +26,8 @@ std::string HtmlColorDigits(unsigned rgb);
 std::string MasterListHeadingLine(const PageData &page);
 
 // The lines of the complete page of links, in list order; each row's title, address and
-// description escaped.
+// description escaped. A row that keeps a document of the local search service (trawlix-doc:)
+// links to the file:// address the document stands for, in this and the fragment.
 std::vector<std::string> MasterListPageLines(const std::vector<MasterListRow> &rows,
                                              const PageData &page);
 

@@ -34,7 +34,8 @@ SplitLine Splitstring(std::string_view line) {
   // "file://" wins wherever it stands in the address part, even inside a web address.
   std::size_t at = findNoCase(tail, "file://");
   if (at == std::string_view::npos)
-    at = std::min(findNoCase(tail, "http:/"), findNoCase(tail, "https:/"));
+    at = std::min({findNoCase(tail, "http:/"), findNoCase(tail, "https:/"),
+                   findNoCase(tail, "trawlix-doc:")});
   if (at == std::string_view::npos) return {};
   return {std::string(line.substr(0, from + at)), std::string(line.substr(from + at))};
 }

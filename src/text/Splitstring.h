@@ -14,8 +14,9 @@ struct SplitLine {
 
 // Splits a result line ("title : URL") where its address starts. The address is looked for only
 // after the line's last " : " (in the whole line when it has none): at the first "file://" there,
-// else at the first "http:/" or "https:/", found whatever their letter case. A line without such
-// an address gives two empty parts.
+// else at the first "http:/", "https:/" or "trawlix-doc:" (a document of the local search
+// service), found whatever their letter case. A line without such an address gives two empty
+// parts.
 SplitLine Splitstring(std::string_view line);
 
 // Whether text names a web page: it holds "http:/" or "https:/", whatever their letter case.

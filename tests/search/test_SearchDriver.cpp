@@ -1,4 +1,5 @@
 #include "peers/LoopbackSoapServer.h"
+#include "platform/DocumentAddress.h"
 #include "search/SearchDriver.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,33 @@ TEST_F(SearchDriverTest, DoSearchSendsThePhraseAsTypedInBlocksOfTen) {
             (std::vector<std::string>{"clear lists", "progress 0..3", "slider max 29",
                                       "hide progress", "results list", "first link", "slider 0",
                                       "navigate http://example.test/page0"}));
+}
+
+// A document the user's own search service serves is kept by its port-free address, so the lists,
+// the history and the master list still open it when the service answers on another port; the
+// documents of any other service, and other pages, are kept as they came.
+TEST_F(SearchDriverTest, DocumentsOfTheUsersOwnServiceAreKeptWithoutTheirPort) {
+  SetOwnDocumentService(OwnSearchService{"127.0.0.1", server.port(), "/nowhere/secret"});
+  const struct {
+    std::string base;
+    std::string kept;
+  } cases[] = {
+      {server.baseUrl() + "/doc?u=file%3A///d/a.gz%23", "trawlix-doc:?u=file%3A///d/a.gz%23/page0"},
+      {"http://127.0.0.1:47613/doc?u=file%3A///d/", "trawlix-doc:?u=file%3A///d//page0"},
+      {"http://127.0.0.1:1/doc?u=file%3A///d/", "http://127.0.0.1:1/doc?u=file%3A///d//page0"},
+      {"http://example.test/doc?u=x", "http://example.test/doc?u=x/page0"},
+      {server.baseUrl() + "/pub", server.baseUrl() + "/pub/page0"},
+  };
+  view.results = 10;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.base);
+    server.setPageBase(c.base);
+    view.events.clear();
+    ASSERT_TRUE(driver.DoSearchButtonClick());
+    EXPECT_EQ(store.entry(0).URL, c.kept);
+    EXPECT_EQ(view.events.back(), "navigate " + c.kept);
+  }
+  SetOwnDocumentService(std::nullopt);
 }
 
 TEST_F(SearchDriverTest, NumberOfRequestsIsResultsWantedDividedByTen) {

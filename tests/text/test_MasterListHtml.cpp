@@ -93,6 +93,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "</A> <br>"}}),
     [](const ::testing::TestParamInfo<RowCase> &p) { return p.param.name; });
 
+// The page is opened in other browsers too, where only the file itself leads to a document of the
+// local search service; other addresses are written as the list keeps them.
+TEST(MasterListHtml, ALocalServiceDocumentLinksToItsFile) {
+  const struct {
+    const char *kept;
+    const char *linked;
+  } cases[] = {
+      {"trawlix-doc:?u=file%3A///usr/share/doc/a%2520b/changelog.Debian.gz",
+       "file:///usr/share/doc/a%20b/changelog.Debian.gz"},
+      {"trawlix-doc:?u=file%3A///a%26b%22.gz", "file:///a&amp;b&quot;.gz"},
+      {"trawlix-doc:?u=http%3A%2F%2Fexample.test%2F", "trawlix-doc:?u=http%3A%2F%2Fexample.test%2F"},
+      {"trawlix-doc:?u=", "trawlix-doc:?u="},
+      {"http://127.0.0.1:47613/doc?u=file%3A///a.gz", "http://127.0.0.1:47613/doc?u=file%3A///a.gz"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.kept);
+    const Lines page = MasterListPageLines({{"t", c.kept, ""}}, myLinks());
+    EXPECT_EQ(page[7], std::string("<A HREF=\"") + c.linked + "\">" + c.linked + "</A><br>");
+    const Lines fragment = MasterListFragmentLines({{"t", c.kept, ""}}, myLinks());
+    EXPECT_EQ(fragment[2], std::string("<A HREF= \"") + c.linked + "\">" + c.linked);
+  }
+}
+
 TEST(MasterListHtml, HeadingCarriesSizeColourAndEscapedTitle) {
   EXPECT_EQ(MasterListHeadingLine({"A & B", 3, 0x00FF00}),
             "<font face=\"Arial\"  size=\"3\" color=\"#00FF00\">A &amp; B</font></font><p>");

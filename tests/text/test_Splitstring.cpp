@@ -47,7 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"NoAddress", "just a title : ", "", ""},
         SplitCase{"Empty", "", "", ""},
         SplitCase{"AddressAtStart", "http://x/", "", "http://x/"},
-        SplitCase{"OnlyTheFirstHttpCounts", "a http:/ b http://c", "a ", "http:/ b http://c"}),
+        SplitCase{"OnlyTheFirstHttpCounts", "a http:/ b http://c", "a ", "http:/ b http://c"},
+        // A document of the local search service opens from the lists like a web page.
+        SplitCase{"LocalServiceDocument", "changelog : trawlix-doc:?u=file%3A///a/changelog.gz",
+                  "changelog : ", "trawlix-doc:?u=file%3A///a/changelog.gz"},
+        SplitCase{"LocalServiceDocumentCapitals", "T : TRAWLIX-DOC:?u=x", "T : ",
+                  "TRAWLIX-DOC:?u=x"}),
     [](const ::testing::TestParamInfo<SplitCase> &p) { return std::string(p.param.name); });
 
 TEST(IsWebAddress, HttpAndHttpsInAnyCase) {
