@@ -1,10 +1,12 @@
 # What `cmake --install` puts where: the programs side by side in bin (the program finds the search
-# service and the command line finds its web-archive module beside itself), the desktop entry and
-# icon where the desktop's menu looks, and the data that comes with the program in share/trawlix.
+# service, and the command line its modules, beside itself), the desktop entry and icon where the
+# desktop's menu looks, and the data that comes with the program in share/trawlix.
 include(GNUInstallDirs)
 
 install(TARGETS trawlix trawlix-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS trawlix-archive LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Every module trawlix-cli loads, which it looks for beside itself: the network module (fetches
+# and web archives) and the mail sender.
+install(TARGETS trawlix-archive trawlix-mail LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET trawlix-searchd)
   install(TARGETS trawlix-searchd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -9,11 +9,14 @@
 
 namespace trawlix {
 
+std::string CliProgramFolder() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+}
+
 void *LoadCliModuleEntry(const char *module, const char *entry, const char *what,
                          std::string &problem) {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::string path = (self.parent_path() / module).string();
+  const std::string path = (std::filesystem::path(CliProgramFolder()) / module).string();
   void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     problem = std::string("cannot load ") + what + ": " + ::dlerror();

@@ -2,6 +2,8 @@
 
 #include "app/ArchiveModule.h"
 #include "app/CliModule.h"
+#include "app/CliService.h"
+#include "app/SearchServiceLauncher.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
 #include "web/FetchUrl.h"
@@ -21,8 +23,9 @@ void AppendTo(void *sink, const char *bytes, std::size_t size) {
 }
 
 // Asks a service as the window does, with the fetch of the network module, and prints the lines.
+// setting names the host setting of the service, which host() picks from the hosts.
 int RunQuery(const char *command, const char *operand, const std::vector<std::string> &args,
-             Query query) {
+             Query query, const char *setting, std::string ServiceHosts::*host) {
   if (args.size() != 1) {
     std::cerr << "trawlix-cli: " << command << " needs one " << operand << "; quote it\n"
               << "usage: trawlix-cli " << command << " " << operand << "\n";
@@ -35,7 +38,14 @@ int RunQuery(const char *command, const char *operand, const std::vector<std::st
     std::cerr << "trawlix-cli: " << problem << "\n";
     return 1;
   }
-  SetCurrentHosts(SettingsStore().readHosts());
+  // The service the settings name, else the user's own; a child started for this command ends
+  // with it.
+  const SettingsStore settings;
+  SearchServiceLauncher service;
+  if (!UseServiceForCommand(service, settings, settings.readHosts().*host,
+                            std::string("To ask another service, set ") + setting +
+                                " in section Hosts of the settings."))
+    return 1;
   const std::vector<std::string> lines = query(args[0], [fetch](const std::string &url) {
     std::string body;
     fetch(url.c_str(), kBrowserUserAgent, &AppendTo, &body);
@@ -53,11 +63,11 @@ int RunQuery(const char *command, const char *operand, const std::vector<std::st
 }  // namespace
 
 int RunSuggestCommand(const std::vector<std::string> &args) {
-  return RunQuery("suggest", "PHRASE", args, &QuerySuggest);
+  return RunQuery("suggest", "PHRASE", args, &QuerySuggest, "Suggest", &ServiceHosts::suggest);
 }
 
 int RunSetsCommand(const std::vector<std::string> &args) {
-  return RunQuery("sets", "ITEM[,ITEM...]", args, &QuerySets);
+  return RunQuery("sets", "ITEM[,ITEM...]", args, &QuerySets, "Sets", &ServiceHosts::sets);
 }
 
 }  // namespace trawlix

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <sodium.h>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -84,6 +86,51 @@ std::string fetchSmall(const std::string &address, int port, const std::string &
   return answer;
 }
 
+// "ADDRESS:PORT" taken apart: an IPv4 address and a port from 1 to 65535; nullopt otherwise.
+std::optional<std::pair<std::string, int>> splitHostAndPort(const std::string &text) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon + 1 == text.size() || text.size() - colon > 6)
+    return std::nullopt;
+  const std::string address = text.substr(0, colon);
+  in_addr parsed{};
+  if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1) return std::nullopt;
+  int port = 0;
+  for (std::size_t i = colon + 1; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    port = port * 10 + (text[i] - '0');
+  }
+  if (port < 1 || port > 65535) return std::nullopt;
+  return std::make_pair(address, port);
+}
+
+// The first line of the address record, when it names an address; nullopt when there is none.
+// Only the file itself counts, never what a link points at.
+std::optional<std::string> readRecord(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  char buffer[128];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  std::string line(buffer, static_cast<std::size_t>(n));
+  line = line.substr(0, line.find_first_of("\r\n"));
+  if (!splitHostAndPort(line)) return std::nullopt;
+  return line;
+}
+
+// Records hostAndPort, readable by its owner only, written whole under a temporary name and
+// renamed, so a reader never sees half a record. Best effort: without a record the command line
+// still tries the planned address and, failing that, starts a service of its own.
+void writeRecord(const std::string &path, const std::string &hostAndPort) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return;
+  const std::string line = hostAndPort + "\n";
+  bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  written = ::close(fd) == 0 && written;
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
+}
+
 bool settingIsFalse(const std::optional<std::string> &value) {
   if (!value) return false;
   QString text = QString::fromStdString(*value).trimmed().toLower();
@@ -102,6 +149,7 @@ SearchServicePlan MakeSearchServicePlan(const std::string &program, const std::s
   plan.port = port;
   plan.logFile = dataFolder + "/searchd.log";
   plan.secretFile = dataFolder + "/searchd.secret";
+  plan.addressFile = dataFolder + "/searchd.address";
   plan.arguments = {"serve", "--db", dataFolder + "/index", "--listen",
                     address + ":" + std::to_string(port), "--secret", plan.secretFile};
   if (!seedFolder.empty()) plan.arguments.insert(plan.arguments.end(), {"--seed", seedFolder});
@@ -117,10 +165,13 @@ std::optional<SearchServicePlan> PlanSearchService(const ServiceHosts &hosts,
   const std::string program = programFolder + "/" + kServiceProgram;
   if (!QFileInfo(QString::fromStdString(program)).isExecutable()) return std::nullopt;
   const std::string seed = settings.value("SearchService", "Seed").value_or(kDefaultSeed);
-  const std::string local = ServiceHosts::kLocalService;
-  const std::size_t colon = local.rfind(':');
-  return MakeSearchServicePlan(program, dataFolder, local.substr(0, colon),
-                               std::stoi(local.substr(colon + 1)), seed);
+  const auto local = splitHostAndPort(ServiceHosts::kLocalService);
+  return MakeSearchServicePlan(program, dataFolder, local->first, local->second, seed);
+}
+
+std::string SearchServiceDataFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+         "/trawlix/searchd";
 }
 
 bool SomethingAnswers(const std::string &address, int port) {
@@ -198,24 +249,88 @@ SearchServiceLauncher::~SearchServiceLauncher() { stop(); }
 
 bool SearchServiceLauncher::start(const SearchServicePlan &plan) {
   plan_ = plan;
+  mayStart_ = true;
+  whyNoStart_.clear();
   if (running() && ServiceProvesItIsOurs(address_, port_, plan.secretFile)) return true;
   stop();
+  forget();
+  if (!EnsureServiceSecret(plan.secretFile, setupError_)) {
+    problem_ = describeProblem(false);
+    return false;
+  }
+  if (useAnswering()) return true;
+  // Someone else's at the planned port is never sent a key or a query: ours goes to a free port.
+  // A planned port that is free may be taken between the look and the start: then a free one too.
+  const std::string planned = plan.address + ":" + std::to_string(plan.port);
+  const bool plannedTaken =
+      std::find(strangers_.begin(), strangers_.end(), planned) != strangers_.end();
+  const bool ok = (!plannedTaken && startChild(planned)) || startChild(plan.address + ":0");
+  if (ok)
+    writeRecord(plan.addressFile, hostAndPort());
+  else
+    problem_ = describeProblem(false);
+  return ok;
+}
+
+bool SearchServiceLauncher::find(const SearchServicePlan &plan, const std::string &whyNoStart) {
+  plan_ = plan;
+  mayStart_ = false;
+  whyNoStart_ = whyNoStart;
+  stop();
+  forget();
+  if (useAnswering()) return true;
+  problem_ = describeProblem(false);
+  return false;
+}
+
+std::string SearchServiceLauncher::problem() const { return problem_; }
+
+bool SearchServiceLauncher::useAnswering() {
+  const SearchServicePlan &plan = *plan_;
+  std::vector<std::string> candidates;
+  const std::optional<std::string> recorded = readRecord(plan.addressFile);
+  if (recorded) candidates.push_back(*recorded);
+  const std::string planned = plan.address + ":" + std::to_string(plan.port);
+  if (recorded != planned) candidates.push_back(planned);
+  for (const std::string &candidate : candidates) {
+    const auto [address, port] = *splitHostAndPort(candidate);
+    if (!SomethingAnswers(address, port)) continue;
+    if (!ServiceProvesItIsOurs(address, port, plan.secretFile)) {
+      strangers_.push_back(candidate);  // asked the challenge, and nothing else, ever
+      continue;
+    }
+    address_ = address;  // ours, started by another window or command
+    port_ = port;
+    if (candidate != recorded) writeRecord(plan.addressFile, candidate);
+    return true;
+  }
+  return false;
+}
+
+void SearchServiceLauncher::forget() {
   address_.clear();
   port_ = 0;
-  std::string error;
-  if (!EnsureServiceSecret(plan.secretFile, error)) return false;
-  if (SomethingAnswers(plan.address, plan.port)) {
-    if (ServiceProvesItIsOurs(plan.address, plan.port, plan.secretFile)) {
-      address_ = plan.address;  // ours, started by another window of the program
-      port_ = plan.port;
-      return true;
-    }
-    // Someone else's: never sent a key or a query. Ours goes to a free port.
-    return startChild(plan.address + ":0");
-  }
-  // The planned port may be taken between the look and the start: then a free one.
-  return startChild(plan.address + ":" + std::to_string(plan.port)) ||
-         startChild(plan.address + ":0");
+  strangers_.clear();
+  setupError_.clear();
+  problem_.clear();
+}
+
+std::string SearchServiceLauncher::describeProblem(bool again) const {
+  std::string text;
+  for (const std::string &stranger : strangers_)
+    text += "Something else answers at " + stranger +
+            " and cannot prove that it is your own search service; it was sent nothing. ";
+  if (!setupError_.empty())
+    text += "The local search service cannot be used: " + setupError_ + ".";
+  else if (!mayStart_)
+    text += whyNoStart_;
+  else if (again)
+    text += "The local search service stopped and could not be started again. Its messages are "
+            "in " + plan_->logFile + ".";
+  else
+    text += "The local search service could not be started. Its messages are in " +
+            plan_->logFile + ".";
+  return text;
 }
 
 std::string SearchServiceLauncher::hostAndPort() const {
@@ -237,12 +352,11 @@ ServiceCheck SearchServiceLauncher::ensureServing() {
     check.ok = true;
     return check;
   }
+  const bool wasServing = port_ > 0;
   const SearchServicePlan plan = *plan_;
   check.restarted = true;
-  check.ok = start(plan);
-  if (!check.ok)
-    check.message = "The local search service stopped and could not be started again. Its "
-                    "messages are in " + plan.logFile + ".";
+  check.ok = mayStart_ ? start(plan) : find(plan, whyNoStart_);
+  if (!check.ok) check.message = problem_ = describeProblem(wasServing);
   return check;
 }
 
@@ -298,6 +412,10 @@ bool SearchServiceLauncher::running() const {
 
 void SearchServiceLauncher::stop() {
   if (!process_) return;
+  // The record goes first, while the child still holds its port: no other service can have
+  // taken that port and been recorded meanwhile. A record that names another service stays.
+  if (port_ > 0 && plan_ && readRecord(plan_->addressFile) == hostAndPort())
+    ::unlink(plan_->addressFile.c_str());
   if (process_->state() != QProcess::NotRunning) {
     process_->terminate();
     if (!process_->waitForFinished(kStopMs)) {
@@ -306,6 +424,28 @@ void SearchServiceLauncher::stop() {
     }
   }
   process_.reset();
+}
+
+ServiceCheck ProvideOwnSearchService(SearchServiceLauncher &launcher, const SettingsStore &settings,
+                                     const std::string &programFolder,
+                                     const std::string &dataFolder) {
+  ServiceCheck check;
+  // The caller means the built-in default service, whatever its search host says.
+  if (const auto plan = PlanSearchService(ServiceHosts{}, settings, programFolder, dataFolder)) {
+    check.ok = launcher.start(*plan);
+  } else {
+    const auto local = splitHostAndPort(ServiceHosts::kLocalService);
+    const std::string whyNoStart =
+        settingIsFalse(settings.value("SearchService", "AutoStart"))
+            ? "No search service of yours answers, and the setting SearchService/AutoStart keeps "
+              "one from being started."
+            : "No search service of yours answers, and trawlix-searchd, which would start one, is "
+              "not in " + programFolder + ".";
+    check.ok = launcher.find(MakeSearchServicePlan({}, dataFolder, local->first, local->second, {}),
+                             whyNoStart);
+  }
+  if (!check.ok) check.message = launcher.problem();
+  return check;
 }
 
 }  // namespace trawlix

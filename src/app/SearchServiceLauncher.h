@@ -20,13 +20,17 @@ struct SearchServicePlan {
   std::vector<std::string> arguments;
   std::string logFile;
   std::string secretFile;  // the owner's secret, by which the service proves it is ours
+  // Where the service of ours in use answers ("ADDRESS:PORT"), owner-only: how the command line
+  // and the program's other windows find it when it is not at the planned address.
+  std::string addressFile;
   std::string address;     // where it should answer
   int port = 0;
 };
 
 // The service as the program starts it: `trawlix-searchd serve` on address:port with its index in
 // dataFolder/index, messages to dataFolder/searchd.log, the secret in dataFolder/searchd.secret,
-// and seedFolder (when not empty) indexed in the background.
+// where it answers recorded in dataFolder/searchd.address, and seedFolder (when not empty)
+// indexed in the background.
 SearchServicePlan MakeSearchServicePlan(const std::string &program, const std::string &dataFolder,
                                         const std::string &address, int port,
                                         const std::string &seedFolder);
@@ -39,6 +43,10 @@ std::optional<SearchServicePlan> PlanSearchService(const ServiceHosts &hosts,
                                                    const SettingsStore &settings,
                                                    const std::string &programFolder,
                                                    const std::string &dataFolder);
+
+// The folder of the user's own service (its secret, index, log and address record):
+// trawlix/searchd in the user's data folder (under $XDG_DATA_HOME).
+std::string SearchServiceDataFolder();
 
 // Whether something accepts connections at address:port (within a fraction of a second).
 bool SomethingAnswers(const std::string &address, int port);
@@ -65,7 +73,9 @@ struct ServiceCheck {
 // The program talks only to a service that proves it is the user's own (see
 // ServiceProvesItIsOurs): one that answers at the planned address without proof (another
 // account's, say) is left alone and ours is started on a free loopback port instead.
-// hostAndPort() tells the program where to send its requests.
+// hostAndPort() tells the program where to send its requests. Where ours answers is recorded in
+// the plan's address file, so that the command line and other windows find it on whatever port
+// it had to take; the record goes when the child it names is stopped.
 class SearchServiceLauncher {
 public:
   SearchServiceLauncher();
@@ -73,29 +83,51 @@ public:
   SearchServiceLauncher(const SearchServiceLauncher &) = delete;
   SearchServiceLauncher &operator=(const SearchServiceLauncher &) = delete;
 
-  // Uses a service of ours that already answers at the plan's address (one that another
-  // window of the program started), else starts one, at the planned port when it is free and
-  // at a free one otherwise; waits (a few seconds at most) until it answers. True when a
-  // service of ours serves at hostAndPort().
+  // Uses a service of ours that already answers (one that another window or command started):
+  // the one the address file names, else the one at the plan's address; else starts one, at the
+  // planned port when it is free and at a free one otherwise, and waits (a few seconds at most)
+  // until it answers. True when a service of ours serves at hostAndPort().
   bool start(const SearchServicePlan &plan);
+  // The same without starting one, for a user who does not let the program start it;
+  // whyNoStart says so when none of ours answers.
+  bool find(const SearchServicePlan &plan, const std::string &whyNoStart);
+  // Why the last start(), find() or ensureServing() found no service of ours, for the user.
+  std::string problem() const;
   // "ADDRESS:PORT" of the service of ours in use; empty before a successful start().
   std::string hostAndPort() const;
   // The service of ours in use with its secret; nullopt before a successful start().
   std::optional<OwnSearchService> ownService() const;
   // Before a search: whether our service still answers, and when it does not (it was stopped
-  // or crashed), one attempt to start it again as start() did. Call at most once per search.
+  // or crashed), one attempt to start it again as start() did (or to find one as find() did).
+  // Call at most once per search.
   ServiceCheck ensureServing();
   // Whether this launcher's child process runs.
   bool running() const;
   void stop();
 
 private:
+  bool useAnswering();
   bool startChild(const std::string &listen);
+  void forget();
+  std::string describeProblem(bool again) const;
 
   std::optional<SearchServicePlan> plan_;
+  bool mayStart_ = false;    // start() may start a child; find() only looks
+  std::string whyNoStart_;   // find()'s reason, for the user
   std::unique_ptr<QProcess> process_;
   std::string address_;
   int port_ = 0;
+  std::vector<std::string> strangers_;  // "ADDRESS:PORT" that answered without proof
+  std::string setupError_;              // the secret could not be made or protected
+  std::string problem_;
 };
+
+// The user's own service for the program or the command line when they mean the built-in default
+// service: found (see SearchServiceLauncher::find), or started as the settings allow
+// (PlanSearchService with programFolder and dataFolder). ok when one of ours answers at
+// launcher.hostAndPort(); otherwise message says why, for the user.
+ServiceCheck ProvideOwnSearchService(SearchServiceLauncher &launcher, const SettingsStore &settings,
+                                     const std::string &programFolder,
+                                     const std::string &dataFolder);
 
 }  // namespace trawlix

@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace trawlix {
 
@@ -36,19 +35,22 @@ int RunProgram(QApplication &app) {
 
   SettingsStore settings;
   SetCurrentHosts(settings.readHosts());
-  // The local search service, when the search host is its default address and nothing answers
-  // there; it lives as long as this function, i.e. the program.
+  // The user's own search service, when the search host is its default address: one that
+  // already answers (another window's or command's), else one started here, which lives as long
+  // as this function, i.e. the program.
   SearchServiceLauncher searchService;
-  if (const auto plan = PlanSearchService(
-          CurrentHosts(), settings, QCoreApplication::applicationDirPath().toStdString(),
-          QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
-              "/trawlix/searchd"))
-    searchService.start(*plan);
+  const bool ownServiceMeant = CurrentHosts().searchApi == ServiceHosts::kLocalService;
+  if (ownServiceMeant)
+    ProvideOwnSearchService(searchService, settings,
+                            QCoreApplication::applicationDirPath().toStdString(),
+                            SearchServiceDataFolder());
   // The program talks only to a service that proved it is the user's own; it may serve on
   // another port than the default when something else holds that one.
   if (!searchService.hostAndPort().empty())
     SetCurrentHosts(WithEmbeddedServiceAt(CurrentHosts(), searchService.hostAndPort()));
   WidgetDialogs dialogs;
+  // The desktop's web browser; an address it fails to open is shown to the user to copy.
+  DesktopBrowser desktopBrowser(dialogs);
 
   // The program's state for the run, beside the main window; every window gets it from here.
   // What the user collects is kept in the program's database in the user's data folder.
@@ -62,13 +64,17 @@ int RunProgram(QApplication &app) {
                          ShippedDataFile(QCoreApplication::applicationDirPath().toStdString(),
                                          kCommonWordsFile));
   MainWindowContext context{state, dialogs, settings,
-                            [](const std::string &url) { return BrowseURL(url); }, RunBlocking};
+                            [&desktopBrowser](const std::string &url) {
+                              return desktopBrowser.browse(url);
+                            },
+                            RunBlocking};
   // A fresh service first indexes the system's documentation; the main window says how far.
   IndexBuildWatcher indexBuild;
   indexBuild.watch(searchService.ownService());
   context.indexBuild = &indexBuild;
-  // Before each search: a stopped or crashed local service is started again, once.
-  if (!searchService.hostAndPort().empty()) {
+  // Before each search: a stopped or crashed local service is started again, once; without a
+  // service of ours, nothing is sent to whatever holds the default address.
+  if (ownServiceMeant) {
     context.beforeSearch = [&searchService, &state, &indexBuild,
                             hosts = settings.readHosts()]() -> std::string {
       const ServiceCheck check = searchService.ensureServing();

@@ -1,9 +1,11 @@
 // trawlix-cli: the program's search, tag stripping and web archives from a shell, for scripts and
 // benchmarks.
 #include "app/ArchiveModule.h"
-#include "app/CliModule.h"
-#include "app/CliSuggest.h"
 #include "app/CliMail.h"
+#include "app/CliModule.h"
+#include "app/CliService.h"
+#include "app/CliSuggest.h"
+#include "app/SearchServiceLauncher.h"
 #include "platform/SecretMemory.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
@@ -33,6 +35,9 @@ constexpr const char *kUsage =
     "  Without --start the search is \"Do Search\"; with it, \"Do Search Starting At:\".\n"
     "  The key comes from the settings, or from the first line of FILE. A failure prints the\n"
     "  program's message, then its cause on a line starting \"Cause: \".\n"
+    "  Without --endpoint and another SearchApi host in the settings, the search goes only to\n"
+    "  your own local service (started for the search when none runs), never to another\n"
+    "  program on its port.\n"
     "usage: trawlix-cli strip-html < PAGE > TEXT\n"
     "  Turns HTML on standard input into plain text on standard output, as the program does\n"
     "  with result titles and snippets. A NUL byte ends the input.\n"
@@ -187,6 +192,15 @@ int runSearch(const std::vector<std::string> &args) {
     key = GuardedSecret(*stored);
     WipeString(*stored);
   }
+
+  // The service the user chose with --endpoint or the settings, else the user's own; a child
+  // started for this search ends with it.
+  SearchServiceLauncher service;
+  if (endpoint.empty() &&
+      !UseServiceForCommand(service, settings, settings.readHosts().searchApi,
+                            "To search another service, give --endpoint URL or set SearchApi in "
+                            "section Hosts of the settings."))
+    return 1;
 
   ResultsStore store;
   SearchDriver driver(store, view, [&key] { return std::string(key.view()); },

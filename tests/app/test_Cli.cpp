@@ -1,3 +1,5 @@
+#include "OwnService.h"
+
 #include "peers/LoopbackHttpServer.h"
 #include "peers/LoopbackSoapServer.h"
 #include "support/CliProcess.h"
@@ -245,6 +247,85 @@ TEST_F(CliTest, MhtSavesTheArchiveOrSaysWhyNot) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("mht needs a URL and a FILE"), std::string::npos) << r.err;
   EXPECT_EQ(pages.requestedPaths(), (std::vector<std::string>{"/page.html", "/gone"}));
+}
+
+// trawlix-cli search without --endpoint or a search host of the user's choosing, in a home of its
+// own: only the user's own service, found through its record or at the default address, or
+// started for the search, is sent the key and the phrase.
+class CliOwnServiceTest : public ::testing::Test {
+protected:
+  CliRun search(const char *phrase) {
+    return test::RunCli({QStringLiteral("search"), QStringLiteral("--key-file"),
+                         QString::fromStdString(home.keyFile()), QString::fromUtf8(phrase)},
+                        {}, home.configHome(), home.env());
+  }
+  // Whether the search printed the line of the corpus file name.
+  bool printed(const CliRun &run, const char *name) const {
+    return run.out.find("\t" + home.corpus().url(name) + "\t") != std::string::npos;
+  }
+
+  test::OwnServiceHome home;
+};
+
+TEST_F(CliOwnServiceTest, FindsTheUsersServiceOnAnotherPortThroughItsRecord) {
+  home.setting("AutoStart", "false");  // nothing else could lead there
+  const auto service = home.serve();
+  const std::string address = "127.0.0.1:" + std::to_string(service->port());
+  home.record(address);
+  const CliRun r = search("zebra");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(printed(r, "zebra.html")) << r.out;
+  // Not the command's own: the record stays for the next one.
+  EXPECT_EQ(test::readBytes(home.recordFile()), address + "\n");
+}
+
+TEST_F(CliOwnServiceTest, WithNoServiceRunningStartsOneForTheSearchAndStopsIt) {
+  const CliRun r = search("zebra");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(printed(r, "zebra.html")) << r.out;
+  EXPECT_EQ(test::modeOf(home.secretFile()), 0600u);
+  // The service lived as long as the command: gone, and its record with it.
+  EXPECT_FALSE(test::SomeProcessNames(home.secretFile()));
+  EXPECT_FALSE(test::exists(home.recordFile()));
+}
+
+TEST_F(CliOwnServiceTest, AServiceThatCannotProveItIsOursNeverGetsTheKey) {
+  // Another account's program holds the default address; the record names another one.
+  test::Impostor onDefault(test::Impostor::claimsAnything(), 47613);
+  if (!onDefault.listening()) GTEST_SKIP() << "something else holds 127.0.0.1:47613";
+  test::Impostor recorded(test::Impostor::claimsAnything());
+  home.writeSecret();
+  const std::string refused = " and cannot prove that it is your own search service; it was sent "
+                              "nothing. ";
+  const struct {
+    const char *autoStart;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"true", 0, ""},  // the command starts its own on a free port
+      {"false", 1,
+       "trawlix-cli: Something else answers at " + recorded.address() + refused +
+           "Something else answers at 127.0.0.1:47613" + refused +
+           "No search service of yours answers, and the setting SearchService/AutoStart keeps "
+           "one from being started.\n"
+           "To search another service, give --endpoint URL or set SearchApi in section Hosts of "
+           "the settings.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.autoStart);
+    home.setting("AutoStart", c.autoStart);
+    home.record(recorded.address());
+    const CliRun r = search("zebra");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(printed(r, "zebra.html"), c.status == 0) << r.out;
+  }
+  for (test::Impostor *other : {&onDefault, &recorded}) {
+    const std::string received = other->received();
+    EXPECT_NE(received.find("GET /identify?nonce="), std::string::npos) << received;
+    EXPECT_EQ(received.find(test::OwnServiceHome::kKey), std::string::npos) << received;
+    EXPECT_EQ(received.find("zebra"), std::string::npos) << received;
+  }
 }
 
 }  // namespace

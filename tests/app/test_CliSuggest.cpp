@@ -1,7 +1,10 @@
 // trawlix-cli suggest and sets: the window's lines on standard output, hosts from the settings.
+#include "OwnService.h"
+
 #include "peers/LoopbackHttpServer.h"
 #include "platform/SettingsStore.h"
 #include "searchd/SearchdFixture.h"
+#include "support/CliProcess.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -33,6 +36,7 @@ protected:
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TRAWLIX_CLI_PATH), args);
     if (!process.waitForFinished(60000)) process.kill();
@@ -89,6 +93,42 @@ TEST_F(CliSuggestTest, NoAnswerPrintsNothingAndWrongArgumentsAreUsageErrors) {
           << wrong.err;
     }
   }
+}
+
+// Without a Suggest or Sets host of the user's choosing, the user's own service answers, found
+// through its record; what cannot prove it is the user's is asked nothing, and the user is told.
+TEST(CliSuggestOwnService, AsksOnlyTheUsersOwnService) {
+  test::OwnServiceHome home;
+  home.setting("AutoStart", "false");
+  const auto run = [&home](const char *command, const char *operand) {
+    return test::RunCli({QString::fromUtf8(command), QString::fromUtf8(operand)}, {},
+                        home.configHome(), home.env());
+  };
+  const auto service = home.serve();
+  home.record("127.0.0.1:" + std::to_string(service->port()));
+  test::CliRun r = run("suggest", "green te");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "green tea => 1 result\n");
+  r = run("sets", "zebra,giraffe");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("zebra\ngiraffe\n", 0), 0u) << r.out;
+
+  // No record, and another account's program on the default address.
+  ASSERT_EQ(::unlink(home.recordFile().c_str()), 0);
+  test::Impostor onDefault(test::Impostor::claimsAnything(), 47613);
+  if (!onDefault.listening()) GTEST_SKIP() << "something else holds 127.0.0.1:47613";
+  for (const auto &[command, setting] : {std::pair{"suggest", "Suggest"}, {"sets", "Sets"}}) {
+    r = run(command, "zebra");
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_EQ(r.out, "") << command;
+    EXPECT_EQ(r.err, std::string("trawlix-cli: Something else answers at 127.0.0.1:47613 and "
+                                 "cannot prove that it is your own search service; it was sent "
+                                 "nothing. No search service of yours answers, and the setting "
+                                 "SearchService/AutoStart keeps one from being started.\n"
+                                 "To ask another service, set ") +
+                         setting + " in section Hosts of the settings.\n");
+  }
+  EXPECT_EQ(onDefault.received().find("zebra"), std::string::npos) << onDefault.received();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // one on the port is left alone and never sent anything), and that a service that died is
 // started again before a search.
 
+#include "OwnService.h"
+
 #include "app/SearchServiceLauncher.h"
 #include "platform/SettingsStore.h"
 #include "search/GoogleSearchPort.h"
@@ -34,28 +36,8 @@
 namespace trawlix {
 namespace {
 
-// A listening socket on a free loopback port, closed when destroyed.
-class Listener {
-public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::listen(fd_, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~Listener() { ::close(fd_); }
-  int port() const { return port_; }
-  int fd() const { return fd_; }
-
-private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using test::Impostor;
+using test::Listener;
 
 int freePort() { return Listener().port(); }
 
@@ -153,56 +135,13 @@ TEST(SearchServiceLauncher, StartsAServiceThatFindsTheSeededDocumentsAndStopsIt)
   EXPECT_FALSE(SomethingAnswers("127.0.0.1", port));
 }
 
-// Answers every request on a loopback port with a fixed HTTP answer and records what it was
-// sent: a stand-in for another account's server on the service's port.
-class Impostor {
-public:
-  explicit Impostor(std::string answer) : answer_(std::move(answer)) {
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~Impostor() {
-    stop_ = true;
-    ::shutdown(listener_.fd(), SHUT_RDWR);
-    thread_.join();
-  }
-  int port() const { return listener_.port(); }
-  std::string received() {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
-
-private:
-  void serve() {
-    while (!stop_) {
-      const int fd = ::accept(listener_.fd(), nullptr, nullptr);
-      if (fd < 0) return;
-      char buffer[4096];
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      {
-        std::lock_guard lock(mutex_);
-        if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
-      }
-      ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
-      ::close(fd);
-    }
-  }
-
-  Listener listener_;
-  std::string answer_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::string received_;
-  std::thread thread_;
-};
-
 TEST(SearchServiceLauncher, AServiceThatCannotProveItIsOursIsLeftAloneAndOursStartsElsewhere) {
   const struct {
     const char *name;
     std::string answer;
   } cases[] = {
       {"says nothing", ""},
-      {"claims anything", "HTTP/1.1 200 OK\r\nContent-Length: 64\r\nConnection: close\r\n\r\n" +
-                              std::string(64, 'a')},
+      {"claims anything", Impostor::claimsAnything()},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,6 +173,75 @@ TEST(SearchServiceLauncher, UsesAServiceOfOursThatAnswersAlready) {
   ASSERT_TRUE(second.start(plan));
   EXPECT_FALSE(second.running());  // no second child
   EXPECT_EQ(second.hostAndPort(), first.hostAndPort());
+}
+
+// Where ours answers is recorded, readable by its owner only, so that a command or another window
+// finds it when it had to take another port than the planned one; the record goes when the child
+// it names is stopped, and only then.
+TEST(SearchServiceLauncher, RecordsWhereOursAnswersUntilItsChildStops) {
+  QTemporaryDir dir;
+  Impostor other(Impostor::claimsAnything());
+  const SearchServicePlan plan = MakeSearchServicePlan(
+      TRAWLIX_SEARCHD_PATH, dir.path().toStdString(), "127.0.0.1", other.port(), "");
+  EXPECT_EQ(plan.addressFile, dir.path().toStdString() + "/searchd.address");
+  SearchServiceLauncher first;
+  ASSERT_TRUE(first.start(plan));
+  ASSERT_NE(first.hostAndPort(), other.address());
+  EXPECT_EQ(test::readBytes(plan.addressFile), first.hostAndPort() + "\n");
+  EXPECT_EQ(test::modeOf(plan.addressFile), 0600u);
+
+  SearchServiceLauncher second;
+  ASSERT_TRUE(second.start(plan));
+  EXPECT_FALSE(second.running());  // no second child
+  EXPECT_EQ(second.hostAndPort(), first.hostAndPort());
+  SearchServiceLauncher finder;
+  ASSERT_TRUE(finder.find(plan, "not to be started"));
+  EXPECT_EQ(finder.hostAndPort(), first.hostAndPort());
+  second.stop();
+  EXPECT_TRUE(test::exists(plan.addressFile));
+  first.stop();
+  EXPECT_FALSE(test::exists(plan.addressFile));
+  EXPECT_EQ(other.received().find("POST"), std::string::npos) << other.received();
+
+  // A record that names another service since (another launcher's child) stays.
+  ASSERT_TRUE(first.start(plan));
+  test::writeBytes(plan.addressFile, "127.0.0.1:1\n");
+  first.stop();
+  EXPECT_EQ(test::readBytes(plan.addressFile), "127.0.0.1:1\n");
+}
+
+// When none of the user's own answers and none may be started, the user learns why.
+TEST(SearchServiceLauncher, SaysWhyNoServiceOfOursCanBeHad) {
+  const struct {
+    const char *name;
+    bool switchedOff;
+    std::string folder;
+    std::string message;
+  } cases[] = {
+      {"switched off", true, programFolder(),
+       "No search service of yours answers, and the setting SearchService/AutoStart keeps one "
+       "from being started."},
+      {"not installed beside the program", false, "/nonexistent",
+       "No search service of yours answers, and trawlix-searchd, which would start one, is not in "
+       "/nonexistent."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    SettingsStore settings(dir.path().toStdString());
+    std::string error;
+    if (c.switchedOff) {
+      ASSERT_TRUE(settings.setValue("SearchService", "AutoStart", "false", error)) << error;
+    }
+    SearchServiceLauncher launcher;
+    const ServiceCheck check =
+        ProvideOwnSearchService(launcher, settings, c.folder, dir.path().toStdString());
+    EXPECT_FALSE(check.ok);
+    // Whatever else holds the default address is named before.
+    EXPECT_TRUE(check.message.ends_with(c.message)) << check.message;
+    EXPECT_EQ(launcher.hostAndPort(), "");
+    EXPECT_FALSE(launcher.running());
+  }
 }
 
 TEST(SearchServiceLauncher, AServiceThatDiedIsStartedAgainOnceBeforeASearch) {

@@ -1,0 +1,31 @@
+#include "app/CliService.h"
+
+#include "app/CliModule.h"
+#include "app/SearchServiceLauncher.h"
+#include "platform/ServiceHosts.h"
+#include "platform/SettingsStore.h"
+
+#include <iostream>
+
+namespace trawlix {
+
+bool UseServiceForCommand(SearchServiceLauncher &launcher, const SettingsStore &settings,
+                          const std::string &host, const std::string &otherChoice) {
+  const ServiceHosts hosts = settings.readHosts();
+  if (host != ServiceHosts::kLocalService) {
+    SetCurrentHosts(hosts);
+    return true;
+  }
+  // Whatever holds the default address may be another account's program: only a service that
+  // proves it knows the user's secret is sent a key or a query.
+  const ServiceCheck check =
+      ProvideOwnSearchService(launcher, settings, CliProgramFolder(), SearchServiceDataFolder());
+  if (!check.ok) {
+    std::cerr << "trawlix-cli: " << check.message << "\n" << otherChoice << "\n";
+    return false;
+  }
+  SetCurrentHosts(WithEmbeddedServiceAt(hosts, launcher.hostAndPort()));
+  return true;
+}
+
+}  // namespace trawlix
