@@ -1,6 +1,7 @@
 #include "web/SuggestionPages.h"
 
 #include "platform/ServiceHosts.h"
+#include "web/CharacterReferences.h"
 #include "web/UrlEncode.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -158,7 +159,8 @@ std::vector<std::string> ScrapeSets(std::string_view page) {
     if (!looked || close < at) close = page.find(kClose, at);
     looked = true;
     if (close == itemEnd) {
-      items.emplace_back(page.substr(at, itemEnd - at));
+      // The page is HTML: "&amp;" in it is an "&" in the item.
+      items.push_back(DecodeCharacterReferences(page.substr(at, itemEnd - at)));
       // Only "</center>" and the "<" after it are passed over.
       at = itemEnd + kClose.size() + 1;
     }

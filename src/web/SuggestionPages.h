@@ -28,7 +28,8 @@ std::string SetsUrl(const std::string &host, std::string_view items);
 std::vector<std::string> ScrapeSuggest(std::string_view page);
 
 // The items of a Sets page: the text of each "<center>" block whose first "</center>" is
-// directly followed by "</a></font>", unchanged, in page order.
+// directly followed by "</a></font>", in page order, with its character references decoded
+// ("&quot;" is a quote, "&amp;" an ampersand) and any markup in it left as it is.
 std::vector<std::string> ScrapeSets(std::string_view page);
 
 // Asks the Suggest service on the Suggest host setting through fetch and scrapes its answer.

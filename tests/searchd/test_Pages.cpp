@@ -88,11 +88,52 @@ TEST_F(Pages, SetsListsTheGivenItemsThenRelatedWordsInTheScrapersForm) {
   }
 }
 
-TEST_F(Pages, SetsEscapesTheItemsItEchoes) {
-  const test::HttpAnswer answer = HttpGet(port(), "/sets?hl=en&q1=%3Cb%3Ex%26y;&btn=Large%20Set");
-  ASSERT_EQ(answer.status, 200);
-  EXPECT_EQ(ScrapeSets(answer.body), std::vector<std::string>{"&lt;b&gt;x&amp;y"});
-  EXPECT_EQ(answer.body.find("<b>x"), std::string::npos);
+// The page is HTML: an item's markup must not take effect in it, and the scraper, which reads
+// the page as HTML, gets back the item as it was sent.
+TEST_F(Pages, SetsEscapesTheItemsItEchoesAndTheScraperReadsThemBack) {
+  const struct {
+    const char *sent;  // as the client encodes it
+    const char *item;
+    const char *raw;   // what must not stand in the page
+  } cases[] = {
+      {"%3Cb%3Ex%26y", "<b>x&y", "<b>x"},
+      {"debian%20%22policy%22%20%26%20python", "debian \"policy\" & python", "\"policy\""},
+      {"%3C%2Fcenter%3E%3C%2Fa%3E%3C%2Ffont%3E%3Cscript%3E", "</center></a></font><script>",
+       "<script>"},
+      {"%26amp%3B%20%26%2360%3B", "&amp; &#60;", "&amp; &#60;"},
+      {"Gr%C3%BC%C3%9Fe%20%E2%80%94%20%E6%97%A5", "Gr\u00fc\u00dfe \u2014 \u65e5", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.item);
+    const test::HttpAnswer answer =
+        HttpGet(port(), std::string("/sets?hl=en&q1=") + c.sent + ";&btn=Large%20Set");
+    ASSERT_EQ(answer.status, 200);
+    const std::vector<std::string> items = ScrapeSets(answer.body);
+    ASSERT_FALSE(items.empty()) << answer.body;
+    EXPECT_EQ(items.front(), c.item);
+    if (c.raw) {
+      EXPECT_EQ(answer.body.find(c.raw), std::string::npos) << answer.body;
+    }
+  }
+}
+
+TEST_F(Pages, SuggestWritesTheTypedPhraseBackWithItsSigns) {
+  // Signs between the words are no words: they neither hide completions nor get lost.
+  const struct {
+    const char *sent;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"green%20%26%20te", {"green & tea => 1 result"}},
+      {"%22green%22%20%3Cte", {"\"green\" <tea => 1 result"}},
+      {"%26", {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sent);
+    const test::HttpAnswer answer =
+        HttpGet(port(), std::string("/complete/search?hl=en&js=true&qu=") + c.sent);
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(ScrapeSuggest(answer.body), c.lines) << answer.body;
+  }
 }
 
 TEST_F(Pages, ServesTheHelpPageAndTheDescriptionAndNothingElse) {

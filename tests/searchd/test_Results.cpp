@@ -35,6 +35,8 @@ protected:
                 "guide.</p></body></html>");
     c.write("cafe.txt", "A cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e in K\xc3\xb6ln.\n");
     c.write("plain-cafe.txt", "Creme from Koln.\n");
+    c.write("greetings.txt",
+            "Viele Gr\u00fc\u00dfe aus Z\u00fcrich, sagt der \u00c5ngstr\u00f6m-Fan.\n");
     std::string big;
     while (big.size() < 300 * 1024) big += "filler words about nothing in particular ";
     c.write("big.txt", big + "and at last the zeppelinword appears.\n");
@@ -171,6 +173,32 @@ TEST_F(Results, SuggestCountsTheDocumentsOfEachWordItself) {
   const std::vector<std::string> lines =
       ScrapeSuggest(test::HttpGet(service_->port(), "/complete/search?qu=pyth").body);
   EXPECT_EQ(lines, (std::vector<std::string>{"python => 3 results", "pythonic => 1 result"}));
+}
+
+// The index holds folded words ("grusse"), but what Suggest offers is written as the user typed
+// it, with the rest of the word as the documents write it.
+TEST_F(Results, SuggestKeepsTheTypedSpellingAndCompletesWordsAsTheDocumentsWriteThem) {
+  const struct {
+    const char *typed;
+    const char *line;
+  } cases[] = {
+      {"Gr\u00fc\u00dfe", "Gr\u00fc\u00dfe => 1 result"},
+      {"Gr\u00fc", "Gr\u00fc\u00dfe => 1 result"},
+      {"gr\u00fc", "gr\u00fc\u00dfe => 1 result"},
+      {"viele Gr\u00fc", "viele Gr\u00fc\u00dfe => 1 result"},
+      {"Viele & GRU", "Viele & gr\u00fc\u00dfe => 1 result"},
+      {"grusse", "grusse => 1 result"},  // typed whole: the user's spelling stays
+      {"Z\u00fcr", "Z\u00fcrich => 1 result"},
+      {"zur", "z\u00fcrich => 1 result"},
+      {"angs", "\u00e5ngstr\u00f6m => 1 result"},
+      {"\u00c5ngstr\u00f6m-F", "\u00c5ngstr\u00f6m-Fan => 1 result"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string target = "/complete/search?qu=" + test::PercentEncoded(c.typed);
+    EXPECT_EQ(ScrapeSuggest(test::HttpGet(service_->port(), target).body),
+              std::vector<std::string>{c.line});
+  }
 }
 
 TEST_F(Results, SetsAnswersWithWordsThatComeWithTheItemsNotWordsFoundEverywhere) {

@@ -60,10 +60,10 @@ TEST_F(LocalService, SuggestCompletesThePhraseAsTyped) {
       {"zeb", {"zebra => 2 results"}},
       {"green te", {"green tea => 1 result"}},
       {"zebra gir", {"zebra giraffe => 1 result"}},
-      // The service gets these phrases whole, and knows no such words. Cut at the "&" or the
-      // "#", they would ask for completions of "zebra".
+      // The service gets these phrases whole. Cut at the "&" or the "#", they would ask for
+      // completions of "zebra".
       {"zebra&qu=gir", {}},
-      {"zebra#gir", {}},
+      {"zebra#gir", {"zebra#giraffe => 1 result"}},
       {"xyzzy", {}},
       {"", {}},
   };
@@ -76,7 +76,46 @@ TEST_F(LocalService, SetsStartsWithTheItemsAndAddsRelatedWords) {
   EXPECT_EQ(items[0], "zebra");
   EXPECT_EQ(items[1], "giraffe");
   EXPECT_NE(std::find(items.begin(), items.end(), "savanna"), items.end());
-  EXPECT_EQ(GoogleSets("AT&T;x=1").front(), "AT&amp;T;x=1");
+  EXPECT_EQ(GoogleSets("AT&T;x=1").front(), "AT&T;x=1");
+}
+
+// What the user typed comes back as typed, through the service's page and the program's
+// scraper: the service escapes the Sets page (it is HTML) and the scraper reads it as HTML.
+TEST_F(LocalService, ItemsAndPhrasesComeBackAsTyped) {
+  const struct {
+    const char *items;
+    Lines echoed;
+  } sets[] = {
+      {"debian \"policy\" & python", {"debian \"policy\" & python"}},
+      {"<b>bold</b>, a&amp;b", {"<b>bold</b>", "a&amp;b"}},
+      {"</center></a></font>x", {"</center></a></font>x"}},
+      {"Gr\u00fc\u00dfe, caf\u00e9 & cr\u00e8me, \u65e5\u672c",
+       {"Gr\u00fc\u00dfe", "caf\u00e9 & cr\u00e8me", "\u65e5\u672c"}},
+      {"it's 'quoted' ; x=1", {"it's 'quoted' ; x=1"}},
+  };
+  for (const auto &c : sets) {
+    SCOPED_TRACE(c.items);
+    const Lines items = GoogleSets(c.items);
+    ASSERT_GE(items.size(), c.echoed.size());
+    EXPECT_EQ(Lines(items.begin(), items.begin() + static_cast<long>(c.echoed.size())), c.echoed);
+  }
+
+  // Suggest completes the last word and keeps the rest as typed; signs between the words are
+  // no words, so they neither hide the completions nor get lost.
+  const struct {
+    const char *phrase;
+    Lines lines;
+  } suggest[] = {
+      {"green & te", {"green & tea => 1 result"}},
+      {"\"green\" te", {"\"green\" tea => 1 result"}},
+      {"<green> te", {"<green> tea => 1 result"}},
+      {"green, te", {"green tea => 1 result"}},  // a comma would split the answer's array
+      {"GREEN & TEA", {"GREEN & TEA => 1 result"}},
+      {"green & ", {"green & => 1 result"}},
+      {"& zeb", {"& zebra => 2 results"}},
+      {"& ", {}},
+  };
+  for (const auto &c : suggest) EXPECT_EQ(GoogleSuggest(c.phrase), c.lines) << c.phrase;
 }
 
 TEST(SuggestionServices, SendTheBrowserAgentAndTheEncodedQueries) {

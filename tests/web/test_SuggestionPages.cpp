@@ -66,7 +66,7 @@ TEST(ScrapeSets, TakesTheCenteredLinkTexts) {
   } cases[] = {
       {"items in order",
        "<a><center>one</center></a></font> x <a><center>two &amp; <b>2</b></center></a></font>",
-       {"one", "two &amp; <b>2</b>"}},
+       {"one", "two & <b>2</b>"}},
       {"a block not followed by the link end is skipped",
        "<center>title</center><p><a><center>kept</center></a></font>", {"kept"}},
       {"a second opening inside is part of the item", "<center>open <center>x</center></a></font>",
@@ -81,6 +81,33 @@ TEST(ScrapeSets, TakesTheCenteredLinkTexts) {
       {"empty page", "", {}},
   };
   for (const auto &c : cases) EXPECT_EQ(ScrapeSets(c.page), c.items) << c.name;
+}
+
+TEST(ScrapeSets, ReadsCharacterReferencesAsTheCharactersTheyStandFor) {
+  const struct {
+    const char *html;
+    const char *text;
+  } cases[] = {
+      {"debian &quot;policy&quot; &amp; python", "debian \"policy\" & python"},
+      {"&lt;b&gt;x&lt;/b&gt; &#39;&apos;", "<b>x</b> ''"},
+      {"Gr&uuml;&szlig;e &eacute;t&eacute; &nbsp;", "Gr\u00fc\u00dfe \u00e9t\u00e9 \u00a0"},
+      {"&#233;&#xE9;&#XE9;&#x1F600;", "\u00e9\u00e9\u00e9\U0001F600"},
+      // Decoded once: what a reference gives is not read again.
+      {"&amp;lt; &amp;amp;", "&lt; &amp;"},
+      // Browsers read old pages' 128 to 159 as Windows-1252, and take digits without ";".
+      {"&#150; &#8211 x", "\u2013 \u2013 x"},
+      {"&#0; &#xD800; &#1114112; &#99999999999999999999; &#27;",
+       "\ufffd \ufffd \ufffd \ufffd \ufffd"},
+      // Not references: kept as written.
+      {"AT&T & &; &#; &#x; &unknown; &amp &ampx; &AMP;",
+       "AT&T & &; &#; &#x; &unknown; &amp &ampx; &AMP;"},
+      {"a &thetasym; b &", "a \u03d1 b &"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.html);
+    EXPECT_EQ(ScrapeSets(std::string("<center>") + c.html + "</center></a></font>"),
+              Lines{c.text});
+  }
 }
 
 TEST(SuggestionUrls, EncodeThePhraseAndEachItemAsQueryValues) {

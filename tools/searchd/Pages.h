@@ -14,16 +14,18 @@ namespace trawlix::searchd {
 //   sendRPCDone(frameElement, "<phrase>", new Array("<s1>", "<s2>"),
 //               new Array("<n1> results", "<n2> results"), new Array(""));
 // which the program's scraper takes apart by position: it splits the phrases at "," and the
-// counts at "\",", so phrases never hold a comma or a quote (the searcher leaves them out) and
-// counts carry commas only as thousands separators. The echoed phrase is a script string with
-// quotes, backslashes, angle brackets and controls as \xNN escapes, so that nothing in it can
-// end the string early.
+// counts at "\",", and reads each element as the text between its first and last quote, with
+// no unescaping. So phrases are written as they are, quotes, ampersands and all, and never hold
+// a comma (the searcher leaves commas out); counts carry commas only as thousands separators.
+// The echoed phrase, which nothing reads back, is a script string with quotes, backslashes,
+// angle brackets and controls as \xNN escapes, so that nothing in it can end the string early.
 std::string SuggestAnswer(std::string_view phrase, const std::vector<Completion> &completions);
 
 // The Sets page: an HTML page whose items each stand alone as
 //   <a href="..."><center>ITEM</center></a></font>
-// (the scraper takes the text between "<center>" and "</center></a></font>"); no other
-// "<center>" appears on the page. Items are HTML-escaped.
+// (the scraper takes the text between "<center>" and "</center></a></font>" and decodes its
+// character references); no other "<center>" appears on the page. Items are HTML-escaped, so
+// that no markup of the user's takes effect and the scraper reads back the text as typed.
 std::string SetsPage(const std::vector<std::string> &items);
 
 // The generated service description with its SOAP address replaced by endpoint.

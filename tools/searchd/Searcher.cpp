@@ -28,6 +28,9 @@ constexpr std::size_t kMaxSuggestBytes = 256;
 constexpr std::size_t kMaxTermsScanned = 20000;
 constexpr std::size_t kMaxWordsChecked = 32;
 constexpr std::size_t kMaxItemBytes = 128;
+// Where Suggest looks for how the documents write a completing word.
+constexpr std::size_t kSpellingDocuments = 2;
+constexpr std::size_t kSpellingScanBytes = 256 * 1024;
 constexpr Xapian::doccount kRelevantDocuments = 10;
 constexpr Xapian::doccount kCountCheckAtLeast = 10000;
 constexpr Xapian::doccount kMaxFoldWindow = 20000;  // results looked at to fold hosts
@@ -105,6 +108,65 @@ std::string join(const std::vector<std::string> &parts) {
     out += part;
   }
   return out;
+}
+
+// Where the word that text ends in begins (a run of letters, digits and accents); npos when
+// text ends in a blank or a sign, so that no word of it is under way.
+std::size_t lastWordStart(std::string_view text) {
+  if (text.empty()) return std::string_view::npos;
+  std::size_t start = std::string_view::npos;
+  for (Xapian::Utf8Iterator at(text.data(), text.size()); at != Xapian::Utf8Iterator(); ++at) {
+    if (!Xapian::Unicode::is_wordchar(*at))
+      start = std::string_view::npos;
+    else if (start == std::string_view::npos)
+      start = static_cast<std::size_t>(at.raw() - text.data());
+  }
+  return start;
+}
+
+// The words of text as the indexer makes terms of them, in order: accents folded, lower case,
+// split where Xapian's term generator splits ("debian & python" is two words, "AT&T" one).
+std::vector<std::string> indexWords(std::string_view text) {
+  Xapian::TermGenerator generator;  // no stemmer: the words themselves
+  Xapian::Document document;
+  generator.set_document(document);
+  generator.index_text(FoldAccents(text));
+  std::vector<std::pair<Xapian::termpos, std::string>> placed;
+  for (auto term = document.termlist_begin(); term != document.termlist_end(); ++term)
+    for (auto at = term.positionlist_begin(); at != term.positionlist_end(); ++at)
+      placed.emplace_back(*at, *term);
+  std::sort(placed.begin(), placed.end());
+  std::vector<std::string> out;
+  out.reserve(placed.size());
+  for (auto &entry : placed) out.push_back(std::move(entry.second));
+  return out;
+}
+
+// The first word of text that is written as the index word `word` once folded ("Grüße" for
+// "grusse"); nullopt when text holds none.
+std::optional<std::string_view> writtenForm(std::string_view text, const std::string &word) {
+  const auto isIt = [&word](std::string_view written) {
+    // Folding hardly ever lengthens a word, and leaves of a letter with its accents at least a
+    // quarter of its bytes: a cheap test before the folding.
+    return written.size() >= word.size() && written.size() <= word.size() * 4 &&
+           Lower(FoldAccents(written)) == word;
+  };
+  if (text.empty()) return std::nullopt;
+  const char *begin = nullptr;
+  for (Xapian::Utf8Iterator at(text.data(), text.size()); at != Xapian::Utf8Iterator(); ++at) {
+    if (Xapian::Unicode::is_wordchar(*at)) {
+      if (!begin) begin = at.raw();
+    } else if (begin) {
+      const std::string_view written(begin, static_cast<std::size_t>(at.raw() - begin));
+      begin = nullptr;
+      if (isIt(written)) return written;
+    }
+  }
+  if (begin) {
+    const auto length = static_cast<std::size_t>(text.data() + text.size() - begin);
+    if (isIt(std::string_view(begin, length))) return std::string_view(begin, length);
+  }
+  return std::nullopt;
 }
 
 // Keeps only documents' words that are worth offering as related items.
@@ -357,22 +419,25 @@ std::optional<std::string> Searcher::cachedPage(const std::string &url, bool *pl
 
 std::vector<Completion> Searcher::complete(const std::string &phrase, std::size_t max) {
   if (phrase.size() > kMaxSuggestBytes || max == 0) return {};
-  // Quotes, commas, backslashes and brackets would break the answer's arrays; they carry no
-  // meaning for a completion anyway.
-  std::string clean = CleanUtf8(phrase);
-  std::replace_if(
-      clean.begin(), clean.end(),
-      [](char c) { return c == '"' || c == ',' || c == '\\' || c == '(' || c == ')'; }, ' ');
-  std::vector<std::string> parts = words(Lower(FoldAccents(clean)));
-  if (parts.empty()) return {};
-  const bool wordDone = clean.back() == ' ' || clean.back() == '\t';
+  // The completions start with the phrase as the user typed it, blanks collapsed; only commas
+  // go, as they would split the answer's array of phrases.
+  std::string typed = CleanUtf8(phrase);
+  std::replace(typed.begin(), typed.end(), ',', ' ');
+  const bool wordUnderWay = lastWordStart(typed) != std::string::npos;
+  typed = CollapseSpace(typed);
+  // What the index knows of it: "debian & python" holds two words, "Grüße" is "grusse".
+  std::vector<std::string> keys = indexWords(typed);
+  if (keys.empty()) return {};
   std::string prefix;
-  if (!wordDone) {
-    prefix = parts.back();
-    parts.pop_back();
+  std::size_t typedWordAt = std::string::npos;  // where the word being completed begins
+  if (wordUnderWay) {
+    prefix = keys.back();
+    keys.pop_back();
+    typedWordAt = lastWordStart(typed);
+    // A word the indexer reads otherwise ("AT&T") is completed without knowing where it begins.
+    if (Lower(FoldAccents(std::string_view(typed).substr(typedWordAt))) != prefix)
+      typedWordAt = std::string::npos;
   }
-  std::string head = join(parts);
-  if (!head.empty()) head.push_back(' ');
 
   return retrying([&] {
     std::vector<std::pair<Xapian::doccount, std::string>> candidates;
@@ -393,14 +458,13 @@ std::vector<Completion> Searcher::complete(const std::string &phrase, std::size_
                         });
       candidates.resize(keep);
     }
-    std::vector<Completion> out;
+    // Each completion with the index word that completes it.
+    std::vector<std::pair<Completion, std::string>> found;
     for (const auto &candidate : candidates) {
-      Completion completion;
-      completion.phrase = head + candidate.second;
-      while (!completion.phrase.empty() && completion.phrase.back() == ' ')
-        completion.phrase.pop_back();
       // The documents holding these very words, not their stems: "pythonic" counts its own.
-      const std::vector<std::string> exact = words(completion.phrase);
+      std::vector<std::string> exact = keys;
+      if (!candidate.second.empty()) exact.push_back(candidate.second);
+      Completion completion;
       if (exact.size() == 1) {
         completion.count = db_.get_termfreq(exact.front());
       } else {
@@ -409,13 +473,47 @@ std::vector<Completion> Searcher::complete(const std::string &phrase, std::size_
         enquire.set_time_limit(kMatchSeconds);
         completion.count = enquire.get_mset(0, 0, kCountCheckAtLeast).get_matches_estimated();
       }
-      if (completion.count > 0) out.push_back(std::move(completion));
+      if (completion.count > 0) found.emplace_back(std::move(completion), candidate.second);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Completion &a, const Completion &b) { return a.count > b.count; });
-    if (out.size() > max) out.resize(max);
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+      return a.first.count > b.first.count;
+    });
+    if (found.size() > max) found.resize(max);
+    std::vector<Completion> out;
+    for (auto &[completion, word] : found) {
+      completion.phrase = completed(typed, typedWordAt, prefix, word);
+      out.push_back(std::move(completion));
+    }
     return out;
   });
+}
+
+std::string Searcher::completed(const std::string &typed, std::size_t typedWordAt,
+                                const std::string &prefix, const std::string &word) {
+  // A word typed whole stays as typed: "Grüsse" is not made "Grüße".
+  if (word.size() <= prefix.size()) return typed;
+  const std::optional<std::string> written =
+      typedWordAt == std::string::npos ? std::nullopt : writtenWord(word);
+  if (!written) return typed + word.substr(prefix.size());
+  const std::string typedWord = Lower(std::string_view(typed).substr(typedWordAt));
+  const std::string whole = Lower(*written);
+  // "caf" becomes "café"; "Zür" becomes "Zürich"; "zur", typed without the accent the
+  // documents write, becomes "zürich".
+  if (whole.starts_with(typedWord)) return typed + whole.substr(typedWord.size());
+  return typed.substr(0, typedWordAt) + whole;
+}
+
+std::optional<std::string> Searcher::writtenWord(const std::string &word) {
+  std::size_t looked = 0;
+  for (auto it = db_.postlist_begin(word);
+       it != db_.postlist_end(word) && looked < kSpellingDocuments; ++it, ++looked) {
+    const std::optional<Record> record = DecodeRecord(db_.get_document(*it).get_data());
+    if (!record) continue;
+    for (const std::string *text : {&record->title, &record->description, &record->text})
+      if (const auto written = writtenForm(Utf8Prefix(*text, kSpellingScanBytes), word))
+        return std::string(*written);
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> Searcher::related(const std::vector<std::string> &items,

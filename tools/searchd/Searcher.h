@@ -80,7 +80,10 @@ public:
   // not the page's own bytes.
   std::optional<std::string> cachedPage(const std::string &url, bool *plainText = nullptr);
   // Up to max phrases that complete the last word of phrase with words of the index, the most
-  // frequent first, each with its number of matching documents (never 0).
+  // frequent first, each with its number of matching documents (never 0). Each is the phrase as
+  // typed (commas dropped, blanks collapsed) with its last word completed in the spelling the
+  // documents use: "Grüße" stays "Grüße", "caf" becomes "café", though the index holds folded
+  // words. Words are told apart as the indexer does, so "&" between words is no word.
   std::vector<Completion> complete(const std::string &phrase, std::size_t max);
   // The items followed by up to max - items related words: the expand set of the documents
   // matching any of the items.
@@ -90,6 +93,13 @@ private:
   void openShards();
   void refresh();
   Xapian::Query parse(const std::string &text);
+  // The typed phrase with its last word (from typedWordAt on, npos when unknown), whose index
+  // form is prefix, completed to the index word `word` in the spelling the documents use; the
+  // folded rest of `word` when they cannot tell.
+  std::string completed(const std::string &typed, std::size_t typedWordAt,
+                        const std::string &prefix, const std::string &word);
+  // The index word as one of the first documents holding it writes it ("Grüße" for "grusse").
+  std::optional<std::string> writtenWord(const std::string &word);
   template <typename Work> auto retrying(Work work);
 
   std::vector<std::string> shards_;
