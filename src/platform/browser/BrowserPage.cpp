@@ -1,5 +1,6 @@
 #include "platform/browser/BrowserPage.h"
 
+#include "platform/DocumentAddress.h"
 #include "platform/browser/PageScripts.h"
 
 #include <QRandomGenerator>
@@ -44,8 +45,21 @@ bool BrowserPage::IsCarried(const QUrl &url) {
          scheme == QLatin1String("blob");
 }
 
+bool BrowserPage::MayLeadTo(const QUrl &from, const QUrl &to) {
+  if (to.scheme() != QLatin1String(kDocumentScheme)) return true;
+  const QString scheme = from.scheme();
+  return scheme.isEmpty() || scheme == QLatin1String("file") ||
+         scheme == QLatin1String(kDocumentScheme) || IsCarried(from);
+}
+
 bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) {
   if (localOnly && !IsCarried(url)) return false;
+  // What the program or the user asks for directly (an address, back and forward, reload) goes;
+  // the engine would refuse a web page's own way to a document only after showing an error.
+  const bool pagesOwnDoing = type == NavigationTypeLinkClicked ||
+                             type == NavigationTypeFormSubmitted ||
+                             type == NavigationTypeRedirect || type == NavigationTypeOther;
+  if (pagesOwnDoing && !MayLeadTo(this->url(), url)) return false;
   // A server's redirect goes on with the navigation that led to it; it starts none of its own.
   if (type == NavigationTypeRedirect) return true;
   emit navigationRequested(url, isMainFrame);

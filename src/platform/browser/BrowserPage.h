@@ -20,6 +20,10 @@ public:
 
   // Whether an address is carried by the page itself (markup given as bytes, a blank page).
   static bool IsCarried(const QUrl &url);
+  // Whether a page at from may lead its frames or itself to to by its own doing (a link, a form,
+  // a script, a redirect): a document of the local search service is the user's, so only the
+  // program and the user's own local pages may open one, never a page from the web.
+  static bool MayLeadTo(const QUrl &from, const QUrl &to);
 
 signals:
   // Every navigation of the page or one of its frames, before it starts; not the redirects a

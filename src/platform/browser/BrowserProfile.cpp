@@ -1,7 +1,9 @@
 #include "platform/browser/BrowserProfile.h"
 
+#include "platform/PrivateFiles.h"
+#include "platform/browser/DocumentSchemeHandler.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -20,6 +22,9 @@ void BrowserProfile::PrepareEngine() {
   // The engine's renderer sandbox refuses to start for the superuser (containers, CI machines);
   // there the pages run without it, as they would in any browser started that way.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  // Documents of the local search service have an address of the program's own, which the
+  // engine must know before it starts.
+  DocumentSchemeHandler::RegisterScheme();
 }
 
 void BrowserProfile::ChooseRenderer() {
@@ -50,12 +55,16 @@ std::string BrowserProfile::DefaultFolder() {
 
 QWebEngineProfile *BrowserProfile::Make(const std::string &folder, QObject *parent) {
   const QString path = QString::fromStdString(folder);
-  QDir().mkpath(path);
+  // Cookies, cache and site storage are the user's alone; a folder that cannot be made leaves the
+  // engine to keep what it can in memory.
+  std::string reason;
+  MakePrivateFolder(folder, reason);
   // A named profile is what keeps its data on disk; the name only has to be stable.
   auto *profile = new QWebEngineProfile(QStringLiteral("trawlix"), parent);
   profile->setPersistentStoragePath(path + QStringLiteral("/storage"));
   profile->setCachePath(path + QStringLiteral("/cache"));
   profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  DocumentSchemeHandler::InstallOn(profile);
   return profile;
 }
 

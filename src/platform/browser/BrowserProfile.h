@@ -11,7 +11,8 @@ namespace trawlix {
 // the user's data folder so that sign-ins and cached pages survive a restart.
 class BrowserProfile {
 public:
-  // Settings the engine reads once, before the QApplication is made.
+  // Settings the engine reads once, before the QApplication is made, the document scheme of the
+  // local search service among them.
   static void PrepareEngine();
 
   // Picks how the browser panes reach the screen; call once the QApplication is made and before
@@ -31,7 +32,8 @@ public:
   // Needs a running QApplication.
   static QWebEngineProfile *Shared();
 
-  // A profile of its own in folder, owned by parent; for a second, separate set of pages.
+  // A profile of its own in folder (made 0700), owned by parent; for a second, separate set of
+  // pages. Every profile opens the local search service's document addresses.
   static QWebEngineProfile *Make(const std::string &folder, QObject *parent);
 };
 

@@ -1,6 +1,7 @@
 #include "ui/history/HistoryWindow.h"
 
 #include "platform/Dialogs.h"
+#include "platform/DocumentAddress.h"
 #include "platform/UrlHistory.h"
 #include "platform/browser/BrowserControl.h"
 #include "text/HistoryTimes.h"
@@ -153,8 +154,9 @@ void TForm4::RetrieveBtnClick() {
   }
   std::unique_ptr<UrlHistory::Enumerator> entries;
   try {
-    // Web pages only: local files the browsers opened stay out of this list.
-    entries = context_.history.EnumUrls({"http://", "https://"});
+    // Web pages, and the local search service's documents that results led to (once kept
+    // under the service's http address); local files the browsers opened stay out of this list.
+    entries = context_.history.EnumUrls({"http://", "https://", std::string(kDocumentPrefix)});
   } catch (const DatabaseError &e) {
     context_.tools.dialogs.showError(e.what());
     return;
