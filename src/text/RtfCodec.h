@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTextFormat>
+
+#include <vector>
 
 class QTextDocument;
 
@@ -22,6 +27,36 @@ bool ReadRtf(const QByteArray &bytes, QTextDocument &doc);
 
 // Whether bytes start as an RTF document ("{\rtf", after blanks).
 bool LooksLikeRtf(const QByteArray &bytes);
+
+// What the writer needs of a document, as a value of its own. Taking it costs a fraction of
+// writing the RTF (no escaping, no format words, one copy of the text), and it holds only
+// implicitly shared Qt values, so it may be written on another thread while the document, on its
+// own thread, goes on changing.
+struct RtfSnapshot {
+  // A stretch of text in one character format.
+  struct Run {
+    int position;  // in text
+    int length;
+    int format;    // index into formats
+  };
+  // A paragraph: its format and the runs up to runsEnd (those after the previous paragraph's).
+  struct Paragraph {
+    int format;  // index into formats
+    std::size_t runsEnd;
+  };
+
+  QString defaultFamily;        // the family of the document's default font
+  QString text;                 // the document's text, indexed by document position
+  QList<QTextFormat> formats;   // the document's formats, by index
+  std::vector<Paragraph> paragraphs;
+  std::vector<Run> runs;
+};
+
+// The document as the writer needs it; on the document's thread.
+RtfSnapshot SnapshotForRtf(const QTextDocument &doc);
+
+// The snapshot as RTF; on any thread.
+QByteArray WriteRtf(const RtfSnapshot &snapshot);
 
 // The whole document as RTF.
 QByteArray WriteRtf(const QTextDocument &doc);

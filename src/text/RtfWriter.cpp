@@ -13,6 +13,10 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 namespace trawlix {
 
 namespace {
@@ -96,17 +100,32 @@ private:
   QHash<QRgb, int> colorIndex_;
 };
 
+// What a run's format holds of all the ways Qt keeps it: any underline style is an underline,
+// and a size in pixels (pasted from a web page) a size in points at the usual 96 pixels an inch.
+bool Underlined(const QTextCharFormat &f) {
+  if (f.hasProperty(QTextFormat::TextUnderlineStyle))
+    return f.underlineStyle() != QTextCharFormat::NoUnderline;
+  return f.boolProperty(QTextFormat::FontUnderline);
+}
+
+int HalfPoints(const QTextCharFormat &f) {
+  if (f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0)
+    return qRound(f.fontPointSize() * 2);
+  const int pixels = f.intProperty(QTextFormat::FontPixelSize);
+  return pixels > 0 ? qRound(pixels * 1.5) : 0;
+}
+
 QByteArray FormatWords(const QTextCharFormat &f, Tables &tables) {
   QByteArray out;
   if (f.fontWeight() > QFont::Normal) out += "\\b";
   if (f.fontItalic()) out += "\\i";
-  if (f.fontUnderline()) out += "\\ul";
+  if (Underlined(f)) out += "\\ul";
   if (f.fontStrikeOut()) out += "\\strike";
   const QStringList families = f.fontFamilies().toStringList();
   if (!families.isEmpty() && !families.first().isEmpty())
     out += "\\f" + QByteArray::number(tables.font(families.first()));
-  if (f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0)
-    out += "\\fs" + QByteArray::number(qRound(f.fontPointSize() * 2));
+  if (const int halfPoints = HalfPoints(f); halfPoints > 0)
+    out += "\\fs" + QByteArray::number(halfPoints);
   if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush)
     out += "\\cf" + QByteArray::number(tables.color(f.foreground().color().rgb()));
   return out;
@@ -121,24 +140,63 @@ QByteArray AlignmentWord(Qt::Alignment align) {
 
 }  // namespace
 
-QByteArray WriteRtf(const QTextDocument &doc) {
-  QString family = doc.defaultFont().family();
-  Tables tables(family.isEmpty() ? QStringLiteral("Sans") : family);
-  QByteArray body;
+RtfSnapshot SnapshotForRtf(const QTextDocument &doc) {
+  RtfSnapshot snapshot;
+  snapshot.defaultFamily = doc.defaultFont().family();
+  snapshot.text = doc.toRawText();
+  snapshot.formats = doc.allFormats();
+  // Positions are counted along: the blocks cover the document one after the other, and asking a
+  // block or a fragment for its own position is a search each time.
+  int start = 0;
   for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-    if (block != doc.begin()) body += "\\par\n";
-    body += "\\pard" + AlignmentWord(block.blockFormat().alignment());
+    int position = start;
+    start += block.length();
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
       if (!fragment.isValid()) continue;
-      const QByteArray words = FormatWords(fragment.charFormat(), tables);
+      const int length = fragment.length();
+      snapshot.runs.push_back({position, length, fragment.charFormatIndex()});
+      position += length;
+    }
+    snapshot.paragraphs.push_back({block.blockFormatIndex(), snapshot.runs.size()});
+  }
+  return snapshot;
+}
+
+QByteArray WriteRtf(const RtfSnapshot &snapshot) {
+  const QString &family = snapshot.defaultFamily;
+  Tables tables(family.isEmpty() ? QStringLiteral("Sans") : family);
+  // Runs share a few formats: the words of each are made once, at its first use, so the fonts
+  // and colours are still numbered in order of first use.
+  std::vector<std::optional<QByteArray>> words(snapshot.formats.size());
+  const auto wordsOf = [&](int index) -> QByteArray {
+    if (index < 0 || index >= snapshot.formats.size()) return {};
+    std::optional<QByteArray> &known = words[static_cast<std::size_t>(index)];
+    if (!known) known = FormatWords(snapshot.formats[index].toCharFormat(), tables);
+    return *known;
+  };
+  const QStringView text(snapshot.text);
+  QByteArray body;
+  std::size_t run = 0;
+  for (std::size_t p = 0; p < snapshot.paragraphs.size(); ++p) {
+    const RtfSnapshot::Paragraph &paragraph = snapshot.paragraphs[p];
+    if (p > 0) body += "\\par\n";
+    const QTextFormat &block = snapshot.formats.value(paragraph.format);
+    body += "\\pard" + AlignmentWord(block.toBlockFormat().alignment());
+    for (; run < paragraph.runsEnd && run < snapshot.runs.size(); ++run) {
+      const RtfSnapshot::Run &r = snapshot.runs[run];
+      const QByteArray format = wordsOf(r.format);
       body += '{';
-      if (!words.isEmpty()) body += words + ' ';
-      AppendText(body, fragment.text());
+      if (!format.isEmpty()) body += format + ' ';
+      // A run reaching outside the text (no snapshot of a document has one) is cut to it.
+      const qsizetype from = std::clamp<qsizetype>(r.position, 0, text.size());
+      AppendText(body, text.sliced(from, std::clamp<qsizetype>(r.length, 0, text.size() - from)));
       body += '}';
     }
   }
   return tables.header() + body + "}\n";
 }
+
+QByteArray WriteRtf(const QTextDocument &doc) { return WriteRtf(SnapshotForRtf(doc)); }
 
 }  // namespace trawlix

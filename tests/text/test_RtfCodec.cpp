@@ -5,11 +5,13 @@
 #include <QColor>
 #include <QFont>
 #include <QTextCursor>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace trawlix {
 namespace {
@@ -73,6 +75,11 @@ TEST_F(RtfCodec, EveryCharacterFormatSurvivesWritingAndReading) {
        [](const auto &f) { return f.fontFamilies().toStringList() == QStringList{"Odd;Font"}; }},
       {"size", [](auto &f) { f.setFontPointSize(15.5); },
        [](const auto &f) { return f.fontPointSize() == 15.5; }},
+      // As a web page pasted into the editor brings them.
+      {"size in pixels", [](auto &f) { f.setProperty(QTextFormat::FontPixelSize, 20); },
+       [](const auto &f) { return f.fontPointSize() == 15.0; }},
+      {"wavy underline", [](auto &f) { f.setUnderlineStyle(QTextCharFormat::WaveUnderline); },
+       [](const auto &f) { return f.fontUnderline(); }},
       {"colour", [](auto &f) { f.setForeground(QColor(200, 10, 30)); },
        [](const auto &f) {
          return f.hasProperty(QTextFormat::ForegroundBrush) &&
@@ -98,6 +105,50 @@ TEST_F(RtfCodec, EveryCharacterFormatSurvivesWritingAndReading) {
     EXPECT_FALSE(c.holds(formatOf(back, "tail")));
     EXPECT_EQ(WriteRtf(back), rtf) << rtf.toStdString();
   }
+}
+
+TEST_F(RtfCodec, ASnapshotWritesTheDocumentAsItWasOnAnyThread) {
+  QTextDocument doc;
+  QTextCursor cursor(&doc);
+  cursor.insertText("plain ");
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  bold.setForeground(QColor(1, 2, 3));
+  cursor.insertText(QStringLiteral("bold caf\u00e9 {x}"), bold);
+  QTextBlockFormat centred;
+  centred.setAlignment(Qt::AlignHCenter);
+  cursor.insertBlock(centred);
+  cursor.insertText("centred", QTextCharFormat());
+  // A table and a picture hold characters of their own between the paragraphs.
+  QTextTable *table = cursor.insertTable(2, 2);
+  table->cellAt(1, 1).firstCursorPosition().insertText("cell");
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText("after");
+  cursor.insertImage(QStringLiteral("picture.png"));
+  cursor.insertText("end");
+  const QByteArray asItWas = WriteRtf(doc);
+  const RtfSnapshot snapshot = SnapshotForRtf(doc);
+
+  // The document goes on changing after the snapshot.
+  QTextCursor all(&doc);
+  all.select(QTextCursor::Document);
+  QTextCharFormat italic;
+  italic.setFontItalic(true);
+  all.mergeCharFormat(italic);
+  all.setPosition(0);
+  all.insertText("new ");
+  ASSERT_NE(WriteRtf(doc), asItWas);
+
+  QByteArray written;
+  std::thread([&] { written = WriteRtf(snapshot); }).join();
+  EXPECT_EQ(written, asItWas);
+  QTextDocument back;
+  read(written, back);
+  EXPECT_EQ(back.toPlainText(), QStringLiteral("plain bold caf\u00e9 {x}\ncentred\n\n\n\ncell\nafterend"));
+  EXPECT_EQ(formatOf(back, "bold").fontWeight(), QFont::Bold);
+  EXPECT_EQ(formatOf(back, "bold").foreground().color(), QColor(1, 2, 3));
+  EXPECT_EQ(back.findBlockByNumber(1).blockFormat().alignment(), Qt::AlignHCenter);
+  EXPECT_FALSE(formatOf(back, "plain").fontItalic());
 }
 
 TEST_F(RtfCodec, AlignmentsAndParagraphsSurvive) {
