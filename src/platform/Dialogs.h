@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace trawlix {
@@ -8,6 +9,16 @@ namespace trawlix {
 struct FileDialogState {
   std::string initialDir;
   std::string fileName;  // as last chosen, with its folder, or a bare proposed name
+};
+
+// A font as the font dialog shows and answers it.
+struct FontChoice {
+  std::string family;
+  double pointSize = 0;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
 };
 
 // The program's modal boxes. Windows and window-free logic reach every message, input box and
@@ -39,6 +50,11 @@ public:
   virtual bool chooseOpenFile(FileDialogState &state) = 0;
   // An open dialog that accepts only a file that exists, in a folder that exists.
   virtual bool chooseExistingFile(FileDialogState &state) { return chooseOpenFile(state); }
+  // A font dialog that starts at font. On OK returns true with font the one chosen; on Cancel
+  // false, font unchanged. Boxes that have no font dialog answer Cancel.
+  virtual bool chooseFont(FontChoice &font) { return (void)font, false; }
+  // A colour dialog that starts at rgb (0xRRGGBB), the same way.
+  virtual bool chooseColor(std::uint32_t &rgb) { return (void)rgb, false; }
 };
 
 }  // namespace trawlix

@@ -1,7 +1,9 @@
 #include "ui/widgets/WidgetDialogs.h"
 
+#include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -90,6 +92,32 @@ bool WidgetDialogs::chooseOpenFile(FileDialogState &state) {
 
 bool WidgetDialogs::chooseExistingFile(FileDialogState &state) {
   return chooseFile(parent_, state, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+}
+
+bool WidgetDialogs::chooseFont(FontChoice &font) {
+  QFont shown(QString::fromStdString(font.family));
+  if (font.pointSize > 0) shown.setPointSizeF(font.pointSize);
+  shown.setBold(font.bold);
+  shown.setItalic(font.italic);
+  shown.setUnderline(font.underline);
+  shown.setStrikeOut(font.strikeOut);
+  QFontDialog dialog(shown, parent_);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QFont chosen = dialog.selectedFont();
+  font.family = chosen.family().toStdString();
+  font.pointSize = chosen.pointSizeF() > 0 ? chosen.pointSizeF() : font.pointSize;
+  font.bold = chosen.bold();
+  font.italic = chosen.italic();
+  font.underline = chosen.underline();
+  font.strikeOut = chosen.strikeOut();
+  return true;
+}
+
+bool WidgetDialogs::chooseColor(std::uint32_t &rgb) {
+  QColorDialog dialog(QColor::fromRgb(rgb), parent_);
+  if (dialog.exec() != QDialog::Accepted || !dialog.selectedColor().isValid()) return false;
+  rgb = dialog.selectedColor().rgb() & 0xFFFFFFu;
+  return true;
 }
 
 }  // namespace trawlix

@@ -23,6 +23,8 @@ public:
   bool chooseSaveFile(FileDialogState &state) override;
   bool chooseOpenFile(FileDialogState &state) override;
   bool chooseExistingFile(FileDialogState &state) override;
+  bool chooseFont(FontChoice &font) override;
+  bool chooseColor(std::uint32_t &rgb) override;
 
 private:
   QPointer<QWidget> parent_;
