@@ -4,8 +4,10 @@
 
 #include "platform/BlockingCall.h"
 #include "platform/BrowserLauncher.h"
+#include "platform/DocumentAddress.h"
 #include "platform/IndexBuildWatcher.h"
 #include "platform/ProgramDatabase.h"
+#include "platform/PrivateFiles.h"
 #include "platform/ProgramDir.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
@@ -21,6 +23,24 @@
 
 namespace trawlix {
 
+namespace {
+
+// The user's settings and data are theirs alone: the program's own folders are made 0700 when
+// missing and what an older version left readable by others there is tightened; files the
+// program writes into them, or next to itself, are made 0600. Only these folders are walked,
+// never the program's own folder, a folder the user chose elsewhere, or a symbolic link.
+void KeepTheUsersFilesPrivate(const std::string &programFolder) {
+  for (const std::string &folder : {SettingsStore::DefaultFolder(), UserDataFolder()}) {
+    std::string reason;
+    MakePrivateFolder(folder, reason);
+    TightenPrivateTree(folder, programFolder);
+    KeepFilesPrivateIn(folder);
+  }
+  KeepFilesPrivateIn(FindProgramDir());
+}
+
+}  // namespace
+
 std::string InstalledDataFolder(const std::string &programFolder) {
   const QFileInfo folder(QDir(QString::fromStdString(programFolder))
                              .absoluteFilePath(QStringLiteral("../share/trawlix")));
@@ -32,6 +52,7 @@ int RunProgram(QApplication &app) {
   // No display name: the desktop would append it to every window title, and the captions are
   // the windows' own.
   QCoreApplication::setApplicationName(QStringLiteral("trawlix"));
+  KeepTheUsersFilesPrivate(QCoreApplication::applicationDirPath().toStdString());
 
   SettingsStore settings;
   SetCurrentHosts(settings.readHosts());
@@ -57,6 +78,8 @@ int RunProgram(QApplication &app) {
   ProgramState state(settings, dialogs, FindProgramDir(), ProgramDatabase::DefaultPath());
   // The pages the user reads go to the local index only through the service that proved it is ours.
   state.visitedPages().setService(searchService.ownService());
+  // Its documents open in the browsers by a port-free address, fetched from where it answers.
+  SetOwnDocumentService(searchService.ownService());
   state.InstalledDataDir =
       InstalledDataFolder(QCoreApplication::applicationDirPath().toStdString());
   // A new user starts with the common-words list that comes with the program.
@@ -80,6 +103,7 @@ int RunProgram(QApplication &app) {
       const ServiceCheck check = searchService.ensureServing();
       if (check.ok) SetCurrentHosts(WithEmbeddedServiceAt(hosts, searchService.hostAndPort()));
       state.visitedPages().setService(searchService.ownService());
+      SetOwnDocumentService(searchService.ownService());
       // A service started again may build its index again.
       if (check.restarted) indexBuild.watch(searchService.ownService());
       return check.ok ? std::string() : check.message;

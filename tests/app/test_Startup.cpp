@@ -1,4 +1,5 @@
 #include "platform/SettingsStore.h"
+#include "support/Files.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -8,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
+#include <utility>
 #include <unistd.h>
 
 
@@ -60,6 +66,73 @@ TEST(Startup, TheProgramStartsAndStaysUp) {
     // Whatever is left of the group (the program under xvfb-run) ends too.
     ::kill(-group, SIGKILL);
   }
+}
+
+// What the program keeps is its user's alone after a run under the usual umask: what it makes
+// (the data folder, the database and its journal, the browser profile) and what an older version
+// left open (settings, notes, a folder of lists). Links out of its folders are not followed, and
+// the program's own folder is left as it is.
+TEST(Startup, TheUsersFilesAreTheirsAloneAfterARun) {
+  const test::ScopedUmask umask(022);
+  QTemporaryDir home;
+  const std::string config = home.filePath(QStringLiteral("config/trawlix")).toStdString();
+  const std::string data = home.filePath(QStringLiteral("data/trawlix")).toStdString();
+  const std::string outside = home.filePath(QStringLiteral("outside")).toStdString();
+  SettingsStore settings(config);
+  std::string error;
+  ASSERT_TRUE(settings.setSecret("Google", "TheKey", "k", error)) << error;
+  ASSERT_TRUE(settings.setValue("SearchService", "AutoStart", "false", error)) << error;
+  // As an older version left them.
+  std::filesystem::create_directories(data + "/lists");
+  std::filesystem::create_directories(outside);
+  test::writeBytes(data + "/notes.rtf", "{\\rtf1 notes}");
+  test::writeBytes(data + "/lists/mine.htm", "<p>list</p>");
+  test::writeBytes(outside + "/shared.txt", "shared");
+  for (const auto &[path, mode] : std::initializer_list<std::pair<std::string, mode_t>>{
+           {config, 0755}, {config + "/trawlix.ini", 0644}, {data, 0755},
+           {data + "/lists", 0755}, {data + "/lists/mine.htm", 0644}, {data + "/notes.rtf", 0644},
+           {outside, 0755}, {outside + "/shared.txt", 0644}})
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  ASSERT_EQ(::symlink(outside.c_str(), (data + "/outside").c_str()), 0);
+  const std::string programFolder =
+      std::filesystem::path(TRAWLIX_PROGRAM_PATH).parent_path().string();
+  const mode_t programFolderMode = test::modeOf(programFolder);
+
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  process.setProcessEnvironment(env);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(QString::fromUtf8(TRAWLIX_PROGRAM_PATH), {});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  // The database has its journal once its schema is written, and the browser its profile once
+  // the main window has its pane.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(test::exists(data + "/trawlix.db-wal") && test::exists(data + "/browser")) &&
+         process.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool running = process.state() == QProcess::Running;
+  const std::string output = running ? std::string() : process.readAll().toStdString();
+  EXPECT_TRUE(running) << output;
+
+  for (const std::string &folder : {config, data, data + "/lists", data + "/browser"})
+    EXPECT_EQ(test::modeOf(folder), 0700u) << folder;
+  for (const std::string &file :
+       {config + "/trawlix.ini", config + "/master.key", data + "/notes.rtf",
+        data + "/lists/mine.htm", data + "/trawlix.db", data + "/trawlix.db-wal"})
+    EXPECT_EQ(test::modeOf(file), 0600u) << file;
+  if (test::exists(data + "/trawlix.db-shm")) {
+    EXPECT_EQ(test::modeOf(data + "/trawlix.db-shm"), 0600u);
+  }
+  EXPECT_EQ(test::modeOf(outside), 0755u);
+  EXPECT_EQ(test::modeOf(outside + "/shared.txt"), 0644u);
+  EXPECT_EQ(test::modeOf(programFolder), programFolderMode);
+
+  process.terminate();
+  if (!process.waitForFinished(10000)) process.kill();
+  process.waitForFinished(5000);
 }
 
 }  // namespace

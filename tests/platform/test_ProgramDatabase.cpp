@@ -178,7 +178,9 @@ TEST_F(ProgramDatabaseTest, FileAndJournalsAreReadableByTheOwnerAlone) {
     EXPECT_EQ(modeOf(path()), 0600u);
     ASSERT_TRUE(exists(path() + "-wal"));
     EXPECT_EQ(modeOf(path() + "-wal"), 0600u);
-    if (exists(path() + "-shm")) EXPECT_EQ(modeOf(path() + "-shm"), 0600u);
+    if (exists(path() + "-shm")) {
+      EXPECT_EQ(modeOf(path() + "-shm"), 0600u);
+    }
   }
   // As an older version may have left them.
   ASSERT_EQ(::chmod(path().c_str(), 0644), 0);
