@@ -62,8 +62,9 @@ TEST(VisitedPageSender, QueuesOnlyPagesItMaySendAndKeepsTheNewestWhenFull) {
   sender.setEnabled(false);
   EXPECT_FALSE(sender.pageLoaded("http://example.test/", "T", "text")) << "turned off";
   sender.setEnabled(true);
+  // A document of the service itself is in its index already.
   for (const char *refused : {"about:blank", "data:text/html,x", "ftp://example.test/",
-                              "javascript:void(0)"})
+                              "javascript:void(0)", "trawlix-doc:?u=file%3A///a/changelog.gz"})
     EXPECT_FALSE(sender.pageLoaded(refused, "T", "text")) << refused;
   EXPECT_FALSE(sender.pageLoaded(slow.url("/pub/trawlix/Trawlix.htm"), "Help", "text"));
   EXPECT_FALSE(sender.pageLoaded("http://example.test/" + std::string(5000, 'a'), "T", "text"));
