@@ -9,8 +9,10 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTextEdit>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,16 @@ protected:
     const QPoint spot = browser.mapTo(window.get(), QPoint(browser.width() / 2, browser.height() * 3 / 4));
     QWidget *top = window->childAt(spot);
     return top && (top == notes() || notes()->isAncestorOf(top));
+  }
+  // The notes of the last run are in the editor: it takes typing again.
+  void waitForKeptNotes() const {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !memo()->isReadOnly(); }, 60000));
+  }
+  // The format of the last character of word in the notes.
+  QTextCharFormat formatOf(const char *word) const {
+    const QTextCursor found = memo()->document()->find(QString::fromUtf8(word));
+    EXPECT_FALSE(found.isNull()) << word;
+    return found.charFormat();
   }
 };
 
@@ -109,7 +121,60 @@ TEST_F(MainWindowNotes, NotesTypedBeforeClosingAreThereAfterARestart) {
   window.reset();
   EXPECT_NE(readBytes(file("notes.rtf")).find("remember this"), std::string::npos);
   open();
+  waitForKeptNotes();
   EXPECT_EQ(memo()->toPlainText(), "remember this");
+}
+
+TEST_F(MainWindowNotes, StyleKeysInTheNotesStyleTheNotesAloneAndSurviveARestart) {
+  find<QPushButton>("MemoButton")->click();
+  memo()->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), memo());
+  // Nothing of the main window's own may answer these keys.
+  int windowCommands = 0;
+  for (QAction *action : window->findChildren<QAction *>())
+    if (action->parent() != notes())
+      QObject::connect(action, &QAction::triggered, window.get(), [&] { ++windowCommands; });
+  for (QShortcut *shortcut : window->findChildren<QShortcut *>())
+    QObject::connect(shortcut, &QShortcut::activated, window.get(), [&] { ++windowCommands; });
+
+  const struct {
+    const char *word;
+    Qt::Key key;
+  } styled[] = {{"bold", Qt::Key_B}, {"italic", Qt::Key_I}, {"under", Qt::Key_U}};
+  QTest::keyClicks(memo(), "plain");
+  for (const auto &s : styled) {
+    QTest::keyClicks(memo(), " ");
+    QTest::keyClick(memo(), s.key, Qt::ControlModifier);
+    QTest::keyClicks(memo(), s.word);
+    QTest::keyClick(memo(), s.key, Qt::ControlModifier);
+  }
+  EXPECT_EQ(windowCommands, 0);
+  ASSERT_EQ(memo()->toPlainText(), "plain bold italic under");
+  const auto expectStyles = [&] {
+    EXPECT_EQ(formatOf("bold").fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formatOf("italic").fontItalic());
+    EXPECT_TRUE(formatOf("under").fontUnderline());
+    for (const char *word : {"plain", "italic", "under"})
+      EXPECT_EQ(formatOf(word).fontWeight(), QFont::Normal) << word;
+    for (const char *word : {"plain", "bold", "under"}) EXPECT_FALSE(formatOf(word).fontItalic()) << word;
+    for (const char *word : {"plain", "bold", "italic"})
+      EXPECT_FALSE(formatOf(word).fontUnderline()) << word;
+  };
+  expectStyles();
+
+  mainPane.reset();
+  window->close();
+  window.reset();
+  state.reset();
+  const std::string kept = readBytes(file("notes.rtf"));
+  for (const char *word : {"{\\b bold}", "{\\i italic}", "{\\ul under}"})
+    EXPECT_NE(kept.find(word), std::string::npos) << word << " in " << kept;
+  open();
+  waitForKeptNotes();
+  EXPECT_EQ(memo()->toPlainText(), "plain bold italic under");
+  expectStyles();
+  EXPECT_TRUE(dialogs.errors.empty());
 }
 
 }  // namespace

@@ -4,15 +4,20 @@
 
 #include <QFrame>
 
+#include <memory>
 #include <string>
 
+class QAction;
+class QKeyEvent;
 class QPushButton;
+class QTextDocument;
 class QTextEdit;
 class QTimer;
 
 namespace trawlix {
 
 class Dialogs;
+class NotesKeeper;
 struct FileDialogState;
 
 // What the notes panel needs of the program.
@@ -25,7 +30,8 @@ struct NotesPanelContext {
 
 // The notes panel: a rich-text notepad over the lower part of the browser pane, for notes taken
 // while browsing. It is brought in front of the pane or sent behind it, saves its text as RTF or
-// plain text, loads a file, copies or clears everything, and keeps its text between runs.
+// plain text, loads a file, copies or clears everything, and keeps its text between runs. The
+// editor takes Ctrl+B, Ctrl+I and Ctrl+U, and its context menu sets the font and the colour.
 class NotesPanel : public QFrame {
   Q_OBJECT
 public:
@@ -33,10 +39,13 @@ public:
   static constexpr const char *kNotesFileName = "notes.rtf";
   // Quiet time after the last change before the notes are written to the data folder.
   static constexpr int kSaveDelayMs = 1500;
+  // What the empty editor says while the notes of the last run are being read.
+  static constexpr const char *kLoadingText = "Loading notes...";
 
-  // Created hidden, with the notes of the last run.
+  // Created hidden. The notes of the last run are read in the background; until they are in,
+  // the editor says so and takes no typing.
   NotesPanel(NotesPanelContext context, QWidget *parent);
-  // Writes notes not yet written.
+  // Writes notes not yet written and waits for the writing.
   ~NotesPanel() override;
 
   // The toggle: shows the panel and brings it in front of the pane, or sends it behind.
@@ -57,20 +66,39 @@ public:
 
   // Whether keys go to the notes editor now (the main window's Enter handling leaves it alone).
   bool editorHasFocus() const;
-  // Writes the notes to the data folder now when they changed (at exit); shows a failure.
+  // Writes the notes to the data folder now when they changed, and waits until they are written
+  // (at exit); shows a failure.
   void saveNotesNow();
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  void buildFormatting();
   void followArea();
   // Keeps the notes a moment after the last change.
   void notesChanged();
   void watchDocument();
-  void keepNotes(bool showFailure);
+  // The editor shows doc from now on; the document it had goes.
+  void takeDocument(std::unique_ptr<QTextDocument> doc);
+  // Hands the notes as they are now to the keeper, which writes them off this thread.
+  void keepNotes(bool insist);
+  void keptNotesWritten(const QString &failure, bool insist);
   void loadKeptNotes();
+  void keptNotesRead(const QString &failure);
+  // Before a command reads or replaces the notes: the notes of the last run are in.
+  void waitForKeptNotes();
   std::string notesPath() const { return context_.dataFolder + kNotesFileName; }
+
+  // The formatting commands, on the selection or, without one, on what is typed next.
+  QAction *styleKeyOf(const QKeyEvent &key) const;
+  void toggleBold();
+  void toggleItalic();
+  void toggleUnderline();
+  void chooseFont();
+  void chooseColour();
+  void showFormat();
+  void showEditorMenu(const QPoint &at);
 
   NotesPanelContext context_;
   // The notes themselves: a rich-text editor with both scroll bars.
@@ -87,13 +115,22 @@ private:
   QPushButton *MemoClearButton = nullptr;
   // Sends the panel behind the browser pane; the notes stay.
   QPushButton *MemoCloseButton = nullptr;
+  // The editor's context menu, after its own entries: bold, italic, underline (also Ctrl+B,
+  // Ctrl+I, Ctrl+U in the editor), and the font and colour dialogs.
+  QAction *MemoBoldItem = nullptr;
+  QAction *MemoItalicItem = nullptr;
+  QAction *MemoUnderlineItem = nullptr;
+  QAction *MemoFontItem = nullptr;
+  QAction *MemoColourItem = nullptr;
   // Writes the notes to the data folder a moment after the typing stops.
   QTimer *saveTimer_ = nullptr;
   QWidget *area_ = nullptr;  // what the panel covers the lower half of
+  std::unique_ptr<NotesKeeper> keeper_;  // reads and writes the kept copy off this thread
 
   bool memoShown_ = false;
   MemoMode mode_ = MemoMode::Rich;
-  bool unsaved_ = false;         // changed since last written to the data folder
+  bool loading_ = false;         // the notes of the last run are still being read
+  bool unsaved_ = false;         // changed since last handed over for writing to the data folder
   bool failureShown_ = false;    // a failed background write was reported; no more until one works
 };
 
