@@ -270,5 +270,36 @@ TEST_F(SuggestionsWindowTest, AsksTheLocalSearchService) {
   EXPECT_EQ(searches, std::vector<std::string>{"zebra"});
 }
 
+// What the user typed comes back as typed in both lists, signs and all, and a chosen set item
+// is searched for as it was typed.
+TEST_F(SuggestionsWindowTest, TheLocalServiceGivesBackThePhraseAsTyped) {
+  test::FixtureCorpus corpus;
+  ASSERT_EQ(corpus.index().exitCode, 0);
+  test::SearchdProcess service(corpus.db());
+  pointHostsAt(service.port());
+  const struct {
+    const char *phrase;
+    std::vector<std::string> suggested;
+    const char *firstItem;
+  } cases[] = {
+      {"debian \"policy\" & python", {}, "debian \"policy\" & python"},
+      {"zebra & gir", {"zebra & giraffe => 1 result"}, "zebra & gir"},
+      {"<zebra> & \"gir", {"<zebra> & \"giraffe => 1 result"}, "<zebra> & \"gir"},
+      {"<b>zebra</b>", {}, "<b>zebra</b>"},
+      {"Gr\u00fc\u00dfe & zeb", {}, "Gr\u00fc\u00dfe & zeb"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.phrase);
+    open(c.phrase);
+    EXPECT_EQ(lines(list("ListBox1")), c.suggested);
+    ASSERT_GE(list("ListBox2")->count(), 1);
+    EXPECT_EQ(list("ListBox2")->item(0)->text().toStdString(), c.firstItem);
+  }
+  open("debian \"policy\" & python");
+  doubleClick(list("ListBox2"), 0);
+  EXPECT_EQ(searches, std::vector<std::string>{"debian \"policy\" & python"});
+  EXPECT_EQ(lines(list("ListBox3")), std::vector<std::string>{"debian \"policy\" & python"});
+}
+
 }  // namespace
 }  // namespace trawlix
