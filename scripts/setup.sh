@@ -15,6 +15,7 @@ packages=(
   libpcre2-dev
   libgtest-dev libgmock-dev googletest
   xdg-utils xvfb xauth
+  openbox xcompmgr xdotool x11-apps x11-utils netpbm
   python3 python3-zeep python3-aiosmtpd openssl
   pandoc unrtf
   time
