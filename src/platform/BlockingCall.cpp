@@ -1,12 +1,23 @@
 #include "platform/BlockingCall.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
+#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -14,9 +25,56 @@ namespace trawlix {
 
 namespace {
 
+// How long a cancellable wait goes on under the wait cursor alone before it offers Cancel: most
+// calls are over by then, and a box that flashes up and away would only startle.
+constexpr std::chrono::milliseconds kPatience{1000};
+
+// The box of a wait that lasts: says that the program is working and lets the user stop it.
+// Every way of dismissing it (Cancel, Escape, the close box) asks the job to stop; the box itself
+// goes only with the wait, so that it stays clear that the program is still busy until then.
+class WaitBox : public QDialog {
+public:
+  WaitBox(CancelToken &cancel, QWidget *parent) : QDialog(parent), cancel_(cancel) {
+    setObjectName(QLatin1String(kWaitBoxName));
+    setWindowTitle(QStringLiteral("Please wait"));
+    setWindowModality(Qt::ApplicationModal);
+    WaitLabel = new QLabel(QString::fromUtf8(kWaitingText), this);
+    WaitLabel->setObjectName(QLatin1String(kWaitLabelName));
+    WaitBar = new QProgressBar(this);
+    WaitBar->setObjectName(QStringLiteral("WaitBar"));
+    WaitBar->setRange(0, 0);  // no measure of how far it is: a busy bar
+    WaitBar->setTextVisible(false);
+    WaitCancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    WaitCancelButton->setObjectName(QLatin1String(kWaitCancelButtonName));
+    WaitCancelButton->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(WaitCancelButton);
+    auto *column = new QVBoxLayout(this);
+    column->addWidget(WaitLabel);
+    column->addWidget(WaitBar);
+    column->addLayout(buttons);
+    setMinimumWidth(280);
+    connect(WaitCancelButton, &QPushButton::clicked, this, &WaitBox::reject);
+  }
+
+  void reject() override {
+    if (cancel_.cancelled()) return;
+    cancel_.cancel();
+    WaitLabel->setText(QString::fromUtf8(kCancellingText));
+    WaitCancelButton->setEnabled(false);
+  }
+
+private:
+  CancelToken &cancel_;
+  QLabel *WaitLabel;                // what is going on: working, or cancelling
+  QProgressBar *WaitBar;            // moves while the program waits
+  QPushButton *WaitCancelButton;    // asks the job to stop
+};
+
 // Throws away the user's input while a blocking call runs. Held back instead, a second click on
 // "Do Search" would start a second search the moment the first one ends, and an arrow click would
-// step through results the user no longer looks at.
+// step through results the user no longer looks at. Only the wait's own box takes input.
 class InputDiscarder : public QObject {
 public:
   InputDiscarder() { QCoreApplication::instance()->installEventFilter(this); }
@@ -24,7 +82,9 @@ public:
   InputDiscarder(const InputDiscarder &) = delete;
   InputDiscarder &operator=(const InputDiscarder &) = delete;
 
-  bool eventFilter(QObject *, QEvent *event) override {
+  void allow(QWidget *window) { allowed_ = window; }
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -43,11 +103,23 @@ public:
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
-      return true;
+      return !isAllowed(watched);
     default:
       return false;
     }
   }
+
+private:
+  // Input reaches a widget through its window first: both must pass.
+  bool isAllowed(QObject *watched) const {
+    if (!allowed_) return false;
+    if (const auto *widget = qobject_cast<QWidget *>(watched)) return widget->window() == allowed_;
+    if (const auto *window = qobject_cast<QWindow *>(watched))
+      return window == allowed_->windowHandle();
+    return false;
+  }
+
+  QPointer<QWidget> allowed_;
 };
 
 // Shows the wait cursor over every window of the program while it lives.
@@ -62,13 +134,22 @@ public:
   WaitCursor(const WaitCursor &) = delete;
   WaitCursor &operator=(const WaitCursor &) = delete;
 
+  // The pointer over a box that can be clicked: an arrow that says the program is busy.
+  void clickable() {
+    if (shown_) QGuiApplication::changeOverrideCursor(Qt::BusyCursor);
+  }
+
 private:
   bool shown_;
 };
 
-}  // namespace
+// The window the box belongs over: a modal window the user is in, else the active one.
+QWidget *BoxParent() {
+  if (QWidget *modal = QApplication::activeModalWidget()) return modal;
+  return QApplication::activeWindow();
+}
 
-void RunBlocking(const std::function<void()> &job) {
+void Wait(const std::function<void()> &job, CancelToken *cancel) {
   QCoreApplication *app = QCoreApplication::instance();
   if (!app || QThread::currentThread() != app->thread()) {
     job();
@@ -76,8 +157,23 @@ void RunBlocking(const std::function<void()> &job) {
   }
   QEventLoop loop;
   std::exception_ptr failure;
-  const InputDiscarder discarder;
-  const WaitCursor cursor;
+  InputDiscarder discarder;
+  WaitCursor cursor;
+  QPointer<WaitBox> box;  // goes with its parent, should that window go meanwhile
+  QTimer patience;
+  if (cancel && qobject_cast<QApplication *>(app)) {
+    patience.setSingleShot(true);
+    patience.setInterval(kPatience);
+    QObject::connect(&patience, &QTimer::timeout, &loop, [&] {
+      box = new WaitBox(*cancel, BoxParent());
+      discarder.allow(box);
+      cursor.clickable();
+      box->show();
+      box->raise();
+      box->activateWindow();
+    });
+    patience.start();
+  }
   std::thread worker([&] {
     try {
       job();
@@ -90,7 +186,14 @@ void RunBlocking(const std::function<void()> &job) {
   // Input reaches the discarder and goes; everything else (painting, timers) runs as usual.
   loop.exec();
   worker.join();
+  delete box.data();
   if (failure) std::rethrow_exception(failure);
 }
+
+}  // namespace
+
+void RunBlocking(const std::function<void()> &job) { Wait(job, nullptr); }
+
+void RunCancellable(const std::function<void()> &job, CancelToken &cancel) { Wait(job, &cancel); }
 
 }  // namespace trawlix

@@ -18,6 +18,8 @@ namespace trawlix {
 namespace {
 
 constexpr std::size_t kLongestStatusLine = 400;
+// How often a silent exchange wakes to see whether it was cancelled.
+constexpr int kCancelCheckMs = 100;
 
 std::vector<std::string> Lines(const std::string &data) {
   std::vector<std::string> lines;
@@ -47,6 +49,9 @@ struct UrlDeleter {
 struct ListDeleter {
   void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
+struct MultiDeleter {
+  void operator()(CURLM *m) const { curl_multi_cleanup(m); }
+};
 
 // Everything the callbacks of one exchange share.
 struct Session {
@@ -55,6 +60,7 @@ struct Session {
   const std::string *bytes = nullptr;
   std::size_t sent = 0;
   std::string connectFailure;  // why the last TCP connection attempt failed
+  const std::atomic<bool> *cancel = nullptr;  // the caller's word to stop; none when null
 };
 
 std::string AddressText(const sockaddr *address) {
@@ -126,6 +132,40 @@ std::size_t OnRead(char *buffer, std::size_t size, std::size_t count, void *user
   return n;
 }
 
+// libcurl asks after every step of the exchange, and at least every kCancelCheckMs while it
+// waits: a non-zero answer breaks the exchange off.
+int OnProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto *session = static_cast<const Session *>(user);
+  return session->cancel && session->cancel->load(std::memory_order_acquire) ? 1 : 0;
+}
+
+// curl_easy_perform, with waits of at most kCancelCheckMs: the easy interface sleeps up to a
+// second at a time while a server says nothing, and a cancel would wait as long.
+CURLcode Perform(CURL *easy) {
+  const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi) throw MailError("The network library could not start a transfer");
+  if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+    throw MailError("The network library could not start a transfer");
+  CURLcode result = CURLE_OK;
+  CURLMcode failed = CURLM_OK;
+  for (int running = 1; failed == CURLM_OK;) {
+    failed = curl_multi_perform(multi.get(), &running);
+    if (failed != CURLM_OK) break;
+    if (running == 0) {
+      int left = 0;
+      while (const CURLMsg *message = curl_multi_info_read(multi.get(), &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+          result = message->data.result;
+      break;
+    }
+    failed = curl_multi_poll(multi.get(), nullptr, 0, kCancelCheckMs, nullptr);
+  }
+  curl_multi_remove_handle(multi.get(), easy);
+  if (failed != CURLM_OK)
+    throw MailError(std::string("The network library failed: ") + curl_multi_strerror(failed));
+  return result;
+}
+
 void InitCurlOnce() {
   static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (init != CURLE_OK) throw MailError("The network library could not be initialised");
@@ -185,7 +225,8 @@ void SmtpStatusFilter::toServer(const std::string &data) {
   }
 }
 
-void SendSmtp(const SmtpServer &server, const OutgoingMail &mail, const SmtpStatus &status) {
+void SendSmtp(const SmtpServer &server, const OutgoingMail &mail, const SmtpStatus &status,
+              const std::atomic<bool> *cancel) {
   if (server.host.empty()) throw MailError("No mail server (SMTP host) given");
   if (server.port <= 0 || server.port > 65535)
     throw MailError("Not a port number: " + std::to_string(server.port));
@@ -202,6 +243,7 @@ void SendSmtp(const SmtpServer &server, const OutgoingMail &mail, const SmtpStat
   session.server = &server;
   session.filter = &filter;
   session.bytes = &mail.bytes;
+  session.cancel = cancel;
 
   std::unique_ptr<curl_slist, ListDeleter> recipients;
   for (const std::string &address : mail.recipients) {
@@ -245,9 +287,17 @@ void SendSmtp(const SmtpServer &server, const OutgoingMail &mail, const SmtpStat
   Set(h, CURLOPT_DEBUGFUNCTION, &OnDebug);
   Set(h, CURLOPT_DEBUGDATA, &session);
   Set(h, CURLOPT_ERRORBUFFER, errorText);
+  Set(h, CURLOPT_NOPROGRESS, 0L);
+  Set(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  Set(h, CURLOPT_XFERINFODATA, &session);
 
-  const CURLcode result = curl_easy_perform(h);
-  if (result == CURLE_OK) return;
+  const CURLcode result = Perform(h);
+  if (result == CURLE_OK) {
+    if (status) status(kMailSent);
+    return;
+  }
+  if (result == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load())
+    throw MailCancelled("Sending was cancelled");
   std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
   if (result == CURLE_COULDNT_CONNECT && !session.connectFailure.empty())
     reason = session.connectFailure;

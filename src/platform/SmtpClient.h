@@ -3,6 +3,7 @@
 #include "platform/MailMessage.h"
 #include "platform/MailSettings.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -24,14 +25,27 @@ struct SmtpServer {
 };
 
 // A line about the exchange as it happens: connecting, the server's replies, the client's
-// commands (a login's secrets replaced by "****"). Called on the sending thread.
+// commands (a login's secrets replaced by "****"), and kMailSent last when the server took the
+// mail. Called on the sending thread.
 using SmtpStatus = std::function<void(const std::string &)>;
+
+// The last status line of a mail the server took.
+inline constexpr const char *kMailSent = "Mail sent.";
+
+// Sending stopped because the caller asked it to; the mail may not have gone out.
+class MailCancelled : public MailError {
+public:
+  using MailError::MailError;
+};
 
 // Sends mail over SMTP through libcurl and closes the connection. Blocks; safe to call from any
 // thread. Throws MailError with the reason, the server's last reply included when it refused.
 // A login is only sent over a protected connection (STARTTLS or TLS), and the server's
-// certificate is always checked.
-void SendSmtp(const SmtpServer &server, const OutgoingMail &mail, const SmtpStatus &status);
+// certificate is always checked. When cancel is given and becomes true, the exchange is broken
+// off within a tenth of a second or so (a connection attempt under way ends first, within its
+// time-out) and MailCancelled is thrown.
+void SendSmtp(const SmtpServer &server, const OutgoingMail &mail, const SmtpStatus &status,
+              const std::atomic<bool> *cancel = nullptr);
 
 // Status texts as they reach the user: CR and LF end a line, AUTH exchanges are masked. Exposed so
 // that the masking can be tested on its own. The state carries an AUTH exchange over lines.

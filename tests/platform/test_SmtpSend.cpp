@@ -3,10 +3,16 @@
 #include "platform/MailMessage.h"
 #include "platform/SmtpClient.h"
 #include "support/Files.h"
+#include "support/SilentPort.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -270,6 +276,62 @@ TEST(SmtpSend, ServerFailuresEndInAnErrorWithTheReason) {
   EXPECT_TRUE(good.received().empty());
   Send(ServerAt(good.port()), Draft("a@example.test"));
   EXPECT_EQ(good.received().size(), 1u);
+}
+
+// The last thing the status lines say is whether the mail went: libcurl's own last words are
+// about the connection.
+TEST(SmtpSend, ASentMailEndsItsStatusLinesSayingSo) {
+  LoopbackSmtpServer peer;
+  const std::vector<std::string> lines = Send(ServerAt(peer.port()), Draft("a@example.test"));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(), "Mail sent.");
+  EXPECT_TRUE(Contains(lines, "250 "));
+
+  std::vector<std::string> refused;
+  EXPECT_THROW(SendSmtp(ServerAt(peer.port()), BuildMail(Draft("reject@example.test")),
+                        [&](const std::string &line) { refused.push_back(line); }),
+               MailError);
+  EXPECT_FALSE(refused.empty());
+  EXPECT_FALSE(Contains(refused, "Mail sent."));
+}
+
+// A server that takes the connection and never answers would hold the sender for the whole reply
+// time-out; a cancel from another thread ends the wait, as a cancel and not as a failure.
+TEST(SmtpSend, ACancelEndsTheWaitForAServerThatNeverAnswers) {
+  SilentLoopbackPort silent;
+  SmtpServer server = ServerAt(silent.port());
+  server.replyTimeout = 300s;  // only the cancel can end this within the test's time
+  std::atomic<bool> cancel{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> lines;
+  bool connected = false;
+  std::string outcome;
+  std::thread sender([&] {
+    try {
+      SendSmtp(server, BuildMail(Draft("a@example.test")),
+               [&](const std::string &line) {
+                 const std::lock_guard lock(mutex);
+                 lines.push_back(line);
+                 if (line.find("Connected to") != std::string::npos) connected = true;
+                 changed.notify_all();
+               },
+               &cancel);
+      outcome = "sent";
+    } catch (const MailCancelled &e) {
+      outcome = std::string("cancelled: ") + e.what();
+    } catch (const MailError &e) {
+      outcome = std::string("failed: ") + e.what();
+    }
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return connected; });
+  }
+  cancel = true;
+  sender.join();
+  EXPECT_EQ(outcome, "cancelled: Sending was cancelled");
+  EXPECT_FALSE(Contains(lines, "Mail sent."));
 }
 
 TEST(SmtpStatusFilter, MasksEveryLineOfALoginExchange) {

@@ -6,10 +6,12 @@
 #include "support/BrowserWait.h"
 #include "support/FakeDialogs.h"
 #include "support/Files.h"
+#include "support/SilentPort.h"
 #include "ui/mail/MailerForm.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -225,6 +228,43 @@ TEST_F(MailerFormTest, AFailedSendSaysWhyKeepsTheFieldsAndTheNextSendWorks) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(ParseMail(got[0].data).attachments.size(), 1u);
   EXPECT_FALSE(statusLines().front().startsWith(QStringLiteral("ERROR")));
+}
+
+// A server that takes the connection and never answers: the wait offers Cancel over the mail
+// window, and a cancelled sending is reported as such, neither sent nor failed.
+TEST_F(MailerFormTest, ASendingThatHangsCanBeCancelledAndTheWindowSaysSo) {
+  SilentLoopbackPort silent;
+  LoopbackSmtpServer peer;
+  form->show();
+  fillFor(peer);
+  control<QSpinBox>("ledPort")->setValue(silent.port());
+  QWidget *boxParent = nullptr;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, form.get(), [&] {
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+      if (window->objectName() != QLatin1String(kWaitBoxName) || !window->isVisible()) continue;
+      watch.stop();
+      boxParent = window->parentWidget();
+      QTest::mouseClick(window->findChild<QPushButton *>(QLatin1String(kWaitCancelButtonName)),
+                        Qt::LeftButton);
+      return;
+    }
+  });
+  watch.start(10);
+  click("btnSendMail");
+  EXPECT_EQ(boxParent, form.get());
+  EXPECT_EQ(statusLines().front(), QStringLiteral("Status: Sending was cancelled."));
+  for (const QString &line : statusLines())
+    EXPECT_FALSE(line.startsWith(QStringLiteral("ERROR")) || line.contains(QStringLiteral("Mail sent")))
+        << line.toStdString();
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Can't find ini file: mail.ini"});
+
+  // The next sending goes to a server that answers, and its last line says the mail was sent.
+  control<QSpinBox>("ledPort")->setValue(peer.port());
+  click("btnSendMail");
+  EXPECT_EQ(peer.received().size(), 1u);
+  EXPECT_EQ(statusLines().front(), QStringLiteral("Status: Mail sent."));
+  EXPECT_TRUE(statusLines()[1].contains(QStringLiteral("left intact"))) << statusLines()[1].toStdString();
 }
 
 TEST_F(MailerFormTest, TheAttachmentDialogWantsAnExistingFile) {

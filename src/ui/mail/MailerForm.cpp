@@ -277,19 +277,32 @@ void TMailerForm::btnSendMailClick() {
         },
         Qt::QueuedConnection);
   };
+  // A server that takes the connection and never answers would hold every window for the whole
+  // reply time-out: once the wait lasts, the user may cancel it.
+  CancelToken cancel;
   std::string failure;
+  bool cancelled = false;
   const auto job = [&] {
     try {
-      SendSmtp(server, BuildMail(draft), status);
+      SendSmtp(server, BuildMail(draft), status, &cancel.flag());
+    } catch (const MailCancelled &) {
+      cancelled = true;
     } catch (const MailError &e) {
       failure = e.what();
     }
   };
-  if (context_.runBlocking)
+  if (context_.runCancellable)
+    context_.runCancellable(job, cancel);
+  else if (context_.runBlocking)
     context_.runBlocking(job);
   else
     job();
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  // The user stopped it: neither sent nor failed, so no error and no message box.
+  if (cancelled) {
+    addStatusLine(QStringLiteral("Status: ") + QLatin1String(kSendCancelled));
+    return;
+  }
   if (failure.empty()) return;
   addStatusLine(QStringLiteral("ERROR: ") + Q(failure));
   context_.dialogs.showMessage(kSendFailed);

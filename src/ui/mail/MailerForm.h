@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BlockingCall.h"
 #include "platform/MailSettings.h"
 
 #include <QDialog>
@@ -27,6 +28,9 @@ struct MailerContext {
   // Runs a blocking job while the windows keep painting; empty runs it in place.
   std::function<void(const std::function<void()> &)> runBlocking;
   std::string caFile;  // certificates to trust instead of the system's; empty for the system's
+  // Runs the sending, which the user may cancel once it lasts; empty runs it with runBlocking.
+  std::function<void(const std::function<void()> &, CancelToken &)> runCancellable =
+      RunCancellable;
 };
 
 // The mail window "Send Page with Email": mails the page of the browser pane, saved as an MHT
@@ -38,6 +42,8 @@ public:
   static constexpr const char *kCaption = "Send Page with Email";
   static constexpr const char *kIniMissing = "Can't find ini file: ";
   static constexpr const char *kSendFailed = "Send failed... try again!";
+  // The status line on top when the user cancelled the sending.
+  static constexpr const char *kSendCancelled = "Sending was cancelled.";
 
   explicit TMailerForm(MailerContext context, QWidget *parent = nullptr);
 
