@@ -103,6 +103,12 @@ TEST_F(BrowserNavigationTest, ADownloadOrARefusalEndsWithoutADocumentAndSaysWher
     EXPECT_EQ(browser.Document(), nullptr);
     EXPECT_FALSE(browser.isLoading());
     browser.setNetworkAllowed(true);
+    // The engine may report the stopped load again; the navigation still ends once, so a window
+    // that answers the end with a message shows one. The next page then arrives as usual.
+    ASSERT_TRUE(load(server.url("/page.html")));
+    EXPECT_EQ(events.count("NavigateError"), 1);
+    EXPECT_EQ(events.errors, std::vector<std::string>{c.address});
+    ASSERT_NE(browser.Document(), nullptr);
   }
 }
 

@@ -7,8 +7,12 @@
 #include "search/ResultView.h"
 #include "search/SearchDriver.h"
 #include "support/BrowserWait.h"
+#include "support/Files.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 
 
@@ -53,6 +57,24 @@ TEST_F(MainWindowDeadEndsTest, AFirstResultThatIsADownloadSaysSoAndStillShowsThe
   EXPECT_TRUE(resultsWindow().isVisible());
   EXPECT_FALSE(find<QTimer>("BlinkTimer")->isActive());
   EXPECT_EQ(pane().Document(), nullptr);
+}
+
+TEST_F(MainWindowDeadEndsTest, AnAddressThePaneCannotShowGivesOneMessageWithTheAddress) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("NEWS.gz"));
+  test::writeBytes(path.toStdString(), std::string("\x1f\x8b\x08\x00", 4));
+  const std::string address = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toStdString();
+  pages.setPage("/after", "<title>After</title><p>shown</p>");
+  open();
+  auto *urlbox = find<QComboBox>("urlbox");
+  urlbox->setEditText(QString::fromStdString(address));
+  QTest::keyClick(urlbox, Qt::Key_Return);
+  const std::string told = TForm1::kPageNotShownMessage + address;
+  ASSERT_TRUE(waitUntil([&] { return !dialogs.messages.empty(); }));
+  // A page loaded afterwards gives any late second report of the stopped load time to arrive.
+  pane().Navigate(pages.url("/after"));
+  ASSERT_TRUE(waitUntil([&] { return pane().Document() != nullptr; }));
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{told});
 }
 
 TEST_F(MainWindowDeadEndsTest, AFailedSearchOffersItsCause) {

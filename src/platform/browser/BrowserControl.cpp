@@ -17,6 +17,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace trawlix {
 
 namespace {
@@ -139,14 +141,18 @@ void BrowserControl::onLoadingChanged(const QWebEngineLoadingInfo &info) {
     stopRequested_ = false;
     emit DownloadBegin();
     break;
-  case QWebEngineLoadingInfo::LoadStoppedStatus:
-    loading_ = false;
+  case QWebEngineLoadingInfo::LoadStoppedStatus: {
+    // The engine may report one stopped load twice; a navigation ends once, so the windows
+    // answer it once (a second report would even arrive inside the first one's message box).
+    const bool wasLoading = std::exchange(loading_, false);
+    if (!wasLoading) break;
     emit DownloadComplete();
     // A load stopped with Stop never arrives: nothing completes. Any other stop is a navigation
     // that the engine ended without a page (a download, a refused address); it ends here, or
     // the windows would wait for it for good.
     if (!stopRequested_) endWithoutPage(info.url().toString().toStdString());
     break;
+  }
   case QWebEngineLoadingInfo::LoadSucceededStatus:
   case QWebEngineLoadingInfo::LoadFailedStatus:
     // A failed load shows the engine's error page, which arrives like any page; only a page that
@@ -167,6 +173,7 @@ void BrowserControl::SetVisitRecorder(PageVisitRecorder *recorder) { visitRecord
 void BrowserControl::completeNavigation(bool topLevel) {
   snapshot([this, topLevel](std::optional<DocumentSnapshot> fresh) {
     document_ = std::move(fresh);
+    endedWithoutPage_ = false;
     if (topLevel && visitRecorder != nullptr) {
       visitRecorder->pageVisited(LocationURL(), document_ ? document_->title : std::string(),
                                  document_ ? document_->lastModified : std::string());
@@ -178,6 +185,7 @@ void BrowserControl::completeNavigation(bool topLevel) {
 
 void BrowserControl::endWithoutPage(const std::string &url) {
   document_.reset();
+  endedWithoutPage_ = true;
   emit NavigateComplete2();
   emit NavigateError(url);
 }

@@ -89,6 +89,9 @@ public:
 
   // True from the start of a load until it ends.
   bool isLoading() const { return loading_; }
+  // Whether the last navigation ended without a page (a download, a refused address): its
+  // NavigateError follows its NavigateComplete2 and says where.
+  bool endedWithoutPage() const { return endedWithoutPage_; }
 
   QWebEngineView *view() const { return view_; }
   BrowserPage *page() const { return page_; }
@@ -140,6 +143,7 @@ private:
   bool loading_ = false;
   bool bytesLoaded_ = false;
   bool stopRequested_ = false;  // the load under way ends because Stop asked for it
+  bool endedWithoutPage_ = false;
   // The malformed address whose error page is on view; the page itself is markup given as bytes.
   std::optional<std::string> invalidAddress_;
 };

@@ -75,7 +75,9 @@ void TForm1::NewWindow2(NewWindowRequest &request) { browserPane_->Webbrowser1Ne
 
 void TForm1::Webbrowser1NavigateComplete2() {
   searchPanel_->pageArrived();
-  FillLinksList();
+  // A navigation that ended without a page is answered by one message that names the address
+  // (NavigateError); the links list keeps what it had instead of adding a second box.
+  if (!Webbrowser1().endedWithoutPage()) FillLinksList();
   if (ArrayListForm->holdsResults()) ArrayListForm->show();
   browserPane_->StopRedBlinkTimer();
   DocumentForm->ShowDocumentSource(true);
