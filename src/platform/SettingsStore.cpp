@@ -37,9 +37,10 @@ std::string SettingsStore::DefaultFolder() {
          "/trawlix";
 }
 
-SettingsStore::SettingsStore(std::string folder) : folder_(std::move(folder)), box_(folder_) {}
+SettingsStore::SettingsStore(std::string folder, std::string fileName)
+    : folder_(std::move(folder)), fileName_(std::move(fileName)), box_(folder_) {}
 
-std::string SettingsStore::filePath() const { return folder_ + "/" + kFileName; }
+std::string SettingsStore::filePath() const { return folder_ + "/" + fileName_; }
 
 bool SettingsStore::entryExists() const {
   struct stat info {};

@@ -21,7 +21,9 @@ public:
   // $XDG_CONFIG_HOME/trawlix (usually ~/.config/trawlix).
   static std::string DefaultFolder();
 
-  explicit SettingsStore(std::string folder = DefaultFolder());
+  // fileName: another file of settings in the same folder, kept apart from the program's entry
+  // (whose mere presence says that the user has been asked for the access key).
+  explicit SettingsStore(std::string folder = DefaultFolder(), std::string fileName = kFileName);
 
   const std::string &folder() const { return folder_; }
   std::string filePath() const;
@@ -54,6 +56,7 @@ public:
 
 private:
   std::string folder_;
+  std::string fileName_;
   SecretBox box_;
 };
 

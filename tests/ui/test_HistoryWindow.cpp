@@ -2,6 +2,7 @@
 #include "platform/UrlHistory.h"
 #include "support/BrowserWait.h"
 #include "support/Files.h"
+#include "support/QtPrinters.h"
 #include "ui/MainWindowFixture.h"
 #include "platform/ProgramDatabase.h"
 #include "ui/history/HistoryWindow.h"
@@ -36,6 +37,12 @@ protected:
   QAbstractItemModel *grid() { return part<QTableView>("StringGrid1")->model(); }
   QString cell(int row, int column) { return grid()->index(row, column).data().toString(); }
   void click(const char *name) { part<QPushButton>(name)->click(); }
+  // Clicks a cell of the grid, as the user would.
+  void chooseCell(int row, int column) {
+    QTableView *table = part<QTableView>("StringGrid1");
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(grid()->index(row, column)).center());
+  }
   // Opens the window without waiting for it to close, as the History button would show it.
   void openHistory() {
     history().open();
@@ -152,7 +159,7 @@ TEST_F(HistoryWindowTest, PreviewCoversTheGridUntilTheUserReturns) {
   EXPECT_TRUE(part<QPushButton>("HistoryExitButton")->isVisible());
 }
 
-TEST_F(HistoryWindowTest, ClearingAsksFirstAndLeavesTheGridAsItWas) {
+TEST_F(HistoryWindowTest, ClearingAsksFirstAndThenShowsTheHistoryEmpty) {
   storeKey("key");
   open();
   state->urlHistory().recordVisit("http://a.test/", "A", 1000);
@@ -160,18 +167,49 @@ TEST_F(HistoryWindowTest, ClearingAsksFirstAndLeavesTheGridAsItWas) {
   click("ClearBtn");  // nothing listed yet: nothing to clear, nothing asked
   EXPECT_TRUE(dialogs.questions.empty());
   click("RetrieveBtn");
+  chooseCell(0, 1);
+  ASSERT_EQ(history().windowTitle(), QStringLiteral("A"));
   dialogs.confirmAnswers = {false};
   click("ClearBtn");
   EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Clear the whole URL history?"});
-  EXPECT_NE(state->urlHistory().EnumUrls({"http://"}), nullptr);
+  EXPECT_EQ(grid()->rowCount(), 1);
   dialogs.confirmAnswers = {true};
   click("ClearBtn");
   HistoryEntry entry;
   EXPECT_FALSE(state->urlHistory().EnumUrls({"http://"})->Next(entry));
-  EXPECT_EQ(grid()->rowCount(), 1);
-  EXPECT_EQ(cell(0, 2), QStringLiteral("http://a.test/"));
-  click("RetrieveBtn");  // finds nothing: the rows stay
-  EXPECT_EQ(cell(0, 2), QStringLiteral("http://a.test/"));
+  // The pages cleared are gone from the grid too, and nothing of them is chosen any more.
+  EXPECT_EQ(grid()->rowCount(), 0);
+  EXPECT_EQ(grid()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Url"));
+  EXPECT_EQ(history().windowTitle(), QStringLiteral("URL History"));
+  EXPECT_EQ(part<QLabel>("UrlLabel")->text(), QStringLiteral("Current URL"));
+  EXPECT_EQ(history().chosenUrl(), "");
+  click("RetrieveBtn");  // finds nothing
+  EXPECT_EQ(grid()->rowCount(), 0);
+}
+
+// Opening the window, or coming back to it, chooses nothing: the caption stays "URL History"
+// until the user picks a cell, and then names that cell's page from one opening to the next.
+TEST_F(HistoryWindowTest, TheCaptionIsUrlHistoryUntilACellIsChosen) {
+  storeKey("key");
+  open();
+  state->urlHistory().recordVisit("http://untitled.test/", "", 2000);
+  state->urlHistory().recordVisit("http://a.test/", "A", 1000);
+  openHistory();
+  ASSERT_TRUE(waitUntil([&] { return history().isActiveWindow(); }));
+  EXPECT_EQ(history().windowTitle(), QStringLiteral("URL History"));
+  click("RetrieveBtn");
+  QTableView *table = part<QTableView>("StringGrid1");
+  table->clearFocus();
+  table->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(table->hasFocus());
+  EXPECT_EQ(history().windowTitle(), QStringLiteral("URL History"));
+  EXPECT_EQ(part<QLabel>("UrlLabel")->text(), QStringLiteral("Current URL"));
+
+  chooseCell(1, 0);
+  EXPECT_EQ(history().windowTitle(), QStringLiteral("A"));
+  history().accept();
+  openHistory();
+  EXPECT_EQ(history().windowTitle(), QStringLiteral("A"));
 }
 
 TEST_F(HistoryWindowTest, AHistoryThatCannotBeKeptIsSaid) {

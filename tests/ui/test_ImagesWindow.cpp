@@ -209,6 +209,26 @@ TEST_F(ImagesWindowTest, TheArrowsWalkThePageListBothWaysAndWrap) {
   }
 }
 
+TEST_F(ImagesWindowTest, TheAddressLabelFollowsTheArrowsBetweenPlacesOfOnePage) {
+  // Stepping from "#0" to "#1" of the same page loads nothing; the label names the place all the
+  // same, both ways.
+  serveImage("/i.gif");
+  server.setPage("/p.html", "<a href='#0'>0</a><a href='#1'>1</a><img src='i.gif'>");
+  ASSERT_TRUE(load(server.url("/p.html")));
+  ASSERT_TRUE(openWindow());
+  ASSERT_TRUE(previewAt(fileUrl(pictureFile())));
+  auto *left = control<QToolButton>("LeftArrow");
+  auto *right = control<QToolButton>("RightArrow");
+  const struct {
+    QToolButton *arrow;
+    const char *opens;
+  } steps[] = {{right, "/p.html#0"}, {right, "/p.html#1"}, {left, "/p.html#0"}};
+  for (const auto &step : steps) {
+    QTest::mouseClick(step.arrow, Qt::LeftButton);
+    EXPECT_TRUE(previewAt(server.url(step.opens))) << step.opens;
+  }
+}
+
 TEST_F(ImagesWindowTest, TheSliderTheListAndGoOpenPicturesInThePreview) {
   for (const char *path : {"/1.gif", "/2.gif", "/3.gif"}) serveImage(path);
   server.setPage("/p.html", "<img src='1.gif'><img src='2.gif'><img src='3.gif'>");

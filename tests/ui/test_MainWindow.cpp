@@ -3,8 +3,14 @@
 #include "platform/BlockingCall.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
+#include "support/BrowserWait.h"
 #include "support/FakeDialogs.h"
 #include "support/QtPrinters.h"
+#include "ui/history/HistoryWindow.h"
+#include "ui/preview/PreviewWindow.h"
+#include "ui/suggestions/SuggestionsWindow.h"
+#include "ui/widgets/FocusTrail.h"
+#include "ui/widgets/WindowPlacement.h"
 #include "ui/main/EnterKeyRelay.h"
 #include "ui/main/MainWindow.h"
 #include "ui/MainWindowFixture.h"
@@ -25,9 +31,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace trawlix {
@@ -136,6 +144,114 @@ TEST_F(MainWindowTest, MissingKeyWarnsOnActivationButNotForItsOwnClosing) {
   w.FormDeactivate();
   w.FormActivate();  // the user returns later
   EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+// The key warning greets the user who comes to the program; coming back to the main window from
+// the program's own windows and boxes (a box over the URL history, the warning's own box) is no
+// arrival, or the warning would follow every box the user closes.
+TEST_F(MainWindowTest, TheKeyWarningGreetsArrivalsNotReturnsFromTheProgramsOwnWindows) {
+  dialogs.answerNext(std::nullopt);  // no key at the first start
+  open();
+  const auto warnings = [&] {
+    return std::count(dialogs.messages.begin(), dialogs.messages.end(),
+                      std::string(AccessKey::kActivationWarning));
+  };
+  activate();  // the first showing
+  ASSERT_EQ(warnings(), 1);
+
+  auto *history = window->findChild<TForm4 *>(QStringLiteral("Form4"));
+  ASSERT_NE(history, nullptr);
+  QTimer::singleShot(0, window.get(), [&] {
+    waitUntil([&] { return QApplication::activeModalWidget() == history; }, 5000);
+    control<QPushButton>(*history, "AddToMasterButton")->click();  // a box over the history
+    control<QPushButton>(*history, "HistoryExitButton")->click();
+  });
+  find<QPushButton>("HistoryButton")->click();
+  // The window manager hands the focus back to the main window.
+  window->activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+  EXPECT_EQ(dialogs.messages.back(), "Added to Master List: ");
+  EXPECT_EQ(warnings(), 1);
+  // Returning is not arriving, but the activation's other steps still run.
+  EXPECT_TRUE(find<QShortcut>("HotKey")->isEnabled());
+}
+
+// Where the focus was before a window became active, whichever the window system reports first:
+// the activation or the new focus window.
+TEST(FocusTrail, AWindowIsEnteredFromOutsideOnlyWhenNoWindowOfOursHadTheFocus) {
+  QWindow main;
+  QWindow child(&main);  // a native part of the main window
+  QWindow box;
+  auto gone = std::make_unique<QWindow>();
+  const struct {
+    const char *name;
+    std::vector<QWindow *> before;  // the focus moves reported before the activation
+    QWindow *entered;               // the window that becomes active
+    bool outside;
+  } cases[] = {
+      {"the program starting", {}, &main, true},
+      {"back from a box of ours", {&main, &box}, &main, false},
+      {"back from a box of ours, the move reported first", {&main, &box, &main}, &main, false},
+      {"back from another program", {&main, nullptr}, &main, true},
+      {"back from another program, the move reported first", {&main, nullptr, &main}, &main,
+       true},
+      {"back from another program into a part of the window", {&main, nullptr, &child}, &main,
+       true},
+      {"back from a box already destroyed", {&main, gone.get()}, &main, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FocusTrail trail;
+    trail.focusMovedTo(nullptr);
+    trail.focusMovedTo(nullptr);
+    for (QWindow *window : c.before) trail.focusMovedTo(window);
+    if (!c.before.empty() && c.before.back() == gone.get()) gone.reset();
+    EXPECT_EQ(trail.enteredFromOutside(c.entered), c.outside);
+  }
+}
+
+// Every window comes back where it was at the end of the last run.
+TEST_F(MainWindowTest, WindowsComeBackWhereTheyWere) {
+  storeKey("k");
+  open();
+  window->show();
+  const QRect screen = window->screen()->availableGeometry();
+  auto *suggestions = window->findChild<TForm3 *>(QStringLiteral("Form3"));
+  auto *history = window->findChild<TForm4 *>(QStringLiteral("Form4"));
+  ASSERT_NE(suggestions, nullptr);
+  ASSERT_NE(history, nullptr);
+  const QRect suggestionsArea(screen.left() + 30, screen.top() + 40, 500, 300);
+  const QRect historyArea(screen.left() + 60, screen.top() + 50, 600, 350);
+  const QRect previewArea(screen.left() + 90, screen.top() + 70, 500, 300);
+  suggestions->show();
+  suggestions->setGeometry(suggestionsArea);
+  suggestions->hide();
+  history->show();
+  history->setGeometry(historyArea);
+  history->hide();
+  window->PreviewURL("about:blank");
+  window->previewWindow().setGeometry(previewArea);
+  window->resize(window->width(), 500);
+  const QRect mainArea = window->geometry();
+  window->close();
+
+  window.reset();
+  open();
+  suggestions = window->findChild<TForm3 *>(QStringLiteral("Form3"));
+  history = window->findChild<TForm4 *>(QStringLiteral("Form4"));
+  // The main window keeps its top and height; its left is the screen's edge at every activation
+  // anyway, and a screen narrower than the window makes it fit.
+  EXPECT_EQ(window->geometry().top(), mainArea.top());
+  EXPECT_EQ(window->height(), mainArea.height());
+  EXPECT_EQ(suggestions->geometry(), suggestionsArea);
+  EXPECT_EQ(history->geometry(), historyArea);
+  EXPECT_EQ(window->previewWindow().geometry(), previewArea);
+  // Shown, each stays where it was put back.
+  window->show();
+  suggestions->show();
+  window->previewWindow().show();
+  EXPECT_EQ(suggestions->geometry(), suggestionsArea);
+  EXPECT_EQ(window->previewWindow().geometry(), previewArea);
 }
 
 TEST_F(MainWindowTest, HelpItemsOpenTheirPages) {

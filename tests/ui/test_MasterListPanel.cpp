@@ -77,6 +77,23 @@ TEST_F(MasterListTest, CaptionNamesTheRowAndTheDescriptionBoxEditsIt) {
   EXPECT_EQ(addDescriptionCaption(), "Add Description for #2  first");
 }
 
+// A title's "&" is text, not the mark of a keyboard shortcut: "AT&T" reads "AT&T" on the button
+// (which Qt writes "AT&&T"), and Alt+T does nothing.
+TEST_F(MasterListTest, AnAmpersandInATitleIsShownAndTakesNoShortcut) {
+  list->AddToMasterList("AT&T", "http://att.test/");
+  list->AddToMasterList("&& & &", "http://amp.test/");
+  panel->OpenMasterList();
+  auto *button = child<QPushButton>("AddDescriptionButton");
+  selectCell(2);
+  EXPECT_EQ(addDescriptionCaption(), "Add Description for #3  &&&& && &&");
+  selectCell(1);
+  EXPECT_EQ(addDescriptionCaption(), "Add Description for #2  AT&&T");
+  EXPECT_TRUE(button->shortcut().isEmpty());
+  QApplication::setActiveWindow(host.get());
+  QTest::keyClick(grid(), Qt::Key_T, Qt::AltModifier);
+  EXPECT_TRUE(dialogs.inputs.empty());
+}
+
 TEST_F(MasterListTest, ClearEmptiesTheListAndFallsBackToTheHeadingRow) {
   list->AddToMasterList("kept?", "http://a.test/");
   list->setDescription(0, "old description");

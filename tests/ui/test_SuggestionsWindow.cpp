@@ -110,7 +110,10 @@ protected:
 
 TEST_F(SuggestionsWindowTest, StartsWithItsCaptionsAndThreeListsSideBySide) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Google Suggestions for Searching"));
-  EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  // Above the main window only, as its tool window: on top of everything it hid the program's
+  // own boxes.
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(window->windowType(), Qt::Tool);
   EXPECT_EQ(find<QLineEdit>("SuggestEdit")->text(), QStringLiteral("Alice in Wonderland"));
   const struct {
     const char *name;

@@ -3,10 +3,16 @@
 #include "support/QtPrinters.h"
 #include "ui/ResultsFixture.h"
 
+#include "ui/document/DocumentForm.h"
+#include "ui/suggestions/SuggestionsWindow.h"
+
 #include <QMenuBar>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 
 namespace trawlix {
@@ -134,6 +140,54 @@ TEST_F(ResultsWindowTest, ThePreviewWindowAtStart) {
                             {"RefreshButton", "Refresh"},
                             {"CloseButton", "Close"}});
   EXPECT_FALSE(preview().isVisible());
+}
+
+// The tool windows stand above the main window as its transients, the way the window manager
+// keeps a tool window over its owner; none stays on top of everything, where it would hide the
+// program's own boxes and modal windows.
+TEST_F(ResultsWindowTest, ToolWindowsStandAboveTheMainWindowOnly) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QWidget *tools[] = {&results(), &preview(), window->findChild<TForm3 *>(QStringLiteral("Form3")),
+                      &window->documentWindow()};
+  for (QWidget *tool : tools) {
+    ASSERT_NE(tool, nullptr);
+    SCOPED_TRACE(tool->objectName().toStdString());
+    tool->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
+    EXPECT_EQ(tool->windowType(), Qt::Tool);
+    EXPECT_FALSE(tool->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(tool->windowHandle()->transientParent(), window->windowHandle());
+    tool->hide();
+  }
+}
+
+// Escape closes a tool window as the close box does, as it closes the program's dialogs.
+TEST_F(ResultsWindowTest, EscapeClosesTheToolWindows) {
+  window->show();
+  auto *suggestions = window->findChild<TForm3 *>(QStringLiteral("Form3"));
+  ASSERT_NE(suggestions, nullptr);
+  const struct {
+    QWidget *tool;
+    std::function<void()> open;  // as the program opens it
+  } tools[] = {
+      {suggestions, [&] { suggestions->show(); }},
+      {&results(), [&] { find<QAction>("ResultsMenuItem")->trigger(); }},
+      {&preview(), [&] { window->PreviewURL(server.url("/page0")); }},
+  };
+  for (const auto &[tool, open] : tools) {
+    SCOPED_TRACE(tool->objectName().toStdString());
+    open();
+    ASSERT_TRUE(tool->isVisible());
+    tool->activateWindow();
+    QApplication::setActiveWindow(tool);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tool));
+    QTest::keyClick(tool->focusWidget() ? tool->focusWidget() : tool, Qt::Key_Escape);
+    EXPECT_FALSE(tool->isVisible());
+  }
+  // Closed, not merely hidden: the results are no longer shown, the preview no longer in use.
+  EXPECT_FALSE(state->ResultsShown);
+  EXPECT_FALSE(state->PreviewActive);
 }
 
 }  // namespace

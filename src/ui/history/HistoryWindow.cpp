@@ -12,15 +12,17 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace trawlix {
 
@@ -31,6 +33,31 @@ constexpr int kBatch = 500;         // rows shown at a time while a long history
 const int kColumnWidths[] = {48, 268, 405, 128, 48};
 
 QString qs(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The grid of visits. It tells of the cells the user or the program chooses, not of the first
+// cell the view makes current by itself when it gets the focus without one: that is nobody's
+// choice, and would put the first row's title (or "[no title]") in the caption as the window
+// opens.
+class HistoryGrid : public QTableView {
+public:
+  HistoryGrid(QWidget *parent, std::function<void(int)> chosen)
+      : QTableView(parent), chosen_(std::move(chosen)) {}
+
+protected:
+  void focusInEvent(QFocusEvent *event) override {
+    gettingFocus_ = true;
+    QTableView::focusInEvent(event);
+    gettingFocus_ = false;
+  }
+  void currentChanged(const QModelIndex &current, const QModelIndex &previous) override {
+    QTableView::currentChanged(current, previous);
+    if (!gettingFocus_ && current.isValid()) chosen_(current.row());
+  }
+
+private:
+  std::function<void(int)> chosen_;
+  bool gettingFocus_ = false;
+};
 
 }  // namespace
 
@@ -49,11 +76,6 @@ TForm4::TForm4(HistoryContext context)
   connect(PreviewButton, &QPushButton::clicked, this, &TForm4::PreviewButtonClick);
   connect(CloseBrowserButton, &QPushButton::clicked, this, &TForm4::CloseBrowserButtonClick);
   connect(HistoryExitButton, &QPushButton::clicked, this, &QDialog::accept);
-  // A cell chosen by mouse or keyboard; the grid's own moves after a listing count too.
-  connect(StringGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex &current) {
-            if (current.isValid()) StringGrid1SelectCell(current.row());
-          });
 }
 
 TForm4::~TForm4() = default;
@@ -67,7 +89,9 @@ void TForm4::buildControls() {
   auto *gridPage = new QWidget(pages_);
   auto *column = new QVBoxLayout(gridPage);
   model_ = new HistoryTableModel(kBlankRows, this);
-  StringGrid1 = named(new QTableView(gridPage), "StringGrid1");
+  // A cell chosen by mouse or keyboard.
+  StringGrid1 = named(new HistoryGrid(gridPage, [this](int row) { StringGrid1SelectCell(row); }),
+                      "StringGrid1");
   StringGrid1->setModel(model_);
   StringGrid1->setShowGrid(true);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -233,6 +257,12 @@ void TForm4::ClearBtnClick() {
     context_.tools.dialogs.showError(context_.history.problem());
     return;
   }
+  // The grid shows the history as it now is: empty. Nothing listed is left to choose.
+  model_->replaceRows({});
+  chosenTitle_.clear();
+  chosenUrl_.clear();
+  UrlLabel->setText(QStringLiteral("Current URL"));
+  setWindowTitle(QString::fromUtf8(kCaption));
   if (context_.cleared) context_.cleared();
 }
 

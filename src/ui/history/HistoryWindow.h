@@ -77,7 +77,7 @@ private:
   QLabel *HistoryProblemLabel = nullptr;
   // "Show URL History": lists the history anew.
   QPushButton *RetrieveBtn = nullptr;
-  // "Clear Url History": empties the history after asking; the grid keeps what it shows.
+  // "Clear Url History": empties the history after asking, and the grid with it.
   QPushButton *ClearBtn = nullptr;
   // "Add to Master List" under the grid: adds the chosen entry.
   QPushButton *AddToMasterButton = nullptr;

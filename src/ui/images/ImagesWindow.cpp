@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 #include <QWebEngineSettings>
 
 namespace trawlix {
@@ -72,10 +73,17 @@ TImagesForm::TImagesForm(ImagesContext context, QWidget *parent)
   connect(PictureSlider, &QSlider::valueChanged, this, &TImagesForm::PictureSliderChange);
   connect(PreviewBrowser, &BrowserControl::NavigateComplete2, this,
           &TImagesForm::PreviewBrowserNavigateComplete2);
+  connect(PreviewBrowser->view(), &QWebEngineView::urlChanged, this,
+          &TImagesForm::PreviewBrowserUrlChanged);
   connect(CloseButton, &QPushButton::clicked, this, &TImagesForm::CloseButtonClick);
 }
 
-TImagesForm::~TImagesForm() = default;
+TImagesForm::~TImagesForm() {
+  // The preview's page reports on its way out (its address, a load it was finishing) after this
+  // window's labels are gone.
+  disconnect(PreviewBrowser->view(), nullptr, this, nullptr);
+  disconnect(PreviewBrowser, nullptr, this, nullptr);
+}
 
 void TImagesForm::buildControls() {
   auto *row = new QHBoxLayout(this);
@@ -284,7 +292,18 @@ void TImagesForm::UrlsOnPageListClick() {
 void TImagesForm::CloseButtonClick() { accept(); }
 
 void TImagesForm::PreviewBrowserNavigateComplete2() {
-  CurrentUrlLabel->setText(qs(ShortenForLabel(PreviewBrowser->LocationURL())));
+  previewAddress_ = PreviewBrowser->LocationURL();
+  CurrentUrlLabel->setText(qs(ShortenForLabel(previewAddress_)));
+}
+
+void TImagesForm::PreviewBrowserUrlChanged(const QUrl &url) {
+  // A step to another place in the page on view (from "#0" to "#1") loads nothing, so no load
+  // completes to name it; the label follows the address at once. Another page is named when it
+  // has arrived, as before.
+  const QUrl shown(qs(previewAddress_));
+  if (!previewAddress_.empty() && url != shown &&
+      url.adjusted(QUrl::RemoveFragment) == shown.adjusted(QUrl::RemoveFragment))
+    PreviewBrowserNavigateComplete2();
 }
 
 void TImagesForm::UpdateRootstringLabel() {

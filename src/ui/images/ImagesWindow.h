@@ -15,6 +15,7 @@ class QListWidget;
 class QPushButton;
 class QSlider;
 class QToolButton;
+class QUrl;
 class QWebEngineProfile;
 
 namespace trawlix {
@@ -59,6 +60,8 @@ public:
   void UrlsOnPageListClick();
   void CloseButtonClick();
   void PreviewBrowserNavigateComplete2();
+  // The preview's address changed: a move within the page it shows counts as arrived.
+  void PreviewBrowserUrlChanged(const QUrl &url);
   void UpdateRootstringLabel();
 
   const std::string &pictureFile() const { return pictureFile_; }
@@ -86,6 +89,7 @@ private:
   std::vector<std::string> pageList_;    // what UrlsOnPageList shows: link addresses, then image tags
   std::vector<std::string> pageTargets_; // the address each page-list entry opens
   std::vector<std::string> HTMLMemo;     // the lines of the picture page, as last made
+  std::string previewAddress_;           // what CurrentUrlLabel names, whole
 
   // Count of images on the page.
   QLabel *ImagesCountLabel = nullptr;

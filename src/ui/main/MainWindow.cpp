@@ -19,6 +19,7 @@
 #include "ui/preview/PreviewWindow.h"
 #include "ui/results/ResultsWindow.h"
 #include "ui/suggestions/SuggestionsWindow.h"
+#include "ui/widgets/FocusTrail.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/WidgetStyle.h"
 
@@ -89,10 +90,12 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
   // Enter in the notes starts a new line and nothing else.
   enterKeyRelay_ = new EnterKeyRelay(this, [this] { return RichEditPanel->editorHasFocus(); });
 
+  focusTrail_ = new FocusTrail(this);
   FormCreate();
   createToolWindows();
   connectPanels();
   buildIndexStatus();
+  restorePlaces();
 }
 
 TForm1::~TForm1() {
@@ -390,7 +393,9 @@ void TForm1::BasicHelpMenuItemClick() {
 void TForm1::AdvancedHelpMenuItemClick() { showMessage(kAdvancedHelpMessage); }
 
 void TForm1::CloseProgButtonClick() {
-  // Ends at once: the window is not closed, so nothing is saved.
+  // Ends at once: the window is not closed, so none of the user's work is saved. The windows'
+  // places are no work of the user's, and are kept as on any other way out.
+  savePlaces();
   QCoreApplication::exit(0);
 }
 

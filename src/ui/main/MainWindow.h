@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -21,6 +22,7 @@ namespace trawlix {
 class BrowserPane;
 class Dialogs;
 class EnterKeyRelay;
+class FocusTrail;
 class IndexBuildWatcher;
 struct IndexBuildProgress;
 class MasterListPanel;
@@ -35,6 +37,7 @@ class TImagesForm;
 class TMailerForm;
 class TForm4;
 class TPreviewForm;
+class WindowPlaces;
 
 // What the main window needs from the program around it.
 struct MainWindowContext {
@@ -179,11 +182,22 @@ private:
   QStringList resultLines() const;
   void FormCreate();
   void loadCommonWords();
+  // Puts every window where it was at the end of the last run; savePlaces keeps them for the next.
+  void restorePlaces();
+  void savePlaces();
 
   MainWindowContext context_;
   ProgramState &state_;
   SearchDriver driver_;
   EnterKeyRelay *enterKeyRelay_ = nullptr;
+  // Where the focus was before this window became active: the key warning is for a user coming
+  // to the program, not for one coming back from its own boxes and windows.
+  FocusTrail *focusTrail_ = nullptr;
+  bool activatedBefore_ = false;        // the first activation, at the first showing, is an arrival
+  bool activatedFromOutside_ = true;    // what the latest activation was
+  // The windows' places between runs, in their own settings file beside the program's.
+  std::unique_ptr<SettingsStore> placesStore_;
+  WindowPlaces *places_ = nullptr;
   QVBoxLayout *topButtons_ = nullptr;
 
   // Panels.

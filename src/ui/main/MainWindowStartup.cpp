@@ -6,8 +6,17 @@
 #include "platform/TextFile.h"
 #include "text/CommonWords.h"
 #include "ui/ProgramState.h"
+#include "ui/document/DocumentForm.h"
+#include "ui/history/HistoryWindow.h"
+#include "ui/images/ImagesWindow.h"
+#include "ui/mail/MailerForm.h"
 #include "ui/main/SearchPanel.h"
 #include "ui/notes/NotesPanel.h"
+#include "ui/preview/PreviewWindow.h"
+#include "ui/results/ResultsWindow.h"
+#include "ui/suggestions/SuggestionsWindow.h"
+#include "ui/widgets/FocusTrail.h"
+#include "ui/widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -50,7 +59,10 @@ void TForm1::FormActivate() {
   HotKey->setEnabled(true);
   loadCommonWords();
   move(0, pos().y());
-  state_.accessKey.OnActivated();
+  // The key warning greets the user coming to the program. Coming back here from the program's
+  // own boxes and windows (the warning's own box among them, or a box over the URL history) is
+  // no arrival, or the warning would follow every box the user closes.
+  if (activatedFromOutside_) state_.accessKey.OnActivated();
 }
 
 void TForm1::FormDeactivate() {
@@ -60,6 +72,7 @@ void TForm1::FormDeactivate() {
 
 void TForm1::FormClose() {
   HotKey->setEnabled(false);
+  savePlaces();
   RichEditPanel->saveNotesNow();
   try {
     state_.history.save(state_.dataFile("searches.txt"));
@@ -71,10 +84,29 @@ void TForm1::FormClose() {
 void TForm1::changeEvent(QEvent *event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::ActivationChange) return;
-  if (isActiveWindow())
+  if (isActiveWindow()) {
+    activatedFromOutside_ = !activatedBefore_ || focusTrail_->enteredFromOutside(windowHandle());
+    activatedBefore_ = true;
     FormActivate();
-  else
+  } else {
     FormDeactivate();
+  }
+}
+
+void TForm1::restorePlaces() {
+  placesStore_ =
+      std::make_unique<SettingsStore>(context_.settings.folder(), WindowPlaces::kFileName);
+  places_ = new WindowPlaces(*placesStore_, this);
+  places_->restore(*this);
+  // The results window's size is the program's: collapsing and expanding set it.
+  places_->restore(*ArrayListForm, WindowPlaces::Keep::PlaceOnly);
+  for (QWidget *window : std::initializer_list<QWidget *>{PreviewForm, DocumentForm, Form3, Form4,
+                                                          ImagesForm, MailerForm})
+    places_->restore(*window);
+}
+
+void TForm1::savePlaces() {
+  if (places_ != nullptr) places_->save();
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {

@@ -6,6 +6,7 @@
 #include "text/MasterListHtml.h"
 #include "ui/masterlist/GetPageDataForm.h"
 #include "ui/masterlist/MasterListModel.h"
+#include "ui/widgets/Captions.h"
 #include "ui/widgets/Named.h"
 
 #include <QAction>
@@ -167,7 +168,7 @@ void MasterListPanel::MasterListGridSelectCell(int /*col*/, int row) {
   const std::string &title = context_.list.rows()[static_cast<size_t>(row - 1)].title;
   // The number shown is the grid row + 1: the first page reads 2.
   AddDescriptionButton->setText(QStringLiteral("Add Description for #") + QString::number(row + 1) +
-                                QStringLiteral("  ") + QString::fromStdString(title));
+                                QStringLiteral("  ") + PlainCaption(title));
 }
 
 void MasterListPanel::GetDescriptionsButtonClick() {

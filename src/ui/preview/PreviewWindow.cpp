@@ -3,6 +3,7 @@
 #include "platform/browser/BrowserControl.h"
 #include "ui/ProgramState.h"
 #include "ui/widgets/Named.h"
+#include "ui/widgets/WindowKeys.h"
 #include "ui/widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -68,6 +69,7 @@ TPreviewForm::TPreviewForm(ToolWindowContext context)
   // Pages in the preview open new windows by the same rule as the main pane.
   connect(PreviewBrowser, &BrowserControl::NewWindow2, this,
           [this](NewWindowRequest &request) { context_.main.NewWindow2(request); });
+  CloseOnEscape(*this);
 }
 
 void TPreviewForm::PreviewURL(const std::string &address) {
@@ -102,7 +104,7 @@ void TPreviewForm::closeEvent(QCloseEvent *event) {
 }
 
 void TPreviewForm::showEvent(QShowEvent *event) {
-  PlaceOnFirstShow(*this, context_.mainWindow, placed_, CentredOver);
+  PlaceOnFirstShow(*this, context_.mainWindow, CentredOver);
   QWidget::showEvent(event);
 }
 

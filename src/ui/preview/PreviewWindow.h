@@ -42,7 +42,6 @@ protected:
 
 private:
   ToolWindowContext context_;
-  bool placed_ = false;
 
   BrowserControl *PreviewBrowser = nullptr;  // the preview's own browser
   QWidget *ButtonPanel = nullptr;            // the bar of buttons under the browser

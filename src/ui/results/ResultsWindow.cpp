@@ -10,6 +10,7 @@
 #include "ui/ProgramState.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/TrackBar.h"
+#include "ui/widgets/WindowKeys.h"
 #include "ui/widgets/WindowPlacement.h"
 #include "web/PageLinks.h"
 
@@ -107,6 +108,7 @@ TArrayListForm::TArrayListForm(ToolWindowContext context)
 
   buildMinimalPanel();
   connectControls();
+  CloseOnEscape(*this);
   // The size that expanding always goes back to.
   SavedResultsSize = size();
 }
@@ -415,7 +417,7 @@ void TArrayListForm::GoLinkButtonClick() {
 }
 
 void TArrayListForm::showEvent(QShowEvent *event) {
-  PlaceOnFirstShow(*this, context_.mainWindow, placed_, BesideRight);
+  PlaceOnFirstShow(*this, context_.mainWindow, BesideRight);
   QWidget::showEvent(event);
 }
 

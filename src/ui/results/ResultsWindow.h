@@ -97,7 +97,6 @@ private:
   void showLinksPanel(bool shown);
 
   ToolWindowContext context_;
-  bool placed_ = false;
   bool resultsExpanded_ = true;
   QSize SavedResultsSize;  // the size expanding goes back to: the one the window was made with
 

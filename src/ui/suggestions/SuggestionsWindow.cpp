@@ -2,6 +2,7 @@
 
 #include "text/ChosenTerms.h"
 #include "ui/widgets/Named.h"
+#include "ui/widgets/WindowKeys.h"
 #include "ui/widgets/WindowPlacement.h"
 #include "web/GoogleSuggestions.h"
 
@@ -24,7 +25,10 @@ QString Text(const std::string &text) { return QString::fromStdString(text); }
 }  // namespace
 
 TForm3::TForm3(SuggestionsContext context, QWidget *mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::WindowStaysOnTopHint),
+    // A tool window is transient for the main window, so the window manager keeps it above that
+    // one; staying on top of everything would cover the program's own boxes, modal ones among
+    // them, and leave the program looking frozen.
+    : QWidget(mainWindow, Qt::Tool),
       context_(std::move(context)),
       mainWindow_(mainWindow) {
   setObjectName(QStringLiteral("Form3"));
@@ -32,6 +36,7 @@ TForm3::TForm3(SuggestionsContext context, QWidget *mainWindow)
   resize(720, 420);
   buildControls();
   connectControls();
+  CloseOnEscape(*this);
 }
 
 void TForm3::buildControls() {
@@ -91,7 +96,7 @@ void TForm3::connectControls() {
 }
 
 void TForm3::showEvent(QShowEvent *event) {
-  if (mainWindow_) PlaceOnFirstShow(*this, *mainWindow_, placed_, CentredOver);
+  if (mainWindow_) PlaceOnFirstShow(*this, *mainWindow_, CentredOver);
   QWidget::showEvent(event);
 }
 

@@ -25,7 +25,8 @@ struct SuggestionsContext {
 
 // The suggestions window: asks the Suggest and Sets services for terms related to a phrase,
 // shows both answers side by side with the terms already chosen, and searches for a chosen term
-// in the main window. Created once, over the main window, and only shown and hidden.
+// in the main window. Created once, over the main window, and only shown and hidden; Escape
+// hides it as "Exit" does.
 class TForm3 : public QWidget {
   Q_OBJECT
 public:
@@ -53,7 +54,8 @@ public:
   bool isinlist3(const std::string &term) const;
 
 protected:
-  // The first showing puts the window over the main window; later ones leave it where it is.
+  // The first showing puts the window over the main window, unless it has a place already;
+  // later ones leave it where it is.
   void showEvent(QShowEvent *event) override;
 
 private:
@@ -67,7 +69,6 @@ private:
 
   SuggestionsContext context_;
   QWidget *mainWindow_;
-  bool placed_ = false;
 
   QLineEdit *SuggestEdit = nullptr;  // the phrase or comma-separated items to ask about
   QPushButton *Button1 = nullptr;    // "Suggest": completions of the phrase into ListBox1

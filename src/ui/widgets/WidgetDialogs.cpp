@@ -1,5 +1,6 @@
 #include "ui/widgets/WidgetDialogs.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -18,11 +19,21 @@ QString DisplayText(const std::string &text) {
   return shown;
 }
 
+QWidget *WidgetDialogs::boxParent() const {
+  // A window that is being hidden may still count as active until the window system says
+  // otherwise; a box over it would have nothing to stand on.
+  for (QWidget *window : {QApplication::activeModalWidget(), QApplication::activeWindow()}) {
+    if (window != nullptr && window->isVisible() && window->windowType() != Qt::Popup)
+      return window;
+  }
+  return parent_;
+}
+
 void WidgetDialogs::showMessage(const std::string &text) { showFailure(text, {}); }
 
 void WidgetDialogs::showFailure(const std::string &text, const std::string &cause) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Trawlix"), DisplayText(text),
-                  QMessageBox::Ok, parent_);
+                  QMessageBox::Ok, boxParent());
   box.setObjectName(QStringLiteral("MessageBox"));
   box.setTextFormat(Qt::PlainText);
   if (!cause.empty()) box.setDetailedText(DisplayText(cause));
@@ -31,21 +42,21 @@ void WidgetDialogs::showFailure(const std::string &text, const std::string &caus
 
 void WidgetDialogs::showError(const std::string &text) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Trawlix"), DisplayText(text),
-                  QMessageBox::Ok, parent_);
+                  QMessageBox::Ok, boxParent());
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
 bool WidgetDialogs::confirm(const std::string &question) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("Trawlix"), DisplayText(question),
-                  QMessageBox::Yes | QMessageBox::No, parent_);
+                  QMessageBox::Yes | QMessageBox::No, boxParent());
   box.setTextFormat(Qt::PlainText);
   return box.exec() == QMessageBox::Yes;
 }
 
 bool WidgetDialogs::inputBox(const std::string &caption, const std::string &prompt,
                              std::string &value, bool masked) {
-  QInputDialog dialog(parent_);
+  QInputDialog dialog(boxParent());
   dialog.setWindowTitle(QString::fromStdString(caption));
   dialog.setLabelText(DisplayText(prompt));
   dialog.setInputMode(QInputDialog::TextInput);
@@ -83,15 +94,15 @@ bool chooseFile(QWidget *parent, FileDialogState &state, QFileDialog::AcceptMode
 }  // namespace
 
 bool WidgetDialogs::chooseSaveFile(FileDialogState &state) {
-  return chooseFile(parent_, state, QFileDialog::AcceptSave);
+  return chooseFile(boxParent(), state, QFileDialog::AcceptSave);
 }
 
 bool WidgetDialogs::chooseOpenFile(FileDialogState &state) {
-  return chooseFile(parent_, state, QFileDialog::AcceptOpen);
+  return chooseFile(boxParent(), state, QFileDialog::AcceptOpen);
 }
 
 bool WidgetDialogs::chooseExistingFile(FileDialogState &state) {
-  return chooseFile(parent_, state, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+  return chooseFile(boxParent(), state, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
 
 bool WidgetDialogs::chooseFont(FontChoice &font) {
@@ -101,7 +112,7 @@ bool WidgetDialogs::chooseFont(FontChoice &font) {
   shown.setItalic(font.italic);
   shown.setUnderline(font.underline);
   shown.setStrikeOut(font.strikeOut);
-  QFontDialog dialog(shown, parent_);
+  QFontDialog dialog(shown, boxParent());
   if (dialog.exec() != QDialog::Accepted) return false;
   const QFont chosen = dialog.selectedFont();
   font.family = chosen.family().toStdString();
@@ -114,7 +125,7 @@ bool WidgetDialogs::chooseFont(FontChoice &font) {
 }
 
 bool WidgetDialogs::chooseColor(std::uint32_t &rgb) {
-  QColorDialog dialog(QColor::fromRgb(rgb), parent_);
+  QColorDialog dialog(QColor::fromRgb(rgb), boxParent());
   if (dialog.exec() != QDialog::Accepted || !dialog.selectedColor().isValid()) return false;
   rgb = dialog.selectedColor().rgb() & 0xFFFFFFu;
   return true;

@@ -7,12 +7,17 @@
 
 namespace trawlix {
 
-// The program's modal boxes as Qt message boxes and input dialogs.
+// The program's modal boxes as Qt message boxes, input and file dialogs, each opened over the
+// window the user is working in.
 class WidgetDialogs : public Dialogs {
 public:
-  // Boxes are centred on the parent once there is one; before the main window exists they stand
-  // alone.
+  // The window boxes fall back to (the main window) when none of the program's windows is
+  // active; before the main window exists they stand alone.
   void setParent(QWidget *parent) { parent_ = parent; }
+  // The window a box opens over: the program's active modal window, else its active window,
+  // else the fallback. A box is transient for it, so the window manager stacks the box above it
+  // (and above the other tool windows of the main window), never under one of them.
+  QWidget *boxParent() const;
 
   void showMessage(const std::string &text) override;
   void showFailure(const std::string &text, const std::string &cause) override;
