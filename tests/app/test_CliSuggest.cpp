@@ -60,7 +60,8 @@ TEST_F(CliSuggestTest, PrintsTheLinesOfEachService) {
   EXPECT_EQ(suggest.out, "ab => 1,000 results\nac => 2 results\n");
   const CliOutput sets = run({QStringLiteral("sets"), QStringLiteral("x, y")});
   EXPECT_EQ(sets.status, 0) << sets.err;
-  EXPECT_EQ(sets.out, "x\ny &amp; z\n");
+  // The page is HTML: its character references are the item's text.
+  EXPECT_EQ(sets.out, "x\ny & z\n");
   EXPECT_EQ(server.requestedPaths(),
             (std::vector<std::string>{"/complete/search?hl=en&js=true&qu=a%20b",
                                       "/sets?hl=en&q1=x;q2=%20y;&btn=Large%20Set"}));
