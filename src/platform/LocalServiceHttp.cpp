@@ -50,6 +50,25 @@ struct CurlDeleter {
   void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
+// A handle for one exchange with the local service: plain http straight to it (never through a
+// proxy, never redirected, no signals), within the connect time and the whole budget; null when
+// none can be made.
+std::unique_ptr<CURL, CurlDeleter> LocalServiceHandle(const std::string &url, long answerBudgetMs) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::unique_ptr<CURL, CurlDeleter> easy(curl_easy_init());
+  if (!easy) return easy;
+  CURL *h = easy.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectMs);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, answerBudgetMs);
+  return easy;
+}
+
 }  // namespace
 
 std::string LocalServiceBase(const OwnSearchService &service) {
@@ -61,21 +80,12 @@ std::string LocalServiceBase(const OwnSearchService &service) {
 long LocalServiceExchange(const std::string &method, const std::string &url,
                           const std::vector<std::string> &headers, const std::string &payload,
                           std::string &body, long answerBudgetMs) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, CurlDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURL, CurlDeleter> easy = LocalServiceHandle(url, answerBudgetMs);
   if (!easy) return 0;
   CURL *h = easy.get();
   std::unique_ptr<curl_slist, CurlDeleter> list;
   for (const std::string &header : headers)
     list.reset(curl_slist_append(list.release(), header.c_str()));
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectMs);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, answerBudgetMs);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   if (method == "POST") {
@@ -98,23 +108,14 @@ long LocalServiceExchange(const std::string &method, const std::string &url,
 
 LocalServiceDocument LocalServiceGet(const std::string &url, std::size_t maxBytes,
                                      long answerBudgetMs, const std::atomic<bool> *cancelled) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   LocalServiceDocument answer;
-  std::unique_ptr<CURL, CurlDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURL, CurlDeleter> easy = LocalServiceHandle(url, answerBudgetMs);
   if (!easy) {
     answer.failure = "no HTTP client could be made";
     return answer;
   }
   CURL *h = easy.get();
   DocumentSink sink{&answer.body, maxBytes};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectMs);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, answerBudgetMs);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectDocument);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
