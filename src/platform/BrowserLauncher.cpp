@@ -1,6 +1,7 @@
 #include "platform/BrowserLauncher.h"
 
 #include "platform/Dialogs.h"
+#include "platform/DocumentAddress.h"
 
 #include <QProcess>
 #include <QSocketNotifier>
@@ -162,7 +163,11 @@ std::string BrowserFailedMessage(const std::string &address) {
 DesktopBrowser::DesktopBrowser(Dialogs &dialogs, BrowserPrograms programs, QObject *parent)
     : QObject(parent), dialogs_(dialogs), programs_(std::move(programs)) {}
 
-bool DesktopBrowser::browse(const std::string &address) {
+bool DesktopBrowser::browse(const std::string &shown) {
+  // A document of the local search service has an address only this program can open; the
+  // desktop's browser gets the file it stands for.
+  const std::string address =
+      IsDocumentAddress(shown) ? WrappedAddress(shown).value_or(shown) : shown;
   // The outcome always comes later, from the event loop.
   const bool registered = BrowseURL(address, programs_, this, [this, address](bool opened) {
     --watched_;

@@ -153,6 +153,13 @@ TEST_F(DesktopBrowserTest, AnOpenerThatFailsLeavesTheAddressToCopy) {
             "yourself:\r\rhttp://example.com/a page?q=1");
 }
 
+TEST_F(DesktopBrowserTest, ALocalDocumentOpensAsTheFileItStandsFor) {
+  script(programs.opener, "exit 0\n");
+  EXPECT_TRUE(browser.browse("trawlix-doc:?u=file%3A%2F%2F%2Fusr%2Fshare%2Fdoc%2Fx%2FNEWS.gz"));
+  EXPECT_EQ(argsOf(programs.opener, true),
+            std::vector<std::string>{"file:///usr/share/doc/x/NEWS.gz"});
+}
+
 TEST_F(DesktopBrowserTest, AnOpenerThatRunsOnIsNotWaitedFor) {
   // It runs until the test lets it go, then fails.
   const std::string release = dir + "/release";
