@@ -6,6 +6,7 @@
 #include "searchd/SoapEndpoint.h"
 #include "searchd/Sources.h"
 #include "searchd/Text.h"
+#include "searchd/VisitJournal.h"
 #include "searchd/VisitedPages.h"
 
 #include "platform/ServiceProof.h"
@@ -258,6 +259,17 @@ Service::Service(ServiceOptions options) : options_(std::move(options)), keys_(o
     std::fprintf(stderr, "trawlix-searchd: the index cannot be opened: %s\n",
                  failure.get_description().c_str());
   }
+  // The pages taken before a crash or a kill, which the index has not committed, go in first.
+  if (!secret_.empty()) {
+    try {
+      if (const std::size_t waiting = visits_.keepJournal(JournalPathFor(options_.dbPath)))
+        std::fprintf(stderr, "trawlix-searchd: %zu visited pages from the journal wait to be "
+                             "indexed\n", waiting);
+    } catch (const std::runtime_error &failure) {
+      std::fprintf(stderr, "trawlix-searchd: visited pages cannot be taken: %s\n",
+                   failure.what());
+    }
+  }
   server_ = std::make_unique<HttpServer>(
       options_.address, options_.port, options_.http, [this]() -> std::unique_ptr<RequestHandler> {
         return std::make_unique<ServiceHandler>(options_, keys_, secret_, generation_, progress_,
@@ -281,6 +293,7 @@ void Service::writeIndex() {
   if (!options_.seed.empty()) seed();
   if (secret_.empty()) return;  // no visited pages come
   bool lockReported = false;
+  bool failureReported = false;
   for (;;) {
     visits_.waitForWork(stopWriting_, std::chrono::seconds(1));
     const bool stopping = stopWriting_;
@@ -298,6 +311,9 @@ void Service::writeIndex() {
         visits_.applyTo(indexer, deadline);
         generation_.fetch_add(1);
       } while (!visits_.empty() && !stopping);
+      if (failureReported)
+        std::fprintf(stderr, "trawlix-searchd: the visited pages that waited are indexed\n");
+      failureReported = false;
     } catch (const Xapian::DatabaseLockError &) {
       if (!lockReported)
         std::fprintf(stderr, "trawlix-searchd: the index is being written by another process; "
@@ -305,14 +321,18 @@ void Service::writeIndex() {
       lockReported = true;
       if (!stopping) waitForStop(kLockRetry);
     } catch (const Xapian::Error &failure) {
-      std::fprintf(stderr, "trawlix-searchd: a visited page could not be indexed: %s\n",
-                   failure.get_description().c_str());
+      // A full disk, say: the pages stay in the journal and the queue, and go in once the index
+      // takes them again.
+      if (!failureReported)
+        std::fprintf(stderr, "trawlix-searchd: visited pages could not be indexed (they wait "
+                             "and are tried again): %s\n", failure.get_description().c_str());
+      failureReported = true;
       if (!stopping) waitForStop(kLockRetry);
     }
     if (stopping) {
       if (!visits_.empty())
-        std::fprintf(stderr, "trawlix-searchd: %zu visited pages were not indexed before the "
-                             "service stopped\n", visits_.size());
+        std::fprintf(stderr, "trawlix-searchd: %zu visited pages wait in the journal for the "
+                             "next start\n", visits_.size());
       return;
     }
   }
@@ -331,16 +351,22 @@ void Service::seed() {
     callbacks.skipped = [](const std::string &source, const std::string &reason) {
       std::fprintf(stderr, "trawlix-searchd: skipped %s: %s\n", source.c_str(), reason.c_str());
     };
-    callbacks.progress = [this, &indexer](const IndexStats &stats, const std::string &) {
+    // After a failed commit the pages wait a moment before they are tried again, rather than
+    // after every file.
+    auto visitsRetry = std::chrono::steady_clock::time_point::min();
+    callbacks.progress = [this, &indexer, &visitsRetry](const IndexStats &stats,
+                                                        const std::string &) {
       progress_.total = stats.total;
       progress_.done = stats.seen;
       // Pages the user visits meanwhile go in between the files, through the same writer.
-      if (visits_.empty()) return;
+      if (visits_.empty() || std::chrono::steady_clock::now() < visitsRetry) return;
       try {
         visits_.applyTo(indexer);
       } catch (const Xapian::Error &failure) {
-        std::fprintf(stderr, "trawlix-searchd: a visited page could not be indexed: %s\n",
-                     failure.get_description().c_str());
+        if (visitsRetry == std::chrono::steady_clock::time_point::min())
+          std::fprintf(stderr, "trawlix-searchd: visited pages could not be indexed (they wait "
+                               "and are tried again): %s\n", failure.get_description().c_str());
+        visitsRetry = std::chrono::steady_clock::now() + kLockRetry;
       }
     };
     callbacks.committed = [this] { generation_.fetch_add(1); };

@@ -4,9 +4,13 @@
 
 #include "platform/VisitedPagesWire.h"
 
+#include <xapian.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
+#include <stdexcept>
 
 namespace trawlix::searchd {
 
@@ -38,51 +42,154 @@ bool signedByOwner(const HttpRequest &request, const std::string &secret) {
                  VisitedPagesMac(secret, request.method, kVisitedPagesPath, time, request.body));
 }
 
+// The answer to a change the queue did not take; the program keeps the page and sends it again.
+HttpResponse notTaken(VisitQueue::Outcome outcome) {
+  if (outcome == VisitQueue::Outcome::NoRoom)
+    return HttpResponse::Text(507, "the disk is full: the page cannot be kept; try again when "
+                                   "there is room\n");
+  HttpResponse response = HttpResponse::Text(
+      503, outcome == VisitQueue::Outcome::Full
+               ? "too many pages are waiting to be indexed; try again later\n"
+               : "the page cannot be kept just now; try again later\n");
+  response.headers.emplace_back("Retry-After", "5");
+  return response;
+}
+
 }  // namespace
 
-bool VisitQueue::add(VisitedPage page) {
+std::size_t VisitQueue::keepJournal(const std::string &path) {
+  std::size_t waiting = 0;
+  {
+    std::lock_guard lock(mutex_);
+    journalPath_ = path;
+    waiting = openJournal();
+  }
+  ready_.notify_one();
+  return waiting;
+}
+
+std::size_t VisitQueue::openJournal() {
+  auto journal = std::make_unique<VisitJournal>(journalPath_);
+  const std::vector<VisitJournal::Entry> entries = journal->replay();
+  if (journal->droppedBytes() > 0)
+    std::fprintf(stderr, "trawlix-searchd: the journal %s ended in a torn record (%zu bytes), "
+                         "which was dropped\n", journalPath_.c_str(), journal->droppedBytes());
+  // Taken back whatever the bounds say now: each was answered as taken.
+  for (const VisitJournal::Entry &entry : entries) {
+    if (!entry.page) {
+      queue_.clear();
+      bytes_ = 0;
+      queue_.push_back({nextSequence_++, nullptr, 0});
+      continue;
+    }
+    const VisitedPage &page = *entry.page;
+    const std::size_t bytes = page.url.size() + page.title.size() + page.text.size();
+    queue_.push_back({nextSequence_++, std::make_shared<const VisitedPage>(page), bytes});
+    bytes_ += bytes;
+  }
+  journal_ = std::move(journal);
+  jobs_ = queue_.size();
+  if (queue_.empty()) journal_->truncate();
+  return queue_.size();
+}
+
+bool VisitQueue::haveJournal() {
+  if (journal_) return true;
+  if (journalPath_.empty()) return false;
+  try {
+    if (const std::size_t waiting = openJournal())
+      std::fprintf(stderr, "trawlix-searchd: %zu visited pages from the journal wait to be "
+                           "indexed\n", waiting);
+    return true;
+  } catch (const std::runtime_error &) {
+    return false;  // said once, when the service started
+  }
+}
+
+namespace {
+
+VisitQueue::Outcome outcomeOf(JournalWrite written) {
+  switch (written) {
+  case JournalWrite::Written: return VisitQueue::Outcome::Queued;
+  case JournalWrite::NoRoom: return VisitQueue::Outcome::NoRoom;
+  case JournalWrite::Failed: break;
+  }
+  return VisitQueue::Outcome::Failed;
+}
+
+}  // namespace
+
+VisitQueue::Outcome VisitQueue::add(VisitedPage page) {
   const std::size_t bytes = page.url.size() + page.title.size() + page.text.size();
   {
     std::lock_guard lock(mutex_);
-    if (queue_.size() >= kMaxJobs || bytes_ + bytes > kMaxBytes) return false;
-    queue_.push_back({std::move(page), bytes});
+    if (!haveJournal()) return Outcome::Failed;
+    if (queue_.size() >= kMaxJobs || bytes_ + bytes > kMaxBytes ||
+        journal_->bytes() + VisitJournal::RecordBytes(page) > kMaxJournalBytes)
+      return Outcome::Full;
+    // On the disk before it is taken: the answer that it was taken must hold after a crash.
+    const Outcome written = outcomeOf(journal_->appendPage(page));
+    if (written != Outcome::Queued) return written;
+    queue_.push_back({nextSequence_++, std::make_shared<const VisitedPage>(std::move(page)), bytes});
     bytes_ += bytes;
     jobs_ = queue_.size();
   }
   ready_.notify_one();
-  return true;
+  return Outcome::Queued;
 }
 
-void VisitQueue::clear() {
+VisitQueue::Outcome VisitQueue::clear() {
   {
     std::lock_guard lock(mutex_);
+    if (!haveJournal()) return Outcome::Failed;
+    const Outcome written = outcomeOf(journal_->appendClear());
+    if (written != Outcome::Queued) return written;
     queue_.clear();
-    queue_.push_back({std::nullopt, 0});
+    queue_.push_back({nextSequence_++, nullptr, 0});
     bytes_ = 0;
     jobs_ = queue_.size();
   }
   ready_.notify_one();
+  return Outcome::Queued;
 }
 
 std::size_t VisitQueue::applyTo(Indexer &indexer, std::chrono::steady_clock::time_point deadline) {
   std::size_t applied = 0;
+  std::uint64_t last = 0;  // the last change applied: jobs stay queued until they are committed
   for (;;) {
     Job job;
     {
       std::lock_guard lock(mutex_);
-      if (queue_.empty() || std::chrono::steady_clock::now() >= deadline) break;
-      job = std::move(queue_.front());
-      queue_.pop_front();
-      bytes_ -= job.bytes;
-      jobs_ = queue_.size();
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      const auto next = std::find_if(queue_.begin(), queue_.end(),
+                                     [&](const Job &queued) { return queued.sequence > last; });
+      if (next == queue_.end()) break;
+      job = *next;
     }
-    if (job.page)
-      indexer.addVisited(*job.page);
-    else
+    if (!job.page) {
       indexer.removeVisited();
+    } else {
+      try {
+        indexer.addVisited(*job.page);
+      } catch (const Xapian::InvalidArgumentError &failure) {
+        // This page can never go in; it must not hold up the ones behind it.
+        std::fprintf(stderr, "trawlix-searchd: the visited page %s cannot be indexed: %s\n",
+                     job.page->url.c_str(), failure.get_description().c_str());
+      }
+    }
+    last = job.sequence;
     ++applied;
   }
-  if (applied > 0) indexer.commit();
+  if (applied == 0) return 0;
+  indexer.commit();
+  std::lock_guard lock(mutex_);
+  while (!queue_.empty() && queue_.front().sequence <= last) {
+    bytes_ -= queue_.front().bytes;
+    queue_.pop_front();
+  }
+  jobs_ = queue_.size();
+  // Everything the journal holds is in the index now, or was dropped by a removal that is.
+  if (queue_.empty() && journal_) journal_->truncate();
   return applied;
 }
 
@@ -114,7 +221,8 @@ HttpResponse AnswerVisitedPages(const HttpRequest &request, const std::string &s
     return response;
   }
   if (request.method == "DELETE") {
-    queue.clear();
+    const VisitQueue::Outcome outcome = queue.clear();
+    if (outcome != VisitQueue::Outcome::Queued) return notTaken(outcome);
     return HttpResponse::Text(202, "the visited pages will be removed\n");
   }
   VisitedPage page;
@@ -127,12 +235,8 @@ HttpResponse AnswerVisitedPages(const HttpRequest &request, const std::string &s
   if (page.text.size() > kMaxVisitedTextBytes)
     return HttpResponse::Text(413, "the text is larger than 1 MiB\n");
   page.title = std::string(Utf8Prefix(page.title, kMaxVisitedTitleBytes));
-  if (!queue.add(std::move(page))) {
-    HttpResponse response =
-        HttpResponse::Text(503, "too many pages are waiting to be indexed; try again later\n");
-    response.headers.emplace_back("Retry-After", "5");
-    return response;
-  }
+  const VisitQueue::Outcome outcome = queue.add(std::move(page));
+  if (outcome != VisitQueue::Outcome::Queued) return notTaken(outcome);
   return HttpResponse::Text(202, "the page will be indexed\n");
 }
 
