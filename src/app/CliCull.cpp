@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 int RunCullCommand(const std::vector<std::string> &args) {
@@ -26,24 +27,31 @@ int RunCullCommand(const std::vector<std::string> &args) {
     }
   }
 
-  std::string text;
-  char block[1 << 16];
-  for (std::size_t got; (got = std::fread(block, 1, sizeof block, stdin)) > 0;) text.append(block, got);
+  // The text goes through in blocks and only its words are kept, each in one bucket of the word
+  // order: memory near the size of the text, whatever its size.
+  WordCullStream culler(common);
+  std::vector<char> block(std::size_t{1} << 20);
+  for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), stdin)) > 0;)
+    culler.feed(std::string_view(block.data(), got));
   if (std::ferror(stdin)) {
     std::cerr << "trawlix-cli: cannot read standard input\n";
     return 1;
   }
+  block = {};
 
-  CulledWordList list;
-  WordCuller culler(std::move(text), common, list);
-  culler.runToEnd();
-  list.insertWords(culler.takeNewWords());
   std::string out;
-  for (const CulledWord &entry : list) {
-    out += entry.word;
+  bool written = true;
+  const auto flush = [&out, &written] {
+    written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && written;
+    out.clear();
+  };
+  culler.finish([&out, &flush](std::string_view word) {
+    out += word;
     out += '\n';
-  }
-  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    if (out.size() >= (std::size_t{1} << 16)) flush();
+  });
+  flush();
+  if (!written || std::fflush(stdout) != 0) {
     std::cerr << "trawlix-cli: cannot write standard output\n";
     return 1;
   }

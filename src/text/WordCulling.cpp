@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace trawlix {
 
@@ -174,6 +177,241 @@ std::vector<std::string> WordCuller::takeNewWords() {
   std::sort(words.begin(), words.end(),
             [](const std::string &a, const std::string &b) { return compareWords(a, b) < 0; });
   return words;
+}
+
+// --- WordCullStream ------------------------------------------------------------------------------
+
+namespace {
+
+// Bucket chunks are small enough that the partly filled last chunk of every bucket alive at once
+// costs little, large enough that their bookkeeping costs nothing.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+// Past this many common leading letters a bucket is sorted whatever its size: its words are
+// long, so the table of its distinct words is small beside them, and no word is copied more
+// than this many times.
+constexpr std::size_t kMaxDepth = 32;
+
+// The branch of a word character in word order: A-Z (either case) 1 to 26, { | } 27 to 29.
+inline std::size_t branchOf(char c) {
+  const unsigned char u = upper(static_cast<unsigned char>(c));
+  return u <= 'Z' ? static_cast<std::size_t>(u - 'A' + 1) : static_cast<std::size_t>(u - '{' + 27);
+}
+
+// A hash of a word that ignores letter case. Clearing bit 5 folds a-z onto A-Z and moves { | }
+// onto [ \ ], which no word character is: for word characters it is the same test as WordKey.
+std::uint64_t caseFreeHash(std::string_view word) {
+  constexpr std::uint64_t kFold = 0xDFDFDFDFDFDFDFDFull;
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = word.size() * kMul;
+  std::size_t i = 0;
+  for (; i + 8 <= word.size(); i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, word.data() + i, 8);
+    h = (h ^ (v & kFold)) * kMul;
+    h ^= h >> 29;
+  }
+  if (i < word.size()) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, word.data() + i, word.size() - i);
+    h = (h ^ (v & kFold)) * kMul;
+  }
+  return h ^ (h >> 32);
+}
+
+constexpr std::uint64_t kFold8 = 0xDFDFDFDFDFDFDFDFull;
+
+// Up to 8 bytes of word from `from` on, folded as for caseFreeHash, in an integer that orders as
+// the bytes do; a word that ends sooner is padded with zero bytes, which come before any word
+// character, as a shorter word comes before the longer words it starts.
+std::uint64_t foldedPrefix(std::string_view word, std::size_t from) {
+  std::uint64_t v = 0;
+  if (from < word.size()) std::memcpy(&v, word.data() + from, std::min<std::size_t>(8, word.size() - from));
+  v &= kFold8;
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// compareWords for words (word characters only) that agree up to `from`. Folded, a-z and A-Z
+// are the same and { | } come after Z in their own order, as with upper-casing.
+int compareWordsFrom(std::string_view a, std::string_view b, std::size_t from) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = from; i < n; i += 8) {
+    const std::uint64_t x = foldedPrefix(a, i), y = foldedPrefix(b, i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+}  // namespace
+
+// Words of one stretch of the word order, in the order met, each followed by a line feed (never
+// part of a word), in chunks that are freed as soon as they have been read.
+struct WordCullStream::Bucket {
+  struct Chunk {
+    std::unique_ptr<char[]> data;
+    std::size_t used = 0;
+    std::size_t size = 0;
+  };
+  std::vector<Chunk> chunks;
+  std::size_t words = 0;
+
+  void add(std::string_view word) {
+    if (chunks.empty() || chunks.back().size - chunks.back().used <= word.size()) {
+      const std::size_t size = std::max(kChunkBytes, word.size() + 1);
+      chunks.push_back(Chunk{std::make_unique_for_overwrite<char[]>(size), 0, size});
+    }
+    Chunk &chunk = chunks.back();
+    char *at = chunk.data.get() + chunk.used;
+    std::memcpy(at, word.data(), word.size());
+    at[word.size()] = '\n';
+    chunk.used += word.size() + 1;
+    ++words;
+  }
+
+  // Calls f with every word in turn; freeChunks: each chunk goes once read.
+  template <typename F>
+  void forEach(F &&f, bool freeChunks) {
+    for (Chunk &chunk : chunks) {
+      const char *p = chunk.data.get();
+      const char *const end = p + chunk.used;
+      while (p < end) {
+        const char *const stop =
+            static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        f(std::string_view(p, static_cast<std::size_t>(stop - p)));
+        p = stop + 1;
+      }
+      if (freeChunks) chunk.data.reset();
+    }
+    if (freeChunks) clear();
+  }
+
+  void clear() {
+    std::vector<Chunk>().swap(chunks);
+    words = 0;
+  }
+};
+
+WordCullStream::WordCullStream(const std::vector<std::string> &commonWords, std::size_t leafWords)
+    : leafWords_(std::max<std::size_t>(leafWords, 1)),
+      top_(std::make_unique<std::array<Bucket, kBranches>>()) {
+  for (const std::string &word : commonWords) {
+    std::string key = WordKey(trimmed(word));
+    longestCommon_ = std::max(longestCommon_, key.size());
+    common_.insert(std::move(key));
+  }
+}
+
+WordCullStream::~WordCullStream() = default;
+
+void WordCullStream::add(std::string_view word) {
+  if (word.size() <= longestCommon_) {
+    key_.assign(word);
+    for (char &c : key_) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
+    if (common_.contains(key_)) return;
+  }
+  (*top_)[branchOf(word.front())].add(word);
+}
+
+void WordCullStream::feed(std::string_view piece) {
+  const char *p = piece.data();
+  const char *const end = p + piece.size();
+  const auto runEnd = [end](const char *from) {
+    while (from < end && !kDelimiters[static_cast<unsigned char>(*from)]) ++from;
+    return from;
+  };
+  if (!partial_.empty()) {
+    const char *const stop = runEnd(p);
+    partial_.append(p, stop);
+    if (stop == end) return;
+    add(partial_);
+    partial_.clear();
+    p = stop;
+  }
+  while (true) {
+    while (p < end && kDelimiters[static_cast<unsigned char>(*p)]) ++p;
+    if (p == end) return;
+    const char *const stop = runEnd(p);
+    if (stop == end) {
+      partial_.assign(p, stop);
+      return;
+    }
+    add(std::string_view(p, static_cast<std::size_t>(stop - p)));
+    p = stop;
+  }
+}
+
+void WordCullStream::finish(const std::function<void(std::string_view)> &emit) {
+  if (!partial_.empty()) add(partial_);
+  partial_ = {};
+  for (Bucket &bucket : *top_) sortBucket(bucket, 1, emit);
+}
+
+// Every word of bucket has the same first depth letters, letter case aside, and more letters.
+void WordCullStream::sortBucket(Bucket &bucket, std::size_t depth,
+                                const std::function<void(std::string_view)> &emit) {
+  if (bucket.words == 0) return;
+  if (bucket.words <= leafWords_ || depth >= kMaxDepth) {
+    sortLeaf(bucket, depth, emit);
+    return;
+  }
+  // Split by the next letter. The words that end here are all the same word: the first one met
+  // is kept, and it comes before every longer word.
+  std::array<Bucket, kBranches> branches;
+  std::string ended;
+  bool hasEnded = false;
+  bucket.forEach(
+      [&](std::string_view word) {
+        if (word.size() > depth) branches[branchOf(word[depth])].add(word);
+        else if (!hasEnded) {
+          hasEnded = true;
+          ended.assign(word);
+        }
+      },
+      true);
+  if (hasEnded) emit(ended);
+  for (std::size_t b = 1; b < kBranches; ++b) sortBucket(branches[b], depth + 1, emit);
+}
+
+// The distinct words of bucket, each in the spelling met first, sorted. They all agree up to
+// depth, so each is sorted by its next 8 bytes first, held beside it: most comparisons never
+// reach the words themselves.
+void WordCullStream::sortLeaf(Bucket &bucket, std::size_t depth,
+                              const std::function<void(std::string_view)> &emit) {
+  struct Entry {
+    std::uint64_t next8;
+    std::string_view word;
+  };
+  std::vector<Entry> distinct;
+  // Open addressing, half full at most: a row holds 1 + the index of a word in distinct, 0 none.
+  std::vector<std::uint32_t> rows(std::bit_ceil(std::max<std::size_t>(
+      16, 2 * std::min(bucket.words, std::max<std::size_t>(leafWords_, 1024)))));
+  std::size_t mask = rows.size() - 1;
+  const auto freeRow = [&](std::string_view word) {
+    std::size_t row = caseFreeHash(word) & mask;
+    while (rows[row] != 0) row = (row + 1) & mask;
+    return row;
+  };
+  bucket.forEach(
+      [&](std::string_view word) {
+        std::size_t row = caseFreeHash(word) & mask;
+        for (; rows[row] != 0; row = (row + 1) & mask)
+          if (compareWordsFrom(distinct[rows[row] - 1].word, word, depth) == 0) return;
+        distinct.push_back(Entry{foldedPrefix(word, depth), word});
+        rows[row] = static_cast<std::uint32_t>(distinct.size());
+        if (2 * distinct.size() <= rows.size()) return;
+        rows.assign(rows.size() * 2, 0);
+        mask = rows.size() - 1;
+        for (std::size_t i = 0; i < distinct.size(); ++i)
+          rows[freeRow(distinct[i].word)] = static_cast<std::uint32_t>(i + 1);
+      },
+      false);
+  rows = {};
+  std::sort(distinct.begin(), distinct.end(), [depth](const Entry &a, const Entry &b) {
+    if (a.next8 != b.next8) return a.next8 < b.next8;
+    return compareWordsFrom(a.word, b.word, depth + 8) < 0;
+  });
+  for (const Entry &entry : distinct) emit(entry.word);
+  bucket.clear();
 }
 
 }  // namespace trawlix

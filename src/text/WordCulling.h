@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -95,6 +98,46 @@ private:
   std::unordered_set<std::string> known_;
   std::vector<std::string> found_;
   std::string key_;  // reused for every lookup
+};
+
+// The culling of a text that arrives in pieces, for the command line: hands out exactly the words
+// that WordCuller, run to the end, adds to an empty list, in the list's order. It keeps no copy of
+// the text and no table of every word: each word goes, once per occurrence, into a bucket of the
+// word order by its first letters, and a bucket too large to sort in one go is split by its next
+// letter; so memory stays near the size of the text and time linear in it, while every sort works
+// on a bucket small enough to stay in the cache.
+class WordCullStream {
+public:
+  // commonWords as for WordCuller. Buckets of up to leafWords words are sorted as they are (tests
+  // make it small to reach the splitting with small texts).
+  explicit WordCullStream(const std::vector<std::string> &commonWords,
+                          std::size_t leafWords = std::size_t{1} << 16);
+  ~WordCullStream();
+  WordCullStream(const WordCullStream &) = delete;
+  WordCullStream &operator=(const WordCullStream &) = delete;
+
+  // The next piece of the text; a word may run on from one piece into the next.
+  void feed(std::string_view piece);
+  // The end of the text: calls emit with each new word, in word order, in the spelling first met.
+  void finish(const std::function<void(std::string_view)> &emit);
+
+  // Word characters that can follow a common prefix: none (the word ends), A-Z, then { | }.
+  static constexpr std::size_t kBranches = 30;
+
+private:
+  struct Bucket;
+  void add(std::string_view word);
+  void sortBucket(Bucket &bucket, std::size_t depth,
+                  const std::function<void(std::string_view)> &emit);
+  void sortLeaf(Bucket &bucket, std::size_t depth,
+                const std::function<void(std::string_view)> &emit);
+
+  std::unordered_set<std::string> common_;  // the keys of the common words
+  std::size_t longestCommon_ = 0;
+  std::size_t leafWords_;
+  std::string partial_;  // a word the last piece ended in the middle of
+  std::string key_;      // reused for every lookup
+  std::unique_ptr<std::array<Bucket, kBranches>> top_;  // by first letter
 };
 
 }  // namespace trawlix

@@ -34,6 +34,8 @@ TEST(CliCull, PrintsTheCulledWordsInListOrderWithoutTheEmptyEntry) {
       {{}, "The cat and THE dog", "and\ncat\ndog\nThe\n"},
       {{}, " ,.;:0123456789\n\n", ""},
       {{}, "", ""},
+      // Standard input is read in blocks of a megabyte: a word across the first boundary.
+      {{}, std::string((1 << 20) - 3, '.') + "Across the block", "Across\nblock\nthe\n"},
   };
   for (const Case &c : cases) {
     const CliRun r = cull(c.args, c.input);

@@ -182,5 +182,56 @@ TEST(CullWords, OneLongLineOfOneWordAndOfDelimiters) {
   EXPECT_EQ(culled[0].size(), letters.size());
 }
 
+// What the command line's streamed culling gives for text cut into pieces of pieceSize bytes.
+Words cullStream(const std::string &text, const Words &common, std::size_t pieceSize,
+                 std::size_t leafWords) {
+  WordCullStream stream(common, leafWords);
+  for (std::size_t at = 0; at < text.size(); at += pieceSize)
+    stream.feed(std::string_view(text).substr(at, pieceSize));
+  Words words;
+  stream.finish([&words](std::string_view word) { words.emplace_back(word); });
+  return words;
+}
+
+TEST(CullStream, GivesWhatTheWindowGivesWhereverPiecesEndAndBucketsSplit) {
+  // Words from a fixed generator over a few letters, so that words repeat in other spellings,
+  // start one another and share long beginnings: buckets split down to the depth where
+  // splitting stops, and words straddle the ends of pieces.
+  std::string generated;
+  unsigned state = 11;
+  const auto next = [&state](unsigned n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  const std::string letters = "aAbBzZ{|}";
+  const std::string delimiters = " ,\n\t-9'\xc3\xa9\x01";
+  for (int i = 0; i < 6000; ++i) {
+    if (next(4) == 0) generated += std::string(30 + next(8), next(2) ? 'q' : 'Q');
+    for (unsigned n = 1 + next(6); n > 0; --n) generated += letters[next(letters.size())];
+    for (unsigned n = 1 + next(2); n > 0; --n) generated += delimiters[next(delimiters.size())];
+  }
+  struct Case {
+    std::string text;
+    Words common;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {" ,.;:0123456789\n\n", {}},
+      {"word", {}},
+      {"The cat and THE dog, the Cat", {"the", " AND "}},
+      {"b ba B bA Ba a aB ab {x} |y} }z Z", {}},
+      {"Zebra mp3 {abc} it's caf\xc3\xa9\r\nDog", {"zebra"}},
+      {generated, {}},
+      {generated, {"a", "AB", "zz", "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"}},
+  };
+  for (const Case &c : cases) {
+    const Words expected = entries(cull(c.text, c.common));
+    for (const std::size_t leafWords : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16})
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, c.text.size() + 1})
+        EXPECT_EQ(cullStream(c.text, c.common, piece, leafWords), expected)
+            << c.text.substr(0, 60) << " leaf " << leafWords << " piece " << piece;
+  }
+}
+
 }  // namespace
 }  // namespace trawlix
