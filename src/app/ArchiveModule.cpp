@@ -1,5 +1,6 @@
 #include "app/ArchiveModule.h"
 
+#include "platform/DocumentAddress.h"
 #include "platform/MhtArchive.h"
 #include "web/FetchUrl.h"
 
@@ -35,5 +36,14 @@ trawlix_fetch_url(const char *url, const char *userAgent,
     append(sink, body.data(), body.size());
   } catch (const std::exception &) {
     // Nothing may cross the module's edge as an exception; a failed fetch gives no body.
+  }
+}
+
+extern "C" __attribute__((visibility("default"))) void
+trawlix_use_own_service(const char *address, int port, const char *secretFile) {
+  try {
+    trawlix::SetOwnDocumentService(trawlix::OwnSearchService{address, port, secretFile});
+  } catch (const std::exception &) {
+    // Nothing may cross the module's edge as an exception; fetches then carry no proof.
   }
 }

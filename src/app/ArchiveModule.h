@@ -30,4 +30,12 @@ using TrawlixFetchUrl = void (*)(const char *url, const char *userAgent,
 void trawlix_fetch_url(const char *url, const char *userAgent,
                        void (*append)(void *sink, const char *bytes, std::size_t size),
                        void *sink);
+
+#define TRAWLIX_OWN_SERVICE_ENTRY "trawlix_use_own_service"
+
+// Where the user's own search service answers (a loopback address and port) and its secret's
+// file, so that the module's fetches of its pages carry the user's proof (SetOwnDocumentService).
+using TrawlixUseOwnService = void (*)(const char *address, int port, const char *secretFile);
+
+void trawlix_use_own_service(const char *address, int port, const char *secretFile);
 }

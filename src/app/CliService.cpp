@@ -2,6 +2,7 @@
 
 #include "app/CliModule.h"
 #include "app/SearchServiceLauncher.h"
+#include "platform/DocumentAddress.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
 
@@ -25,6 +26,8 @@ bool UseServiceForCommand(SearchServiceLauncher &launcher, const SettingsStore &
     return false;
   }
   SetCurrentHosts(WithEmbeddedServiceAt(hosts, launcher.hostAndPort()));
+  // Requests to it carry the user's proof, which it asks of everything but its identity.
+  SetOwnDocumentService(launcher.ownService());
   return true;
 }
 

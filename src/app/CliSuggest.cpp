@@ -46,6 +46,17 @@ int RunQuery(const char *command, const char *operand, const std::vector<std::st
                             std::string("To ask another service, set ") + setting +
                                 " in section Hosts of the settings."))
     return 1;
+  // The module keeps its own copy of where the user's service answers, for the proof its
+  // fetches must carry there.
+  if (const std::optional<OwnSearchService> own = service.ownService()) {
+    const auto useOwn = reinterpret_cast<TrawlixUseOwnService>(
+        LoadNetworkModuleEntry(TRAWLIX_OWN_SERVICE_ENTRY, problem));
+    if (useOwn == nullptr) {
+      std::cerr << "trawlix-cli: " << problem << "\n";
+      return 1;
+    }
+    useOwn(own->address.c_str(), own->port, own->secretFile.c_str());
+  }
   const std::vector<std::string> lines = query(args[0], [fetch](const std::string &url) {
     std::string body;
     fetch(url.c_str(), kBrowserUserAgent, &AppendTo, &body);

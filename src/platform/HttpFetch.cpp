@@ -1,10 +1,14 @@
 #include "platform/HttpFetch.h"
 
+#include "platform/OwnServiceProof.h"
+
+
 #include <curl/curl.h>
 
 #include <memory>
 #include <string_view>
 #include <mutex>
+#include <vector>
 
 namespace trawlix {
 
@@ -21,6 +25,7 @@ void InitCurlOnce() {
 
 struct EasyDeleter {
   void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+  void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
 // Everything the callbacks fill while a transfer runs.
@@ -98,10 +103,21 @@ FetchResult HttpGet(const std::string &url, const FetchOptions &options) {
   transfer.cap = options.maxBodyBytes;
   char errorText[CURL_ERROR_SIZE] = {};
 
+  // A page of the user's own search service is asked for with the user's proof, straight to it:
+  // the proof is for that service alone, never for a proxy or a place it might redirect to.
+  const std::vector<std::string> proof = OwnServiceProof("GET", url);
+  std::unique_ptr<curl_slist, EasyDeleter> proofHeaders;
+  for (const std::string &header : proof)
+    proofHeaders.reset(curl_slist_append(proofHeaders.release(), header.c_str()));
+  if (proofHeaders) {
+    Set(h, CURLOPT_HTTPHEADER, proofHeaders.get());
+    Set(h, CURLOPT_NOPROXY, "*");
+  }
+
   Set(h, CURLOPT_URL, url.c_str());
   Set(h, CURLOPT_PROTOCOLS_STR, "http,https");
   Set(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  Set(h, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
+  Set(h, CURLOPT_FOLLOWLOCATION, options.followRedirects && proof.empty() ? 1L : 0L);
   Set(h, CURLOPT_MAXREDIRS, 10L);
   Set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
   Set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));

@@ -1,6 +1,7 @@
 #include "platform/LocalServiceHttp.h"
 
 #include "platform/FailureLog.h"
+#include "platform/OwnServiceProof.h"
 
 #include <curl/curl.h>
 
@@ -86,6 +87,8 @@ long LocalServiceExchange(const std::string &method, const std::string &url,
   std::unique_ptr<curl_slist, CurlDeleter> list;
   for (const std::string &header : headers)
     list.reset(curl_slist_append(list.release(), header.c_str()));
+  for (const std::string &header : OwnServiceProof(method, url))
+    list.reset(curl_slist_append(list.release(), header.c_str()));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   if (method == "POST") {
@@ -116,6 +119,10 @@ LocalServiceDocument LocalServiceGet(const std::string &url, std::size_t maxByte
   }
   CURL *h = easy.get();
   DocumentSink sink{&answer.body, maxBytes};
+  std::unique_ptr<curl_slist, CurlDeleter> list;
+  for (const std::string &header : OwnServiceProof("GET", url))
+    list.reset(curl_slist_append(list.release(), header.c_str()));
+  if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectDocument);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);

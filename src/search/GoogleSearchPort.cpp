@@ -1,5 +1,6 @@
 #include "search/GoogleSearchPort.h"
 
+#include "platform/OwnServiceProof.h"
 #include "platform/ServiceHosts.h"
 #include "soapGoogleSearchServiceProxy.h"
 
@@ -239,6 +240,12 @@ private:
     proxy_.soap->maxlength = static_cast<long>(maxFieldBytes);
     proxy_.soap->recv_maxlength = std::min(maxAnswerBytes, transport_->maxAnswerBytes);
     startExchange(proxy_.soap, clock_);
+    // The user's own service answers only calls that prove they come from its user; gSOAP sends
+    // these lines with the next call's header and then forgets them.
+    proofLines_.clear();
+    for (const std::string &line : OwnServiceProof("POST", endpoint_))
+      proofLines_.append(proofLines_.empty() ? "" : "\r\n").append(line);
+    proxy_.soap->http_extra_header = proofLines_.empty() ? nullptr : proofLines_.c_str();
   }
 
   // Frees what gSOAP allocated for one answer once it has been copied out.
@@ -250,6 +257,7 @@ private:
 
   std::string endpoint_;
   std::shared_ptr<SoapTransport> transport_;
+  std::string proofLines_;  // the extra header lines of the call under way
   GoogleSearchServiceProxy proxy_;
   ExchangeClock clock_;
 };

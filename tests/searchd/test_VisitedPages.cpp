@@ -9,6 +9,8 @@
 #include "searchd/SearchdFixture.h"
 #include "search/GoogleSearchPort.h"
 
+#include "platform/DocumentAddress.h"
+#include "platform/RequestProof.h"
 #include "platform/VisitedPagesWire.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -50,9 +53,17 @@ HttpAnswer send(int port, const VisitRequest &r) {
                      "\r\n";
   if (!r.secret.empty()) {
     const std::string covered = r.signedBody.empty() ? r.body : r.signedBody;
-    head += std::string(kRequestTimeHeader) + ": " + r.time + "\r\n" + kRequestMacHeader + ": " +
+    head += std::string(kRequestMacHeader) + ": " +
             VisitedPagesMac(r.secret, r.method, kVisitedPagesPath, r.time, covered) + "\r\n";
   }
+  // The owner's proof, which the service asks of every request but its identity, for the same
+  // time as the signature: a request of the wrong time fails at that proof already.
+  static int serial = 0;
+  char nonce[2 * kProofNonceBytes + 1];
+  std::snprintf(nonce, sizeof nonce, "%032x", ++serial);
+  head += std::string(kProofTimeHeader) + ": " + r.time + "\r\n" + kProofNonceHeader + ": " +
+          nonce + "\r\n" + kProofHeader + ": " +
+          RequestProofMac(kSecret, r.method, kVisitedPagesPath, "", r.time, nonce) + "\r\n";
   return test::HttpExchange(port, head + "\r\n" + r.body);
 }
 
@@ -83,9 +94,13 @@ protected:
   VisitedPages() {
     const test::CommandResult indexed = corpus.index();
     EXPECT_EQ(indexed.exitCode, 0) << indexed.err;
-    service = std::make_unique<SearchdProcess>(
-        corpus.db(), std::vector<std::string>{"--secret", writeSecret(corpus.folder() + "/..")});
+    const std::string secretFile = writeSecret(corpus.folder() + "/..");
+    service = std::make_unique<SearchdProcess>(corpus.db(),
+                                               std::vector<std::string>{"--secret", secretFile});
+    // Searches prove they come from the owner, as the program's do.
+    SetOwnDocumentService(OwnSearchService{"127.0.0.1", service->port(), secretFile});
   }
+  ~VisitedPages() override { SetOwnDocumentService(std::nullopt); }
 
   std::unique_ptr<GoogleSearchResult> search(const std::string &q, bool filter = true) {
     return MakeGoogleSearchPort(false, service->endpoint(), nullptr)
@@ -131,10 +146,10 @@ TEST_F(VisitedPages, AVisitIsFoundLikeAnyDocumentWithItsCopy) {
       MakeGoogleSearchPort(false, service->endpoint(), nullptr)->doGetCachedPage("any-key", url);
   EXPECT_EQ(std::string(cached.begin(), cached.end()),
             "The okapi lives in the forest.\nIt is shy <and> striped.");
-  const HttpAnswer served =
-      test::HttpGet(service->port(), "/doc?u=" + test::PercentEncoded(url));
+  const LocalServiceDocument served = LocalServiceGet(
+      service->baseUrl() + "/doc?u=" + test::PercentEncoded(url), 1 << 20, 10000);
   EXPECT_EQ(served.status, 200);
-  EXPECT_NE(served.head.find("Content-Type: text/plain"), std::string::npos) << served.head;
+  EXPECT_EQ(served.contentType.rfind("text/plain", 0), 0u) << served.contentType;
   EXPECT_EQ(served.body, "The okapi lives in the forest.\nIt is shy <and> striped.");
 }
 
@@ -196,8 +211,8 @@ TEST_F(VisitedPages, RefusesWhatIsNotASignedPageOfTheOwner) {
        401},
       {"an hour old", with([](VisitRequest &r) {
          r.time = std::to_string(static_cast<long long>(std::time(nullptr)) - 3600);
-       }), 401},
-      {"no time", with([](VisitRequest &r) { r.time = "soon"; }), 401},
+       }), 403},
+      {"no time", with([](VisitRequest &r) { r.time = "soon"; }), 403},
       {"GET", with([](VisitRequest &r) { r.method = "GET"; r.body.clear(); }), 405},
       {"PUT", with([](VisitRequest &r) { r.method = "PUT"; }), 405},
       {"text over 1 MiB", with([](VisitRequest &r) {

@@ -88,6 +88,7 @@ void KeyStore::reloadIfChanged() {
 }
 
 bool KeyStore::accepts(const std::string &key) {
+  if (anyKey_) return key.size() <= kMaxKeyBytes;
   if (key.empty() || key == "unassigned" || key.size() > kMaxKeyBytes) return false;
   if (path_.empty()) return true;
   if (nowNs() < nextCheck_.load()) {

@@ -27,6 +27,9 @@ public:
 
   bool usesFile() const { return !path_.empty(); }
   bool accepts(const std::string &key);
+  // For a service that answers its owner alone, who proves who they are on every request: a key
+  // then adds nothing, and a new user who has none yet can search.
+  void acceptAnyKey() { anyKey_ = true; }
 
 private:
   void reloadIfChanged();  // under the exclusive lock
@@ -36,6 +39,7 @@ private:
   std::unordered_set<std::string> keys_;
   std::atomic<std::int64_t> nextCheck_{0};  // steady clock, nanoseconds
   long long loadedStamp_ = -1;
+  bool anyKey_ = false;
 };
 
 // The operator's commands on a key file. Each returns false with a reason on failure.

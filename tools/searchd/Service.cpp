@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <stdexcept>
 
@@ -79,13 +80,18 @@ class ServiceHandler final : public RequestHandler {
 public:
   ServiceHandler(const ServiceOptions &options, KeyStore &keys, const std::string &secret,
                  const std::atomic<std::uint64_t> &generation, const IndexProgress &progress,
-                 RateLimiter &keyPage, VisitQueue &visits, int port)
+                 RateLimiter &keyPage, VisitQueue &visits, OwnerGate *gate, int port)
       : options_(options), keys_(keys), secret_(secret), generation_(generation),
-        progress_(progress), keyPage_(keyPage), visits_(visits), port_(port) {}
+        progress_(progress), keyPage_(keyPage), visits_(visits), gate_(gate), port_(port) {}
 
   HttpResponse handle(const HttpRequest &request) override {
     const std::string &path = request.path;
     const bool get = request.method == "GET" || request.method == "HEAD";
+    // What was indexed, and what the index says about it, is the owner's alone; the guide, the
+    // service description, the key page and the proof of identity say nothing of the owner.
+    if (gate_ != nullptr && ownersOnly(path) &&
+        !gate_->admits(request, static_cast<std::int64_t>(std::time(nullptr))))
+      return NotTheOwner();
     if (path == kSoapPath) {
       if (request.method != "POST") return notAllowed("POST");
       return withIndex([&] { return soap_->handle(request.body, base(request)); });
@@ -124,6 +130,11 @@ private:
       searcher_.reset();
       return indexUnavailable();
     }
+  }
+
+  static bool ownersOnly(const std::string &path) {
+    return path == kSoapPath || path == kVisitedPagesPath || path == kSuggestPath ||
+           path == kSetsPath || path == kDocumentPath || path == kIndexStatusPath;
   }
 
   static HttpResponse notAllowed(const char *allowed) {
@@ -227,6 +238,7 @@ private:
   const IndexProgress &progress_;
   RateLimiter &keyPage_;
   VisitQueue &visits_;
+  OwnerGate *gate_;
   std::optional<Searcher> searcher_;
   std::optional<SoapEndpoint> soap_;
   int port_;
@@ -247,6 +259,10 @@ bool RateLimiter::allow() {
 Service::Service(ServiceOptions options) : options_(std::move(options)), keys_(options_.keyFile) {
   if (sodium_init() < 0) throw std::runtime_error("the cryptography library cannot start");
   if (!options_.secretFile.empty()) secret_ = readSecret(options_.secretFile);
+  if (!secret_.empty() && !keys_.usesFile()) {
+    gate_ = std::make_unique<OwnerGate>(secret_);
+    keys_.acceptAnyKey();
+  }
   // Only a service with its owner's secret takes the pages the owner visited, up to 1 MiB each.
   if (!secret_.empty()) {
     options_.http.largeBodyPath = kVisitedPagesPath;
@@ -273,7 +289,7 @@ Service::Service(ServiceOptions options) : options_(std::move(options)), keys_(o
   server_ = std::make_unique<HttpServer>(
       options_.address, options_.port, options_.http, [this]() -> std::unique_ptr<RequestHandler> {
         return std::make_unique<ServiceHandler>(options_, keys_, secret_, generation_, progress_,
-                                                keyPage_, visits_, server_->port());
+                                                keyPage_, visits_, gate_.get(), server_->port());
       });
 }
 

@@ -3,6 +3,7 @@
 #include "searchd/HttpServer.h"
 #include "searchd/Indexer.h"
 #include "searchd/KeyStore.h"
+#include "searchd/OwnerGate.h"
 #include "searchd/VisitedPages.h"
 
 #include <atomic>
@@ -33,7 +34,9 @@ struct ServiceOptions {
   std::vector<std::string> shards;
   std::string keyFile;  // empty: any key but "" and "unassigned"
   // The owner's secret (a file readable by its owner only), by which the service proves on
-  // /identify that it is the one its owner started; empty: it does not answer there.
+  // /identify that it is the one its owner started; empty: it does not answer there. Without a
+  // key file, such a service is its owner's alone: every request that reaches what the owner
+  // indexed must carry a proof made with the secret, and then needs no key.
   std::string secretFile;
   std::string address = "127.0.0.1";
   int port = kDefaultPort;
@@ -95,6 +98,8 @@ private:
   ServiceOptions options_;
   KeyStore keys_;
   std::string secret_;
+  // Set when the service answers its owner alone.
+  std::unique_ptr<OwnerGate> gate_;
   IndexProgress progress_;
   RateLimiter keyPage_{30, 10};
   std::atomic<std::uint64_t> generation_{0};
