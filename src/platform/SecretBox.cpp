@@ -5,6 +5,7 @@
 #include <sodium.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -34,15 +35,47 @@ std::string osFailure(const char *what, const std::string &path, int err) {
   return std::string(what) + " " + path + ": " + std::strerror(err);
 }
 
-enum class KeyRead { Ok, Missing, Damaged, Failed };
+enum class KeyRead { Ok, Missing, Damaged, Refused, Failed };
 
-// Reads the key file, which must hold exactly one key. On Failed, error says why.
+// Why a key file that opened is not to be used, or empty when it is a file of this user's that
+// only this user can read. The same rule as for the search service's secret: whoever else can
+// read the key can open every secret, and whoever else can write it chooses it.
+std::string refusalOf(const struct stat &info) {
+  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  if (info.st_uid != ::geteuid()) return "it belongs to another user";
+  if ((info.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return std::string("other users may read or change it (mode ") + mode + ")";
+  }
+  return {};
+}
+
+// Reads the key file, which must be this user's own private file holding exactly one key. A
+// symbolic link is never followed: it could lead to another user's file. On anything but Ok and
+// Missing, error says why.
 KeyRead readKey(const std::string &path, MasterKey &key, std::string &error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put in its place must not hang the program; it is refused below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return KeyRead::Missing;
+    if (errno == ELOOP) {
+      error = SecretBox::RefusedKeyMessage(path, "it is a symbolic link");
+      return KeyRead::Refused;
+    }
     error = osFailure("Cannot read the master key file", path, errno);
     return KeyRead::Failed;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = osFailure("Cannot read the master key file", path, errno);
+    ::close(fd);
+    return KeyRead::Failed;
+  }
+  if (const std::string refusal = refusalOf(info); !refusal.empty()) {
+    ::close(fd);
+    error = SecretBox::RefusedKeyMessage(path, refusal);
+    return KeyRead::Refused;
   }
   unsigned char buffer[crypto_secretbox_KEYBYTES + 1];
   size_t got = 0;
@@ -100,7 +133,60 @@ bool createKey(const std::string &path, MasterKey &key) {
   return true;
 }
 
+// The key to seal with: the one in the file, else a new one. Nothing sealed with a damaged key
+// can be opened any more, so it is set aside for whoever wants to look (notice then says so) and
+// replaced, so that storing works again. Throws when there is no key to be had.
+void obtainKey(const std::string &folder, const std::string &path, MasterKey &key,
+               std::string *notice) {
+  std::string error;
+  KeyRead state = readKey(path, key, error);
+  std::string aside;
+  const std::string damage = error;
+  if (state == KeyRead::Damaged) {
+    aside = DamagedFileName(path);
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+      throw std::runtime_error(damage + " and cannot be set aside: " + std::strerror(errno));
+    state = KeyRead::Missing;
+  }
+  if (state == KeyRead::Missing) {
+    try {
+      std::string reason;
+      if (!MakePrivateFolder(folder, reason))
+        throw std::runtime_error("Cannot create the settings folder " + folder + ": " + reason);
+      if (!createKey(path, key)) state = readKey(path, key, error);  // lost a race: use theirs
+      else state = KeyRead::Ok;
+    } catch (const std::runtime_error &failure) {
+      if (aside.empty()) throw;
+      throw std::runtime_error(damage + ". It was set aside as " + aside +
+                               ", but no new one can be made: " + failure.what());
+    }
+  }
+  if (state != KeyRead::Ok) throw std::runtime_error(error);
+  if (notice && !aside.empty())
+    *notice = damage + ". It was set aside as " + aside +
+              " and a new one was made; secrets stored before (such as passwords and keys) must "
+              "be entered again.";
+}
+
 }  // namespace
+
+std::string DamagedFileName(const std::string &path) {
+  const auto taken = [](const std::string &name) {
+    struct stat info {};
+    return ::lstat(name.c_str(), &info) == 0;
+  };
+  std::string name = path + SecretBox::kDamagedSuffix;
+  for (int n = 2; taken(name); ++n)
+    name = path + SecretBox::kDamagedSuffix + "-" + std::to_string(n);
+  return name;
+}
+
+std::string SecretBox::RefusedKeyMessage(const std::string &path, const std::string &reason) {
+  return "The master key file " + path + " is not used: " + reason +
+         ". Until it is a file of yours that only you can read, secrets kept with the settings "
+         "(such as passwords and keys) can be neither read nor stored. Removing it lets a new "
+         "one be made; the secrets must then be entered again.";
+}
 
 SecretBox::SecretBox(std::string folder) : folder_(std::move(folder)) {}
 
@@ -110,32 +196,36 @@ bool SecretBox::IsSealed(const std::string &stored) {
   return stored.compare(0, std::strlen(kPrefix), kPrefix) == 0;
 }
 
-std::string SecretBox::Seal(const std::string &plain, std::string *notice) const {
+std::string SecretBox::CheckKey() const {
   initSodium();
   const std::string path = keyPath();
   MasterKey key;
   std::string error;
-  KeyRead state = readKey(path, key, error);
-  if (state == KeyRead::Damaged) {
-    // Nothing sealed with it can be opened any more; keep it for whoever wants to look, and
-    // start over so that storing works again.
-    const std::string aside = path + kDamagedSuffix;
-    if (::rename(path.c_str(), aside.c_str()) != 0)
-      throw std::runtime_error(error + " and cannot be set aside: " + std::strerror(errno));
-    if (notice)
-      *notice = error + ". It was set aside as " + aside +
-                " and a new one was made; secrets stored before (such as passwords and keys) "
-                "must be entered again.";
-    state = KeyRead::Missing;
+  switch (readKey(path, key, error)) {
+    case KeyRead::Ok:
+    case KeyRead::Missing:
+      return {};
+    case KeyRead::Refused:
+      return error;
+    case KeyRead::Failed:
+      return error + ". Secrets kept with the settings (such as passwords and keys) can be "
+                     "neither read nor stored until it can be read.";
+    case KeyRead::Damaged:
+      break;
   }
-  if (state == KeyRead::Missing) {
-    std::string reason;
-    if (!MakePrivateFolder(folder_, reason))
-      throw std::runtime_error("Cannot create the settings folder " + folder_ + ": " + reason);
-    if (!createKey(path, key)) state = readKey(path, key, error);  // lost a race: use theirs
-    else state = KeyRead::Ok;
+  std::string notice;
+  try {
+    obtainKey(folder_, path, key, &notice);
+  } catch (const std::runtime_error &failure) {
+    return failure.what();  // the next store tries again
   }
-  if (state != KeyRead::Ok) throw std::runtime_error(error);
+  return notice;
+}
+
+std::string SecretBox::Seal(const std::string &plain, std::string *notice) const {
+  initSodium();
+  MasterKey key;
+  obtainKey(folder_, keyPath(), key, notice);
 
   std::string box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
   auto *nonce = reinterpret_cast<unsigned char *>(box.data());

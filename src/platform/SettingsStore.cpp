@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QVariant>
@@ -23,11 +24,34 @@ QString settingsKey(const std::string &section, const std::string &name) {
 }
 
 // Whether the file reads as settings; QSettings would rewrite a damaged one from what little it
-// understood of it.
+// understood of it. It also takes random bytes for settings as often as not (a run of them with
+// an '=' reads as a key), so more is asked: what it writes is UTF-8 text with every control
+// character escaped, so a NUL or another control byte, or bytes that are no UTF-8, are damage;
+// so is a file with content that yields neither a key nor a section.
 bool readsAsSettings(const std::string &path) {
+  QFile file(QString::fromStdString(path));
+  // One that cannot be read is no damage: writing reports why it cannot be used.
+  if (!file.open(QIODevice::ReadOnly)) return true;
+  const QByteArray bytes = file.readAll();
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return false;
+  }
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8.decode(bytes);
+  if (utf8.hasError()) return false;
+
   QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
-  settings.allKeys();
-  return settings.status() != QSettings::FormatError;
+  const QStringList keys = settings.allKeys();
+  if (settings.status() == QSettings::FormatError) return false;
+  if (!keys.isEmpty()) return true;
+  // No key: only blank lines, comments and section headers make settings.
+  for (const QString &line : text.split(QLatin1Char('\n'))) {
+    const QString trimmed = line.trimmed();
+    const bool header = trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'));
+    if (!trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char(';')) && !header) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -91,7 +115,7 @@ bool SettingsStore::setValue(const std::string &section, const std::string &name
     }
   }
   if (!readsAsSettings(path)) {
-    const std::string aside = path + kDamagedSuffix;
+    const std::string aside = DamagedFileName(path);
     error = "The settings file " + path + " is damaged, so nothing was stored. ";
     error += ::rename(path.c_str(), aside.c_str()) == 0
                  ? "It was set aside as " + aside + "; store the setting again to start a new one."
@@ -112,6 +136,25 @@ bool SettingsStore::setValue(const std::string &section, const std::string &name
     return false;
   }
   return true;
+}
+
+const std::vector<std::string> &SettingsStore::CheckAtStart() {
+  if (checked_) return startNotices_;
+  checked_ = true;
+  const std::string path = filePath();
+  if (entryExists() && !readsAsSettings(path)) {
+    const std::string aside = DamagedFileName(path);
+    startNotices_.push_back(
+        ::rename(path.c_str(), aside.c_str()) == 0
+            ? "The settings file " + path + " is damaged. It was set aside as " + aside +
+                  ", and the settings are back to their defaults."
+            : "The settings file " + path + " is damaged and cannot be set aside (" +
+                  std::strerror(errno) +
+                  "). Until it is repaired or removed, settings may read wrong and none can be "
+                  "stored.");
+  }
+  if (std::string key = box_.CheckKey(); !key.empty()) startNotices_.push_back(std::move(key));
+  return startNotices_;
 }
 
 std::optional<std::string> SettingsStore::secret(const std::string &section,

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace trawlix {
 
@@ -37,8 +38,10 @@ public:
   // nullopt when the entry, the section or the name is missing.
   std::optional<std::string> value(const std::string &section, const std::string &name) const;
   // Writes one value, creating the entry when missing. On failure returns false with a text
-  // naming the path and the reason. A file that does not read as settings is never written:
-  // it is renamed aside (kDamagedSuffix) and the failure says so; the next write starts anew.
+  // naming the path and the reason. A file that does not read as settings (QSettings finds it
+  // malformed, or it holds control bytes, bytes that are no UTF-8, or content without a key or
+  // section) is never written: it is renamed aside (DamagedFileName) and the failure says so;
+  // the next write starts anew.
   bool setValue(const std::string &section, const std::string &name, const std::string &text,
                 std::string &error);
 
@@ -54,10 +57,20 @@ public:
   // The service hosts of section "Hosts" over the built-in defaults. Reads only.
   ServiceHosts readHosts() const;
 
+  // For the start of a run, before anything reads the settings: a file that does not read as
+  // settings is renamed aside (kDamagedSuffix) so the settings start over from their defaults,
+  // and the master key is checked (SecretBox::CheckKey: a damaged one replaced, a refused one
+  // left alone). Returns what the user must be told, one text per file, empty when all is well.
+  // Checks on the first call only; later calls return the same texts, so that whichever part of
+  // the start-up speaks to the user finds them.
+  const std::vector<std::string> &CheckAtStart();
+
 private:
   std::string folder_;
   std::string fileName_;
   SecretBox box_;
+  bool checked_ = false;
+  std::vector<std::string> startNotices_;
 };
 
 }  // namespace trawlix
