@@ -7,6 +7,7 @@
 #include "OwnService.h"
 
 #include "app/SearchServiceLauncher.h"
+#include "platform/DocumentAddress.h"
 #include "platform/SettingsStore.h"
 #include "search/GoogleSearchPort.h"
 #include "support/Files.h"
@@ -116,8 +117,14 @@ TEST(SearchServiceLauncher, StartsAServiceThatFindsTheSeededDocumentsAndStopsIt)
   EXPECT_EQ(launcher.hostAndPort(), "127.0.0.1:" + std::to_string(port));
   EXPECT_EQ(test::modeOf(plan.secretFile), 0600u);
   EXPECT_TRUE(ServiceProvesItIsOurs("127.0.0.1", port, plan.secretFile));
-  // The seed is indexed in the background: the document shows up within moments.
+  // It answers its owner alone: searches carry the proof made with its secret, as the program's do.
+  SetOwnDocumentService(launcher.ownService());
   const std::string endpoint = "http://127.0.0.1:" + std::to_string(port) + "/search/beta2";
+  EXPECT_THROW(MakeGoogleSearchPort(false, "http://localhost:" + std::to_string(port) +
+                                               "/search/beta2", nullptr)
+                   ->doGoogleSearch("k", "quokka", 0, 10, true, "", false, "", "", ""),
+               SoapError);
+  // The seed is indexed in the background: the document shows up within moments.
   std::vector<std::string> found;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (found.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -129,6 +136,7 @@ TEST(SearchServiceLauncher, StartsAServiceThatFindsTheSeededDocumentsAndStopsIt)
   EXPECT_EQ(found, std::vector<std::string>{"file://" + seed + "/marsupials.txt"});
   EXPECT_TRUE(test::exists(data + "/index/iamglass"));
   EXPECT_TRUE(test::exists(plan.logFile));
+  SetOwnDocumentService(std::nullopt);
 
   launcher.stop();
   EXPECT_FALSE(launcher.running());

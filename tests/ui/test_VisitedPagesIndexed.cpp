@@ -4,6 +4,7 @@
 // the index again; a service that cannot prove it is ours is never sent a page.
 #include "peers/LoopbackHttpServer.h"
 #include "platform/VisitedPageSender.h"
+#include "platform/DocumentAddress.h"
 #include "search/GoogleSearchPort.h"
 #include "searchd/SearchdFixture.h"
 #include "support/BrowserWait.h"
@@ -39,11 +40,15 @@ protected:
     storeKey("k");
   }
 
-  // The main window, sending to the service as start-up lets it once the service proved itself.
+  // The main window, sending to the service as start-up lets it once the service proved itself;
+  // every request to it then carries the owner's proof, searches too.
   void openWithService() {
     open();
-    state->visitedPages().setService(OwnSearchService{"127.0.0.1", service->port(), secretFile});
+    const OwnSearchService own{"127.0.0.1", service->port(), secretFile};
+    state->visitedPages().setService(own);
+    SetOwnDocumentService(own);
   }
+  void TearDown() override { SetOwnDocumentService(std::nullopt); }
 
   // How many documents the service finds for q, once it finds `count` or after a while.
   int foundBy(const std::string &q, int count) {
