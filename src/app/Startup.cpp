@@ -55,6 +55,10 @@ int RunProgram(QApplication &app) {
   KeepTheUsersFilesPrivate(QCoreApplication::applicationDirPath().toStdString());
 
   SettingsStore settings;
+  // Before anything reads them: a damaged settings file or master key is set aside now, so the
+  // run starts from defaults instead of from whatever the damage reads as. The main window's
+  // start-up steps tell the user, before the key is read.
+  settings.CheckAtStart();
   SetCurrentHosts(settings.readHosts());
   // The user's own search service, when the search host is its default address: one that
   // already answers (another window's or command's), else one started here, which lives as long

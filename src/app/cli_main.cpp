@@ -276,6 +276,14 @@ int runMht(const std::vector<std::string> &args) {
   return 0;
 }
 
+// The commands that read the settings or the secrets kept with them say first what the check
+// at start found: a damaged file set aside, a master key replaced or refused.
+void tellSettingsCheck() {
+  SettingsStore settings;
+  for (const std::string &notice : settings.CheckAtStart())
+    std::cerr << "trawlix-cli: " << terminalText(notice) << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -284,6 +292,8 @@ int main(int argc, char *argv[]) {
     std::cout << kUsage;
     return args.empty() ? 2 : 0;
   }
+  if (args[0] == "search" || args[0] == "suggest" || args[0] == "sets" || args[0] == "mail")
+    tellSettingsCheck();
   if (args[0] == "search") return runSearch({args.begin() + 1, args.end()});
   if (args[0] == "strip-html") return runStripHtml({args.begin() + 1, args.end()});
   if (args[0] == "mht") return runMht({args.begin() + 1, args.end()});

@@ -58,7 +58,8 @@ KeyRead readKey(const std::string &path, MasterKey &key, std::string &error) {
   // O_NONBLOCK: a FIFO put in its place must not hang the program; it is refused below.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT) return KeyRead::Missing;
+    // No folder, or a file where the folder should be: no key, and making one says why not.
+    if (errno == ENOENT || errno == ENOTDIR) return KeyRead::Missing;
     if (errno == ELOOP) {
       error = SecretBox::RefusedKeyMessage(path, "it is a symbolic link");
       return KeyRead::Refused;

@@ -39,6 +39,13 @@ void AccessKey::RegisterKey(const std::string &key) {
 }
 
 void AccessKey::StartupStep() {
+  // A damaged settings file or master key was set aside, or the key refused: the user hears it
+  // before the key prompt that a settings file set aside brings, and before the key reads
+  // "unassigned" for no reason the user could see.
+  std::string told;
+  for (const std::string &notice : store_.CheckAtStart())
+    told += (told.empty() ? "" : "\r\r") + notice;
+  if (!told.empty()) dialogs_.showError(told);
   if (GetGoogleKey(googleKey_)) {
     keyAcquired_ = true;
     return;

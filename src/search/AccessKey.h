@@ -50,7 +50,8 @@ public:
   // Dialogs::showError; the key in memory is not affected.
   void RegisterKey(const std::string &key);
 
-  // Run once while the main window is being created: reads the key, or asks for it.
+  // Run once while the main window is being created: tells what the settings' check at start
+  // found (SettingsStore::CheckAtStart, all in one box), then reads the key, or asks for it.
   void StartupStep();
   // The main window tells each change of its active state. The warning is shown on an
   // activation while no key was found at start-up, except the activation that closing the

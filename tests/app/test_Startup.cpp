@@ -135,5 +135,47 @@ TEST(Startup, TheUsersFilesAreTheirsAloneAfterARun) {
   process.waitForFinished(5000);
 }
 
+// A settings file of random bytes and a damaged master key: the program starts (and waits on
+// the box that tells the user), with both kept aside whole and a new private key in place; the
+// settings start from nothing, so no file of garbage is written over.
+TEST(Startup, DamagedSettingsAndKeyAreSetAsideAtStart) {
+  QTemporaryDir home;
+  const std::string config = home.filePath(QStringLiteral("config/trawlix")).toStdString();
+  SettingsStore settings(config);
+  std::string error;
+  ASSERT_TRUE(settings.setSecret("Google", "TheKey", "k", error)) << error;
+  std::string garbage;
+  for (int i = 0; i < 256; ++i) garbage.push_back(static_cast<char>((i * 167 + 13) & 0xff));
+  test::writeBytes(config + "/trawlix.ini", garbage);
+  test::writeBytes(config + "/master.key", "damaged");
+
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  process.setProcessEnvironment(env);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(QString::fromUtf8(TRAWLIX_PROGRAM_PATH), {});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(test::exists(config + "/trawlix.ini.damaged") &&
+           test::exists(config + "/master.key.damaged")) &&
+         process.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool running = process.state() == QProcess::Running;
+  EXPECT_TRUE(running) << (running ? std::string() : process.readAll().toStdString());
+
+  EXPECT_EQ(test::readBytes(config + "/trawlix.ini.damaged"), garbage);
+  EXPECT_EQ(test::readBytes(config + "/master.key.damaged"), "damaged");
+  EXPECT_FALSE(test::exists(config + "/trawlix.ini"));
+  EXPECT_EQ(test::readBytes(config + "/master.key").size(), 32u);
+  EXPECT_EQ(test::modeOf(config + "/master.key"), 0600u);
+
+  process.terminate();
+  if (!process.waitForFinished(10000)) process.kill();
+  process.waitForFinished(5000);
+}
+
 }  // namespace
 }  // namespace trawlix

@@ -7,8 +7,10 @@
 
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 namespace trawlix {
 namespace {
@@ -142,6 +144,78 @@ TEST_F(AccessKeyTest, ADamagedMasterKeyIsReplacedAndTheUserToldToReenterSecrets)
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_NE(dialogs.messages[0].find("must be entered again"), std::string::npos);
   EXPECT_EQ(store.secret("Google", "TheKey"), kKey);
+}
+
+// Dialogs that note, at each input box, how many errors had been shown by then.
+class OrderedDialogs : public test::FakeDialogs {
+public:
+  std::vector<std::size_t> errorsBeforeInput;
+  bool inputBox(const std::string &caption, const std::string &prompt, std::string &value,
+                bool masked) override {
+    errorsBeforeInput.push_back(errors.size());
+    return FakeDialogs::inputBox(caption, prompt, value, masked);
+  }
+};
+
+// Damage found at start is told in one box before the key is read: a settings file set aside
+// brings the key prompt after the box, a master key replaced leaves the key unreadable but the
+// user knows why.
+TEST_F(AccessKeyTest, DamageFoundAtStartIsToldBeforeTheKeyIsRead) {
+  const std::string folder = root + "/config/trawlix";
+  const std::string ini = folder + "/trawlix.ini";
+  const std::string keyFile = folder + "/master.key";
+  const std::string iniTold = "The settings file " + ini + " is damaged. It was set aside as " +
+                              ini + ".damaged, and the settings are back to their defaults.";
+  const std::string keyTold =
+      "The master key file " + keyFile + " is damaged. It was set aside as " + keyFile +
+      ".damaged and a new one was made; secrets stored before (such as passwords and keys) must "
+      "be entered again.";
+  struct Case {
+    const char *what;
+    bool damageIni, damageKey;
+    std::string told;
+    bool prompted;
+  };
+  const Case cases[] = {
+      {"settings", true, false, iniTold, true},
+      {"master key", false, true, keyTold, false},
+      {"both", true, true, iniTold + "\r\r" + keyTold, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder);
+    std::string error;
+    ASSERT_TRUE(store.setSecret("Google", "TheKey", kKey, error)) << error;
+    if (c.damageIni) std::ofstream(ini, std::ios::trunc) << "\x8f\xa3=\xfe garbage";
+    if (c.damageKey) std::ofstream(keyFile, std::ios::trunc) << "damaged";
+
+    SettingsStore thisRun(folder);
+    OrderedDialogs shown;
+    shown.answerNext(std::nullopt);
+    AccessKey run(thisRun, shown);
+    run.StartupStep();
+    EXPECT_EQ(shown.errors, std::vector<std::string>{c.told});
+    if (c.prompted) {
+      ASSERT_EQ(shown.inputs.size(), 1u);
+      EXPECT_EQ(shown.inputs[0].caption, "Google Key");
+      EXPECT_EQ(shown.errorsBeforeInput, std::vector<std::size_t>{1});
+      EXPECT_FALSE(run.KeyAcquired());
+    } else {
+      EXPECT_TRUE(shown.inputs.empty());
+      EXPECT_TRUE(run.KeyAcquired());
+    }
+    EXPECT_EQ(run.GoogleKey(), "unassigned");
+  }
+}
+
+// Without damage the start is as quiet as ever.
+TEST_F(AccessKeyTest, SoundFilesBringNoWordAtStart) {
+  std::string error;
+  ASSERT_TRUE(store.setSecret("Google", "TheKey", kKey, error)) << error;
+  auto run = startRun();
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(run->GoogleKey(), kKey);
 }
 
 TEST_F(AccessKeyTest, PlainKeyOfEarlierVersionIsUsedThenSealed) {
