@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -60,15 +63,19 @@ public:
     if (!decoder_->isValid()) decoder_.reset();
   }
 
-  QString decode(const QByteArray &bytes) {
-    if (decoder_) return (*decoder_)(bytes);
-    QString text;
-    text.reserve(bytes.size());
+  // Appends bytes, decoded, to text.
+  void decodeInto(std::string_view bytes, QString &text) {
+    if (decoder_) {
+      text += (*decoder_)(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+      return;
+    }
+    const qsizetype at = text.size();
+    text.resize(at + static_cast<qsizetype>(bytes.size()));
+    QChar *out = text.data() + at;
     for (const char c : bytes) {
       const auto b = static_cast<unsigned char>(c);
-      text += QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
+      *out++ = QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
     }
-    return text;
   }
 
 private:
@@ -85,6 +92,81 @@ int CharsetCodePage(int charset) {
   const auto found = pages.find(charset);
   return found == pages.end() ? 0 : found->second;
 }
+
+// The font table: for each font number its family name and the code page of its character set.
+// A document may list millions of fonts, so the names share one string and the numbers are found
+// through an open-addressing table of plain integers: some 30 bytes a font besides its name,
+// where a map of strings took several times the size of the table's text.
+class FontTable {
+public:
+  // The font's name, empty when it has none.
+  QStringView name(int id) const {
+    const Font *font = find(id);
+    return font ? QStringView(names_).sliced(static_cast<qsizetype>(font->nameStart),
+                                                     font->nameLength) : QStringView();
+  }
+  // The code page of the font's character set; 0: the document's own.
+  int codePage(int id) const {
+    const Font *font = find(id);
+    return font ? font->codePage : 0;
+  }
+  void setName(int id, QStringView name) {
+    Font &font = at(id);
+    // A font named again keeps the newer name; the old one stays in names_ unused.
+    font.nameStart = static_cast<std::size_t>(names_.size());
+    font.nameLength = static_cast<std::uint32_t>(name.size());
+    names_ += name;
+  }
+  void setCodePage(int id, int page) { at(id).codePage = page; }
+
+private:
+  struct Font {
+    std::size_t nameStart = 0;
+    std::uint32_t nameLength = 0;
+    int codePage = 0;
+  };
+
+  std::size_t slotOf(int id) const {
+    // The high bits of a multiplicative hash: numbers in any pattern spread evenly.
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) * 0x9E3779B97F4A7C15ull) >>
+        (64 - std::countr_zero(slots_.size())));
+    while (slots_[slot].index != 0 && slots_[slot].id != id) slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  const Font *find(int id) const {
+    if (fonts_.empty()) return nullptr;
+    const Slot &slot = slots_[slotOf(id)];
+    return slot.index != 0 ? &fonts_[slot.index - 1] : nullptr;
+  }
+
+  Font &at(int id) {
+    if (4 * (fonts_.size() + 1) > 3 * slots_.size()) grow();  // at most three quarters full
+    Slot &slot = slots_[slotOf(id)];
+    if (slot.index == 0) {
+      fonts_.emplace_back();
+      slot = Slot{id, static_cast<std::uint32_t>(fonts_.size())};
+    }
+    return fonts_[slot.index - 1];
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(16, 2 * old.size()), Slot{});
+    for (const Slot &slot : old)
+      if (slot.index != 0) slots_[slotOf(slot.id)] = slot;
+  }
+
+  struct Slot {
+    int id = 0;
+    std::uint32_t index = 0;  // 1 + the font's place in fonts_; 0: an empty slot
+  };
+  std::vector<Slot> slots_;
+  std::vector<Font> fonts_;
+  QString names_;
+};
 
 enum class Dest : unsigned char { Text, Skip, FontTable, ColorTable };
 
@@ -173,7 +255,7 @@ int HexValue(char c) {
 // Reads one document; see ReadRtf.
 class Reader {
 public:
-  Reader(const QByteArray &bytes, QTextDocument &doc)
+  Reader(QByteArrayView bytes, QTextDocument &doc)
       : p_(bytes.constData()), end_(bytes.constData() + bytes.size()), cursor_(&doc) {}
 
   void run() {
@@ -295,7 +377,7 @@ private:
       case Word::Pc: codePage_.select(437); break;
       case Word::Pca: codePage_.select(850); break;
       case Word::FontCharset:
-        if (cur_.dest == Dest::FontTable) fontCodePages_[fontId_] = CharsetCodePage(param);
+        if (cur_.dest == Dest::FontTable) fontTable_.setCodePage(fontId_, CharsetCodePage(param));
         break;
       case Word::FontTable: cur_.dest = Dest::FontTable; break;
       case Word::ColorTable: cur_.dest = Dest::ColorTable; break;
@@ -364,7 +446,7 @@ private:
 
   void unicode(char16_t u) {
     if (cur_.dest == Dest::FontTable) {
-      fontName_ += codePage_.decode(fontBytes_);
+      codePage_.decodeInto(fontBytes_, fontName_);
       fontBytes_.clear();
       fontName_ += QChar(u);
       return;
@@ -382,8 +464,8 @@ private:
   }
 
   void flushBytes() {
-    if (bytes_.isEmpty()) return;
-    run_ += codePageOf(runState_.font).decode(bytes_);
+    if (bytes_.empty()) return;
+    codePageOf(runState_.font).decodeInto(bytes_, run_);
     bytes_.clear();
   }
 
@@ -396,10 +478,10 @@ private:
 
   // Bytes of text are in the code page of their font's character set, else the document's.
   CodePage &codePageOf(int font) {
-    const auto found = fontCodePages_.find(font);
-    if (found == fontCodePages_.end() || found->second == 0) return codePage_;
-    const auto [page, added] = fontDecoders_.try_emplace(found->second);
-    if (added) page->second.select(found->second);
+    const int number = fontTable_.codePage(font);
+    if (number == 0) return codePage_;
+    const auto [page, added] = fontDecoders_.try_emplace(number);
+    if (added) page->second.select(number);
     return page->second;
   }
 
@@ -409,8 +491,8 @@ private:
     if (chr.italic) f.setFontItalic(true);
     if (chr.underline) f.setFontUnderline(true);
     if (chr.strike) f.setFontStrikeOut(true);
-    if (const auto font = fonts_.find(chr.font); font != fonts_.end() && !font->second.isEmpty())
-      f.setFontFamilies(QStringList{font->second});
+    if (const QStringView family = fontTable_.name(chr.font); !family.isEmpty())
+      f.setFontFamilies(QStringList{family.toString()});
     if (chr.halfPoints > 0) f.setFontPointSize(chr.halfPoints / 2.0);
     if (chr.color > 0 && static_cast<std::size_t>(chr.color) < colors_.size() &&
         colors_[chr.color].isValid())
@@ -434,14 +516,14 @@ private:
   }
 
   void commitFont() {
-    fontName_ += codePage_.decode(fontBytes_);
-    fonts_[fontId_] = fontName_.trimmed();
+    codePage_.decodeInto(fontBytes_, fontName_);
+    fontTable_.setName(fontId_, QStringView(fontName_).trimmed());
     fontName_.clear();
     fontBytes_.clear();
   }
 
   void commitPendingFont() {
-    if (!fontName_.isEmpty() || !fontBytes_.isEmpty()) commitFont();
+    if (!fontName_.isEmpty() || !fontBytes_.empty()) commitFont();
   }
 
   void commitColor() {
@@ -460,14 +542,13 @@ private:
   // The text not yet in the document: a run in one format, its last bytes not yet decoded.
   CharState runState_;
   QString run_;
-  QByteArray bytes_;
+  std::string bytes_;
   // The font and colour tables, and the entries being read.
-  std::map<int, QString> fonts_;
-  std::map<int, int> fontCodePages_;     // font number to the code page of its character set
+  FontTable fontTable_;
   std::map<int, CodePage> fontDecoders_;  // code page number to its decoder
   int fontId_ = 0;
   QString fontName_;
-  QByteArray fontBytes_;
+  std::string fontBytes_;
   std::vector<QColor> colors_;
   std::array<int, 3> rgb_{};
   bool rgbSet_ = false;
@@ -489,7 +570,7 @@ bool ReadRtf(const QByteArray &bytes, QTextDocument &doc) {
   const bool undo = doc.isUndoRedoEnabled();
   doc.setUndoRedoEnabled(false);
   doc.clear();
-  Reader(bytes.sliced(bytes.indexOf('{')), doc).run();
+  Reader(QByteArrayView(bytes).sliced(bytes.indexOf('{')), doc).run();
   doc.setUndoRedoEnabled(undo);
   return true;
 }

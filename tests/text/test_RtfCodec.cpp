@@ -283,6 +283,45 @@ TEST_F(RtfCodec, HostileInputNeverFailsAndKeepsWhatItCan) {
   expectTexts(cases);
 }
 
+TEST_F(RtfCodec, AFontTableOfThousandsOfFontsGivesEachRunItsFont) {
+  // Numbers spread over the whole range, so that the table grows many times and numbers that
+  // share their low bits meet; one font is named twice (the later name counts), one has only a
+  // character set, one only a name that trims to nothing.
+  QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl";
+  const auto number = [](int i) { return i * 65536 + (i % 7) - 3 * 65536; };
+  for (int i = 0; i < 5000; ++i)
+    rtf += "{\\f" + QByteArray::number(number(i)) + "\\fnil Font" + QByteArray::number(i) + ";}";
+  rtf += "{\\f" + QByteArray::number(number(10)) + "\\fcharset204 Renamed;}"
+         "{\\f-2\\fcharset161}{\\f7000000 \\'20 ;}}";
+  struct Run {
+    int font;
+    QByteArray bytes;
+    QString family;  // empty: none
+    QString text;
+  };
+  const Run runs[] = {
+      {number(0), "first", "Font0", "first"},
+      {number(4999), "last", "Font4999", "last"},
+      {number(2), "\\'e9", "Font2", QStringLiteral("\u00e9")},
+      {number(10), "\\'cf", "Renamed", QStringLiteral("\u041f")},
+      {-2, "\\'e1", "", QStringLiteral("\u03b1")},
+      {7000000, "blank", "", "blank"},
+      {12345, "unlisted", "", "unlisted"},
+  };
+  for (const Run &run : runs)
+    rtf += "{\\f" + QByteArray::number(run.font) + " " + run.bytes + "\\par}";
+  rtf += "}";
+  QTextDocument doc;
+  read(rtf, doc);
+  for (int i = 0; i < static_cast<int>(std::size(runs)); ++i) {
+    SCOPED_TRACE(runs[i].bytes.toStdString());
+    const QTextBlock block = doc.findBlockByNumber(i);
+    EXPECT_EQ(block.text(), runs[i].text);
+    const QStringList families = block.begin().fragment().charFormat().fontFamilies().toStringList();
+    EXPECT_EQ(families, runs[i].family.isEmpty() ? QStringList() : QStringList{runs[i].family});
+  }
+}
+
 TEST_F(RtfCodec, TextThatIsNotRtfIsRefusedAndTheDocumentKept) {
   const QByteArray notRtf[] = {"", "plain notes", "hello {\\rtf1 x}", "{\\rt", "\xff\xfe{"};
   for (const QByteArray &bytes : notRtf) {
