@@ -11,7 +11,6 @@
 #include <iterator>
 #include <random>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
