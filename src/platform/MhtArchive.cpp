@@ -5,6 +5,7 @@
 // GMime's headers come before Qt's, whose keyword macros (signals) break GLib's.
 #include <gmime/gmime.h>
 
+#include "platform/DocumentAddress.h"
 #include "platform/FailureLog.h"
 #include "platform/HttpFetch.h"
 #include "platform/TextFile.h"
@@ -287,20 +288,31 @@ std::string BuildMhtMessage(const std::string &address, const std::string &html,
 
 void SaveAddressAsMht(const std::string &address, const std::string &path) {
   FetchResult page;
+  std::string fetchFrom = address;
+  // A document of the user's own search service is fetched from wherever the service answers
+  // now; the archive keeps the port-free address the pane showed.
+  if (const std::optional<std::string> key = DocumentKey(address)) {
+    const std::optional<OwnSearchService> service = OwnDocumentService();
+    if (!service)
+      throw MhtError("Cannot make a web archive of " + address +
+                     ": it comes from Trawlix's local search service, which is not running now");
+    fetchFrom = LocalServiceBase(*service) + ServiceDocumentTarget(*key);
+  }
   if (IsFileAddress(address)) {
     page = ReadLocalPage(address);
-  } else if (!IsWebAddress(address)) {
+  } else if (fetchFrom == address && !IsWebAddress(address)) {
     throw MhtError("Cannot make a web archive of " + (address.empty() ? "an empty address" : address) +
                    ": only http, https and file pages can be archived");
   } else {
     FetchOptions options;
     options.failOnHttpError = true;
     try {
-      page = HttpGet(address, options);
+      page = HttpGet(fetchFrom, options);
     } catch (const FetchError &e) {
-      qCInfo(lcFailures, "Fetch of %s failed: %s", address.c_str(), e.what());
+      qCInfo(lcFailures, "Fetch of %s failed: %s", fetchFrom.c_str(), e.what());
       throw MhtError(e.what());
     }
+    if (fetchFrom != address) page.effectiveUrl = address;
   }
   // Relative links in the page resolve against the address that finally answered.
   const std::string archive =

@@ -1,4 +1,5 @@
 #include "platform/MhtArchive.h"
+#include "platform/DocumentAddress.h"
 
 #include "peers/LoopbackHttpServer.h"
 #include "support/Files.h"
@@ -343,6 +344,37 @@ TEST_F(MhtArchiveTest, SavesFromSeveralThreadsAtOnce) {
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(Parse(test::readBytes(folder + "/p" + std::to_string(i) + ".mht")).subject,
               "Page " + std::to_string(i));
+}
+
+// A document of the user's own search service, shown by its port-free address, is archived from
+// wherever the service answers now, with the user's proof; the archive keeps the address shown.
+TEST_F(MhtArchiveTest, ADocumentOfTheOwnServiceIsArchivedByTheAddressThePaneShowed) {
+  const std::string shown = "trawlix-doc:?u=file%3A%2F%2F%2Fusr%2Fshare%2Fdoc%2Fx%2FNEWS.gz";
+  const std::string secretFile = temp.filePath(QStringLiteral("searchd.secret")).toStdString();
+  test::writeBytes(secretFile, "0123456789abcdef0123456789abcdef");
+  server.setPage("/doc?u=file%3A%2F%2F%2Fusr%2Fshare%2Fdoc%2Fx%2FNEWS.gz",
+                 HttpPage{200, "text/plain; charset=utf-8", "NEWS of x\n", {}});
+  SetOwnDocumentService(OwnSearchService{"127.0.0.1", server.port(), secretFile});
+  SaveAddressAsMht(shown, target);
+  SetOwnDocumentService(std::nullopt);
+  const Archive a = Parse(test::readBytes(target));
+  EXPECT_EQ(a.contentLocation, shown);
+  EXPECT_EQ(a.body, "NEWS of x\n");
+  const std::vector<std::string> sent = server.requestHeaders("/doc");
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const std::string &line) {
+    return line.rfind("X-Trawlix-Proof: ", 0) == 0;
+  }));
+
+  // Without the service, the archive cannot be made and the old file stays.
+  try {
+    SaveAddressAsMht(shown, target);
+    ADD_FAILURE() << "archived without the service";
+  } catch (const MhtError &e) {
+    EXPECT_STREQ(e.what(), ("Cannot make a web archive of " + shown +
+                            ": it comes from Trawlix's local search service, which is not "
+                            "running now").c_str());
+  }
+  EXPECT_EQ(Parse(test::readBytes(target)).body, "NEWS of x\n");
 }
 
 }  // namespace

@@ -174,6 +174,7 @@ TEST_F(ResultsWindowTest, EscapeClosesTheToolWindows) {
       {suggestions, [&] { suggestions->show(); }},
       {&results(), [&] { find<QAction>("ResultsMenuItem")->trigger(); }},
       {&preview(), [&] { window->PreviewURL(server.url("/page0")); }},
+      {&window->documentWindow(), [&] { find<QAction>("DocumentMenuItem")->trigger(); }},
   };
   for (const auto &[tool, open] : tools) {
     SCOPED_TRACE(tool->objectName().toStdString());

@@ -7,6 +7,7 @@
 #include "text/WordCulling.h"
 #include "ui/ProgramState.h"
 #include "ui/document/CulledWordsModel.h"
+#include "ui/widgets/WindowKeys.h"
 #include "platform/browser/BrowserControl.h"
 
 #include <QCloseEvent>
@@ -56,6 +57,7 @@ TDocumentForm::TDocumentForm(DocumentFormContext context)
   setObjectName(QStringLiteral("TDocumentForm"));
   setWindowTitle(QString::fromLatin1(kCaption));
   buildControls();
+  CloseOnEscape(*this);
   resize(760, 540);
   placeButtons();
   cullTimer_.setInterval(0);
