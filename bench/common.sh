@@ -24,3 +24,20 @@ median() {
 
 # OURS / PEER, 0 when the peer took no time.
 ratio() { awk -v o="$1" -v p="$2" 'BEGIN { print (p > 0) ? o / p : 0 }'; }
+
+# Wall time in microseconds and peak resident memory in kB (GNU time; for a pipeline, its largest
+# process) of one run of a command line, blank-separated: time_peak COMMAND [STDIN] [STDOUT].
+# Fails when the command fails.
+time_peak() {
+  local out start end status=0
+  out=$(mktemp)
+  start=${EPOCHREALTIME/./}
+  /usr/bin/time -f %M -o "$out" bash -c "$1" <"${2:-/dev/null}" >"${3:-/dev/null}" 2>/dev/null || status=1
+  end=${EPOCHREALTIME/./}
+  ((status == 0)) && echo "$((end - start)) $(tail -n 1 "$out")"
+  rm -f "$out"
+  return $status
+}
+
+# kB as MB with one decimal.
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }

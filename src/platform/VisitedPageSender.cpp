@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -21,10 +22,6 @@
 namespace trawlix {
 
 namespace {
-
-// A service whose own queue is full says so; the page is offered again this often at most.
-constexpr int kAttempts = 3;
-constexpr auto kBusyPause = std::chrono::seconds(1);
 
 // The secret, wiped from memory when it goes.
 struct Secret {
@@ -81,8 +78,14 @@ VisitedPageSender::~VisitedPageSender() {
 }
 
 void VisitedPageSender::setService(std::optional<OwnSearchService> service) {
-  std::lock_guard lock(mutex_);
-  service_ = std::move(service);
+  {
+    std::lock_guard lock(mutex_);
+    service_ = std::move(service);
+    // Another service has not refused anything yet.
+    resumeAt_ = {};
+    pause_ = std::chrono::milliseconds(0);
+  }
+  changed_.notify_all();
 }
 
 void VisitedPageSender::setEnabled(bool enabled) {
@@ -105,17 +108,10 @@ bool VisitedPageSender::pageLoaded(const std::string &url, const std::string &ti
     if (!enabled_ || !service_ ||
         IsOwnServicePage(url, service_->address, service_->port))
       return false;
-    if (queue_.size() >= kMaxQueued) {
-      // The newest pages are the ones the user is reading; the oldest give way.
-      for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (it->removal) continue;
-        queue_.erase(it);
-        ++counts_.dropped;
-        break;
-      }
-    }
     queue_.push_back({false, url, utf8Prefix(title, kMaxVisitedTitleBytes),
                       utf8Prefix(text, kMaxVisitedTextBytes)});
+    queuedBytes_ += queue_.back().bytes();
+    keepWithinBounds();
   }
   changed_.notify_all();
   return true;
@@ -125,9 +121,11 @@ bool VisitedPageSender::clear() {
   {
     std::lock_guard lock(mutex_);
     if (!service_) return false;
-    counts_.dropped += queue_.size();
+    for (const Job &job : queue_) counts_.dropped += job.removal ? 0 : 1;
     queue_.clear();
     queue_.push_back({true, {}, {}, {}});
+    queuedBytes_ = 0;
+    ++removals_;
   }
   changed_.notify_all();
   return true;
@@ -143,60 +141,100 @@ bool VisitedPageSender::waitUntilIdle(std::chrono::milliseconds most) const {
   return changed_.wait_for(lock, most, [this] { return queue_.empty() && !busy_; });
 }
 
+void VisitedPageSender::keepWithinBounds() {
+  // The newest pages are the ones the user is reading; the oldest give way (a removal never
+  // does: the index must forget what was sent before it).
+  while (queue_.size() > kMaxQueued || queuedBytes_ > kMaxQueuedBytes) {
+    const auto oldest = std::find_if(queue_.begin(), queue_.end(),
+                                     [](const Job &job) { return !job.removal; });
+    if (oldest == queue_.end()) return;
+    qCInfo(lcFailures, "Too many visited pages wait to be sent to the local search service; "
+                       "the oldest, %s, is dropped", oldest->url.c_str());
+    queuedBytes_ -= oldest->bytes();
+    queue_.erase(oldest);
+    ++counts_.dropped;
+  }
+}
+
 void VisitedPageSender::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
-    const Job job = std::move(queue_.front());
+    // The service refused the last page for now: nothing goes before the pause is over.
+    if (std::chrono::steady_clock::now() < resumeAt_) {
+      const auto until = resumeAt_;
+      changed_.wait_until(lock, until, [this, until] { return stopping_ || resumeAt_ != until; });
+      continue;
+    }
+    Job job = std::move(queue_.front());
     queue_.pop_front();
+    queuedBytes_ -= job.bytes();
+    const std::size_t removals = removals_;
     const std::optional<OwnSearchService> service = service_;
     busy_ = true;
     lock.unlock();
-    const bool sent = service && send(job, *service);
+    const Sent sent = service ? send(job, *service) : Sent::Failed;
     lock.lock();
     busy_ = false;
-    ++(sent ? counts_.sent : counts_.failed);
+    if (sent == Sent::NotNow) {
+      pause_ = pause_.count() == 0 ? kFirstPause : std::min(pause_ * 2, kLongestPause);
+      resumeAt_ = std::chrono::steady_clock::now() + pause_;
+      if (job.removal || removals == removals_) {
+        // Still the oldest: it goes first once the pause is over, unless the bounds say it
+        // must give way to newer pages.
+        queuedBytes_ += job.bytes();
+        queue_.push_front(std::move(job));
+        ++counts_.kept;
+        keepWithinBounds();
+      } else {
+        ++counts_.dropped;  // the visits were cleared meanwhile: it would be removed at once
+      }
+    } else {
+      pause_ = std::chrono::milliseconds(0);
+      resumeAt_ = {};
+      ++(sent == Sent::Taken ? counts_.sent : counts_.failed);
+    }
     changed_.notify_all();
   }
 }
 
-bool VisitedPageSender::send(const Job &job, const OwnSearchService &service) {
+VisitedPageSender::Sent VisitedPageSender::send(const Job &job, const OwnSearchService &service) {
   std::optional<std::string> read = ReadServiceSecret(service.secretFile);
   if (!read) {
     qCInfo(lcFailures, "The local search service's secret cannot be read; visited pages are "
                        "not indexed");
-    return false;
+    return Sent::Failed;
   }
   const Secret secret{std::move(*read)};
   if (!provesItIsOurs(service, secret.bytes)) {
     qCInfo(lcFailures, "The service at %s did not prove that it is the program's own; the "
                        "visited page was not sent", LocalServiceBase(service).c_str());
-    return false;
+    return Sent::Failed;
   }
   const std::string method = job.removal ? "DELETE" : "POST";
   const std::string payload = job.removal ? std::string() : VisitedPageBody(job.url, job.title, job.text);
-  long status = 0;
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    const std::string time = std::to_string(static_cast<long long>(std::time(nullptr)));
-    const std::vector<std::string> headers{
-        "Content-Type: text/plain; charset=utf-8", "Expect:",
-        std::string(kRequestTimeHeader) + ": " + time,
-        std::string(kRequestMacHeader) + ": " +
-            VisitedPagesMac(secret.bytes, method, kVisitedPagesPath, time, payload)};
-    std::string answer;
-    status = LocalServiceExchange(method, LocalServiceBase(service) + kVisitedPagesPath, headers, payload, answer);
-    if (status != 503 || attempt == kAttempts) break;
-    {
-      std::unique_lock lock(mutex_);
-      if (changed_.wait_for(lock, kBusyPause, [this] { return stopping_; })) return false;
-    }
+  const std::string time = std::to_string(static_cast<long long>(std::time(nullptr)));
+  const std::vector<std::string> headers{
+      "Content-Type: text/plain; charset=utf-8", "Expect:",
+      std::string(kRequestTimeHeader) + ": " + time,
+      std::string(kRequestMacHeader) + ": " +
+          VisitedPagesMac(secret.bytes, method, kVisitedPagesPath, time, payload)};
+  std::string answer;
+  const long status = LocalServiceExchange(method, LocalServiceBase(service) + kVisitedPagesPath,
+                                           headers, payload, answer);
+  const char *what = job.removal ? "removal of the visited pages" : "visited page";
+  if (status == 202) return Sent::Taken;
+  // Its queue or its disk is full: the page is kept and offered again later.
+  if (status == 503 || status == 507) {
+    qCInfo(lcFailures, "The local search service cannot keep the %s just now (HTTP status %ld); "
+                       "it is offered again later", what, status);
+    return Sent::NotNow;
   }
-  if (status == 202) return true;
   if (status != 0)
-    qCInfo(lcFailures, "The local search service did not take the %s: HTTP status %ld",
-           job.removal ? "removal of the visited pages" : "visited page", status);
-  return false;
+    qCInfo(lcFailures, "The local search service did not take the %s: HTTP status %ld", what,
+           status);
+  return Sent::Failed;
 }
 
 }  // namespace trawlix

@@ -18,12 +18,20 @@ namespace trawlix {
 // The work runs on a thread of its own, from a bounded queue (the oldest page goes when it is
 // full), so pages load and windows paint meanwhile. Page text goes only to a service that has
 // just proved it knows the owner's secret (the same challenge the program's launcher uses),
-// signed under that secret; nothing is sent while no service is set. A service that cannot be
-// reached costs the page its place in the index, not the user a message: failures are logged to
-// the trawlix.failures category.
+// signed under that secret; nothing is sent while no service is set. A service that says it
+// cannot keep the page just now (503: its queue is full; 507: its disk is full) keeps its place:
+// the page goes back to the head of the queue and is offered again after a pause that doubles
+// up to a minute while the refusals last. The queue is bounded in pages and bytes; beyond that
+// the oldest page gives way. A service that cannot be reached, or refuses the page for good,
+// costs the page its place in the index, not the user a message: failures and dropped pages are
+// logged to the trawlix.failures category.
 class VisitedPageSender {
 public:
   static constexpr std::size_t kMaxQueued = 32;
+  static constexpr std::size_t kMaxQueuedBytes = 8u << 20;
+  // The pause after the first refusal, doubled after each further one up to the longest.
+  static constexpr std::chrono::milliseconds kFirstPause{1000};
+  static constexpr std::chrono::milliseconds kLongestPause{60000};
 
   VisitedPageSender();
   // Stops the work; pages still queued are not sent.
@@ -49,8 +57,9 @@ public:
   // What happened so far, for tests and logs.
   struct Counts {
     std::size_t sent = 0;     // pages and removals the service accepted
-    std::size_t failed = 0;   // not accepted: unreachable, unproven, refused
+    std::size_t failed = 0;   // not accepted: unreachable, unproven, refused for good
     std::size_t dropped = 0;  // queued pages pushed out by newer ones or by a removal
+    std::size_t kept = 0;     // answers 503 or 507, whose page was kept to be offered again
   };
   Counts counts() const;
   // Waits until nothing is queued or being sent, at most `most`; whether it got there.
@@ -62,15 +71,24 @@ private:
     std::string url;
     std::string title;
     std::string text;
+    std::size_t bytes() const { return url.size() + title.size() + text.size(); }
   };
+  enum class Sent { Taken, NotNow, Failed };
 
   void work();
-  // Sends one job; true when the service took it.
-  bool send(const Job &job, const OwnSearchService &service);
+  // Sends one job.
+  Sent send(const Job &job, const OwnSearchService &service);
+  // Drops the oldest pages until the queue is within its bounds; under the lock.
+  void keepWithinBounds();
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::deque<Job> queue_;
+  std::size_t queuedBytes_ = 0;
+  std::size_t removals_ = 0;  // removals queued so far: a page refused before one is not kept
+  // While the service refuses pages: when the next may go, and the pause after that.
+  std::chrono::steady_clock::time_point resumeAt_{};
+  std::chrono::milliseconds pause_{0};
   std::optional<OwnSearchService> service_;
   bool enabled_ = true;
   bool busy_ = false;
