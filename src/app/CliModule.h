@@ -4,12 +4,14 @@
 
 namespace trawlix {
 
-// The folder that holds trawlix-cli itself, where its modules and the search service lie.
+// The folder that holds trawlix-cli itself, where the search service lies.
 std::string CliProgramFolder();
 
-// The entry point named entry of a module beside trawlix-cli, loaded on demand so that the
-// libraries it brings load only for the commands that need them. nullptr with the reason in
-// problem when the module or the entry is missing.
+// The entry point named entry of a module of trawlix-cli's, loaded on demand so that the
+// libraries it brings load only for the commands that need them. The module is looked for in
+// ../lib/trawlix beside trawlix-cli's folder (installed: PREFIX/bin and PREFIX/lib/trawlix), then
+// beside trawlix-cli (the build tree). nullptr with the reason in problem when the module or the
+// entry is missing.
 void *LoadCliModuleEntry(const char *module, const char *entry, const char *what,
                          std::string &problem);
 

@@ -1,11 +1,13 @@
-// The sender of visited pages on its own: which pages it takes, its bounded queue, and pages
-// (up to the 1 MiB text bound, larger ones cut) that reach the search service the launcher
-// started and proved, and go again when the visits are cleared.
+// The sender of visited pages on its own: which pages it takes, its queue bounded in pages and
+// bytes, pages (up to the 1 MiB text bound, larger ones cut) that reach the search service the
+// launcher started and proved, and go again when the visits are cleared, and a page the service
+// could not keep yet (503) that is kept and sent again until it arrives.
 
 #include "app/SearchServiceLauncher.h"
 #include "peers/LoopbackHttpServer.h"
 #include "platform/VisitedPageSender.h"
 #include "search/GoogleSearchPort.h"
+#include "searchd/VisitFixture.h"
 
 #include <QTemporaryDir>
 
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #ifndef TRAWLIX_SEARCHD_PATH
@@ -85,6 +88,53 @@ TEST(VisitedPageSender, QueuesOnlyPagesItMaySendAndKeepsTheNewestWhenFull) {
   // Neither the page nor the removal went to a service that did not prove itself.
   EXPECT_EQ(sender.counts().sent, 0u);
   EXPECT_EQ(sender.counts().failed, 2u);
+}
+
+TEST(VisitedPageSender, KeepsTheNewestPagesWithinItsBytes) {
+  QTemporaryDir dir;
+  const std::string secret = dir.filePath(QStringLiteral("secret")).toStdString();
+  test::writeBytes(secret, "0123456789abcdef0123456789abcdef");
+  test::LoopbackHttpServer slow;
+  slow.setPage("/identify", "no proof");
+  slow.setDelay("/identify", std::chrono::seconds(3));
+  VisitedPageSender sender;
+  sender.setService(OwnSearchService{"127.0.0.1", slow.port(), secret});
+  ASSERT_TRUE(sender.pageLoaded("https://example.test/first", "First", "text"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (slow.requestedPaths().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(slow.requestedPaths().empty()) << "the first page is on its way";
+  // Eight pages of nearly 1 MiB fit in the bytes the queue keeps; the ninth pushes out the
+  // oldest, though the queue keeps many more small pages.
+  const std::string text((1u << 20) - 64, 'w');
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(sender.pageLoaded("https://example.test/big" + std::to_string(i), "Big", text));
+  EXPECT_EQ(sender.counts().dropped, 0u);
+  ASSERT_TRUE(sender.pageLoaded("https://example.test/big8", "Big", text));
+  EXPECT_EQ(sender.counts().dropped, 1u);
+}
+
+TEST(VisitedPageSender, APageTheServiceCannotKeepYetIsSentAgainUntilItArrives) {
+  test::FixtureCorpus corpus;
+  const std::vector<std::string> args = test::VisitServiceArgs(corpus.folder() + "/..");
+  // A service on the same index holds the journal: the one the page goes to answers 503 until
+  // that one stops.
+  auto holder = std::make_unique<test::SearchdProcess>(corpus.db(), args);
+  test::SearchdProcess service(corpus.db(), args);
+  VisitedPageSender sender;
+  sender.setService(OwnSearchService{"127.0.0.1", service.port(), args[1]});
+  ASSERT_TRUE(sender.pageLoaded("https://example.test/kept", "Kept", "numbatword kept"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (sender.counts().kept == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(sender.counts().kept, 1u);
+  EXPECT_FALSE(sender.waitUntilIdle(std::chrono::milliseconds(0))) << "the page waits";
+  holder.reset();
+  ASSERT_TRUE(sender.waitUntilIdle(kIdle));
+  EXPECT_EQ(sender.counts().sent, 1u);
+  EXPECT_EQ(sender.counts().failed, 0u);
+  EXPECT_EQ(sender.counts().dropped, 0u);
+  EXPECT_EQ(test::WaitForFound(service.endpoint(), "numbatword", 1), 1);
 }
 
 TEST(VisitedPageSender, PagesReachTheLaunchedServiceAndGoWhenCleared) {
