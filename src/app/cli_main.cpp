@@ -6,17 +6,22 @@
 #include "app/CliService.h"
 #include "app/CliSuggest.h"
 #include "app/SearchServiceLauncher.h"
+#include "platform/ImportFile.h"
+#include "platform/ProgramDatabase.h"
 #include "platform/SecretMemory.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
 #include "platform/TextFile.h"
 #include "search/AccessKey.h"
+#include "search/MasterList.h"
 #include "search/SearchDriver.h"
+#include "text/MasterListFormats.h"
 #include "text/StripHtml.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,7 +60,13 @@ constexpr const char *kUsage =
     "  leaving out the words of the common-words FILE.\n"
     "usage: trawlix-cli mail --to ADDR [--cc ADDR] [--subject S] [--attach FILE] < BODY\n"
     "  Sends standard input as the text of a mail, with FILE attached, through the server and\n"
-    "  from the sender of mail.ini in the settings folder, as \"Send Mail\" does.\n";
+    "  from the sender of mail.ini in the settings folder, as \"Send Mail\" does.\n"
+    "usage: trawlix-cli export --format ris|csl-json|bookmarks [--out FILE]\n"
+    "  Writes the master list as RIS, CSL-JSON or a browser's bookmark file to FILE, or to\n"
+    "  standard output.\n"
+    "usage: trawlix-cli import FILE\n"
+    "  Adds the pages of a bookmark file (Firefox, Chromium) or a RIS file to the master list,\n"
+    "  leaving out addresses already on it; all of them or, on any error, none.\n";
 
 // Tabs, line breaks and backslashes inside a field would break the line format; any other
 // control character the server sent (ESC, BEL, ...) could drive the user's terminal, so it is
@@ -276,6 +287,84 @@ int runMht(const std::vector<std::string> &args) {
   return 0;
 }
 
+// The program's database for a command that works on the master list; nullptr, with the reason
+// told, when it cannot be used for good (a running Trawlix holds it, it is damaged or newer).
+std::unique_ptr<ProgramDatabase> openListDatabase() {
+  auto database = std::make_unique<ProgramDatabase>(ProgramDatabase::DefaultPath());
+  if (!database->problem().empty()) std::cerr << "trawlix-cli: " << database->problem() << "\n";
+  if (!database->persistent()) return nullptr;
+  return database;
+}
+
+int runExport(const std::vector<std::string> &args) {
+  std::optional<ListFormat> format;
+  std::string out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool hasValue = i + 1 < args.size();
+    if (args[i] == "--format" && hasValue) {
+      format = ListFormatNamed(args[++i]);
+      if (!format) return usageError("unknown format " + args[i]);
+    } else if (args[i] == "--out" && hasValue) {
+      out = args[++i];
+    } else {
+      return usageError("unknown or incomplete option " + args[i]);
+    }
+  }
+  if (!format) return usageError("export needs --format ris, csl-json or bookmarks");
+  const std::unique_ptr<ProgramDatabase> database = openListDatabase();
+  if (!database) return 1;
+  const MasterList list(database.get());
+  if (!list.loadProblem().empty()) {
+    std::cerr << "trawlix-cli: " << list.loadProblem() << "\n";
+    return 1;
+  }
+  const std::string text = MasterListExport(list.rows(), *format);
+  if (out.empty()) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+      std::cerr << "trawlix-cli: cannot write standard output\n";
+      return 1;
+    }
+    return 0;
+  }
+  try {
+    WriteFileAtomically(out, text);
+  } catch (const FileError &e) {
+    std::cerr << "trawlix-cli: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int runImport(const std::vector<std::string> &args) {
+  if (args.size() != 1) return usageError("import needs one FILE");
+  ImportedRows read;
+  try {
+    read = ReadListFile(ReadImportFile(args[0], kMaxImportBytes));
+  } catch (const FileError &e) {
+    std::cerr << "trawlix-cli: nothing was imported: " << e.what() << "\n";
+    return 1;
+  } catch (const ImportError &e) {
+    std::cerr << "trawlix-cli: nothing was imported: " << e.what() << "\n";
+    return 1;
+  }
+  const std::unique_ptr<ProgramDatabase> database = openListDatabase();
+  if (!database) return 1;
+  MasterList list(database.get());
+  if (!list.loadProblem().empty()) {
+    std::cerr << "trawlix-cli: " << list.loadProblem() << "\n";
+    return 1;
+  }
+  try {
+    const MasterList::Imported done = list.importRows(read.rows);
+    std::cout << "Imported " << done.added << " pages; left out " << done.duplicates
+              << " already on the list and " << read.skipped << " that are no web pages.\n";
+  } catch (const DatabaseError &e) {
+    std::cerr << "trawlix-cli: nothing was imported: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 // The commands that read the settings or the secrets kept with them say first what the check
 // at start found: a damaged file set aside, a master key replaced or refused.
 void tellSettingsCheck() {
@@ -301,5 +390,7 @@ int main(int argc, char *argv[]) {
   if (args[0] == "sets") return RunSetsCommand({args.begin() + 1, args.end()});
   if (args[0] == "cull") return RunCullCommand({args.begin() + 1, args.end()});
   if (args[0] == "mail") return RunMailCommand({args.begin() + 1, args.end()});
+  if (args[0] == "export") return runExport({args.begin() + 1, args.end()});
+  if (args[0] == "import") return runImport({args.begin() + 1, args.end()});
   return usageError("unknown command " + args[0]);
 }

@@ -49,6 +49,13 @@ const char *const kProgramMigrations[] = {
     "DROP TABLE temp.mended;"
     "UPDATE master_list SET url = trawlix_mended_document_address(url)"
     "  WHERE trawlix_mended_document_address(url) IS NOT NULL",
+    // 4: each row remembers when it was added (0: before this step) and keeps a copy of its page
+    // under a name of its own, taken at kept_at (0: none yet).
+    "ALTER TABLE master_list ADD COLUMN added INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE master_list ADD COLUMN copy_name TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE master_list ADD COLUMN kept_at INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE master_list SET copy_name = lower(hex(randomblob(8)));"
+    "CREATE INDEX master_list_by_copy ON master_list(copy_name)",
 };
 
 // trawlix_mended_document_address(url): the port-free address of a document address kept with

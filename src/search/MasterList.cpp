@@ -2,9 +2,26 @@
 
 #include "platform/ProgramDatabase.h"
 
+#include <QDateTime>
+#include <QRandomGenerator>
+
 #include <algorithm>
+#include <unordered_set>
 
 namespace trawlix {
+
+namespace {
+
+// A fresh name for a row's kept copy: random, so rows with the same address never share a file
+// and a name never says what the page was.
+std::string newCopyName() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name;
+  for (int i = 0; i < 16; ++i) name.push_back(kHex[QRandomGenerator::system()->bounded(16)]);
+  return name;
+}
+
+}  // namespace
 
 MasterList::MasterList(ProgramDatabase *database, QObject *parent)
     : QObject(parent), database_(database) {
@@ -15,8 +32,11 @@ void MasterList::load() {
   if (!database_) return;
   try {
     ProgramDatabase::Statement rows(
-        *database_, "SELECT title, url, description FROM master_list ORDER BY position");
-    while (rows.step()) rows_.push_back({rows.text(0), rows.text(1), rows.text(2)});
+        *database_, "SELECT title, url, description, added, copy_name, kept_at FROM master_list "
+                    "ORDER BY position");
+    while (rows.step())
+      rows_.push_back({rows.text(0), rows.text(1), rows.text(2), rows.integer(3), rows.text(4),
+                       rows.integer(5)});
   } catch (const DatabaseError &e) {
     rows_.clear();
     loadProblem_ = std::string("The master list could not be read from the program's database: ") +
@@ -40,14 +60,89 @@ template <typename Change> void MasterList::save(Change change) {
 }
 
 void MasterList::AddToMasterList(const std::string &title, const std::string &url) {
-  rows_.push_back({title, url, std::string()});
+  rows_.push_back({title, url, std::string(), QDateTime::currentSecsSinceEpoch(), newCopyName(), 0});
   const int index = size() - 1;
+  const MasterListRow &row = rows_.back();
   save([&](ProgramDatabase &db) {
     ProgramDatabase::Statement insert(
-        db, "INSERT INTO master_list(position, title, url, description) VALUES(?, ?, ?, '')");
-    insert.bind(1, std::int64_t{index}).bind(2, title).bind(3, url).run();
+        db, "INSERT INTO master_list(position, title, url, description, added, copy_name, kept_at)"
+            " VALUES(?, ?, ?, '', ?, ?, 0)");
+    insert.bind(1, std::int64_t{index}).bind(2, title).bind(3, url).bind(4, row.added);
+    insert.bind(5, row.copyName).run();
   });
   emit rowAdded(index);
+}
+
+void MasterList::removeRow(int index) {
+  if (index < 0 || index >= size()) return;
+  rows_.erase(rows_.begin() + index);
+  save([&](ProgramDatabase &db) {
+    ProgramDatabase::Statement remove(db, "DELETE FROM master_list WHERE position = ?");
+    remove.bind(1, std::int64_t{index}).run();
+    // Positions stay a gap-free count; through negative numbers, since the rows cannot move
+    // down one by one without meeting a position still taken.
+    ProgramDatabase::Statement away(
+        db, "UPDATE master_list SET position = -position WHERE position > ?");
+    away.bind(1, std::int64_t{index}).run();
+    db.exec("UPDATE master_list SET position = -position - 1 WHERE position < 0");
+  });
+  emit rowRemoved(index);
+}
+
+int MasterList::rowWithCopy(const std::string &copyName) const {
+  if (copyName.empty()) return -1;
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].copyName == copyName) return static_cast<int>(i);
+  return -1;
+}
+
+void MasterList::setKeptCopy(const std::string &copyName, std::int64_t keptAt) {
+  const int index = rowWithCopy(copyName);
+  if (index < 0) return;
+  rows_[static_cast<size_t>(index)].keptAt = keptAt;
+  save([&](ProgramDatabase &db) {
+    ProgramDatabase::Statement update(db, "UPDATE master_list SET kept_at = ? WHERE copy_name = ?");
+    update.bind(1, keptAt).bind(2, copyName).run();
+  });
+  emit keptCopyChanged(index);
+}
+
+MasterList::Imported MasterList::importRows(const std::vector<MasterListRow> &rows) {
+  Imported imported;
+  std::unordered_set<std::string> known;
+  known.reserve(rows_.size() + rows.size());
+  for (const MasterListRow &row : rows_) known.insert(row.url);
+  std::vector<MasterListRow> fresh;
+  const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+  for (const MasterListRow &row : rows) {
+    if (!known.insert(row.url).second) {
+      ++imported.duplicates;
+      continue;
+    }
+    fresh.push_back({row.title, row.url, row.description, row.added > 0 ? row.added : now,
+                     newCopyName(), 0});
+  }
+  if (fresh.empty()) return imported;
+  const int first = size();
+  if (database_) {
+    // All rows or none: the transaction rolls back when one fails, and the list is not touched.
+    ProgramDatabase::Transaction transaction(*database_);
+    ProgramDatabase::Statement insert(
+        *database_,
+        "INSERT INTO master_list(position, title, url, description, added, copy_name, kept_at)"
+        " VALUES(?, ?, ?, ?, ?, ?, 0)");
+    std::int64_t position = first;
+    for (const MasterListRow &row : fresh) {
+      insert.bind(1, position++).bind(2, row.title).bind(3, row.url).bind(4, row.description);
+      insert.bind(5, row.added).bind(6, row.copyName).run();
+    }
+    transaction.commit();
+  }
+  imported.added = fresh.size();
+  rows_.insert(rows_.end(), std::make_move_iterator(fresh.begin()),
+               std::make_move_iterator(fresh.end()));
+  emit rowsImported(first, size() - 1);
+  return imported;
 }
 
 void MasterList::setDescription(int index, const std::string &description) {

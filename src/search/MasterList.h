@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,19 @@ struct MasterListRow {
   std::string title;
   std::string url;
   std::string description;
+  // When the row was added, in seconds since 1970 (UTC); 0 when not known (rows kept before the
+  // time was recorded). Exports give it as the date the page was accessed.
+  std::int64_t added = 0;
+  // The name (without folder) of the row's kept copy of the page; set when the row is added.
+  std::string copyName;
+  // When the kept copy was taken, in seconds since 1970; 0 while there is none.
+  std::int64_t keptAt = 0;
 
-  bool operator==(const MasterListRow &) const = default;
+  // The same entry as the user sees it: title, address and description. When it was added and
+  // whether a copy is kept do not make two entries different.
+  bool operator==(const MasterListRow &other) const {
+    return title == other.title && url == other.url && description == other.description;
+  }
 };
 
 // The master list: the pages the user collects from every window, in the order they were added,
@@ -34,8 +46,27 @@ public:
   // Why the rows stored could not be read; empty when they could (or there is no database).
   const std::string &loadProblem() const { return loadProblem_; }
 
-  // Appends a page with an empty description. Never asks and never fails.
+  // Appends a page with an empty description, stamped with the time and a fresh name for its kept
+  // copy. Never asks and never fails.
   void AddToMasterList(const std::string &title, const std::string &url);
+  // Removes row index (from 0); an index outside the list does nothing.
+  void removeRow(int index);
+  // Records that the copy named copyName was taken at keptAt (seconds since 1970; 0: there is
+  // none any more). A name no row has any more (its row was removed meanwhile) does nothing.
+  void setKeptCopy(const std::string &copyName, std::int64_t keptAt);
+  // The row whose kept copy has this name; -1 when none has.
+  int rowWithCopy(const std::string &copyName) const;
+
+  // What an import did: rows added, and rows left out because their address is on the list
+  // already or earlier in the same file.
+  struct Imported {
+    std::size_t added = 0;
+    std::size_t duplicates = 0;
+  };
+  // Appends rows read from a file (title, address, description and the date they were added,
+  // when known) all together: a failure to save leaves the list and the database as they were,
+  // and throws DatabaseError. Each row gets a name for a kept copy, none taken yet.
+  Imported importRows(const std::vector<MasterListRow> &rows);
   // Replaces the description of row index (from 0); an index outside the list does nothing.
   void setDescription(int index, const std::string &description);
   // Replaces every row's description, one per row in order.
@@ -45,6 +76,10 @@ public:
 
 signals:
   void rowAdded(int index);
+  // Rows first to last were appended by an import; no copies are taken of them.
+  void rowsImported(int first, int last);
+  void rowRemoved(int index);
+  void keptCopyChanged(int index);
   void descriptionsChanged(int first, int last);
   void cleared();
   // A change could not be saved: the message for the user. Sent once; from then on the list

@@ -24,7 +24,7 @@ TEST_F(MasterListTest, GridShowsHeadingsThenOneRowPerPageAsPlainText) {
   list->AddToMasterList("<b>Bold</b> & co", "http://a.test/");
   EXPECT_TRUE(panel->isHidden()) << "adding opens nothing";
   ASSERT_EQ(grid()->model()->rowCount(), 3);
-  ASSERT_EQ(grid()->model()->columnCount(), 3);
+  ASSERT_EQ(grid()->model()->columnCount(), 4);
   EXPECT_EQ(cell(0, 0), "LINK TITLE");
   EXPECT_EQ(cell(0, 1), "LINK URL");
   EXPECT_EQ(cell(0, 2), "DESCRIPTION");

@@ -14,6 +14,7 @@
 #include "ui/main/SearchPanel.h"
 #include "ui/document/DocumentForm.h"
 #include "ui/mail/MailerForm.h"
+#include "ui/masterlist/KeptCopyOffer.h"
 #include "ui/masterlist/MasterListPanel.h"
 #include "ui/notes/NotesPanel.h"
 #include "ui/preview/PreviewWindow.h"
@@ -239,8 +240,15 @@ void TForm1::buildMasterList() {
       {context_.dialogs, state_.masterList(), state_.store, state_.SaveDialog1, state_.ProgramDir(),
        [this](const std::string &url) { Webbrowser1().Navigate(url); },
        // The preview window shows the row; whether the preview is in use stays as it was.
-       [this](const std::string &url) { PreviewForm->PreviewURL(url); }});
+       [this](const std::string &url) { PreviewForm->PreviewURL(url); },
+       ReadKeptCopySettings(context_.settings), &state_.visitedPages()});
   browserPane_->addOverlayPanel(MasterListPanel_);
+  // HTML > Export Master List and Import: the panel's own items.
+  QMenu *html = menuBar()->findChild<QMenu *>(QStringLiteral("HTMLMenu"));
+  html->addMenu(MasterListPanel_->ExportMasterListMenu());
+  html->addAction(MasterListPanel_->ImportMasterListMenuItem());
+  // A page of the list that the web lost: its kept copy is offered.
+  OfferKeptCopiesOnFailedLoads(browserPane_->pane(), *MasterListPanel_);
   MasterListPanel_->placeOver(&browserPane_->pane());
   connect(MakePageMasterListMenuItem, &QAction::triggered, MasterListPanel_,
           &MasterListPanel::LMDButton2Click);

@@ -1,8 +1,14 @@
 #include "ui/masterlist/MasterListPanel.h"
 
+#include "platform/ImportFile.h"
+#include "platform/KeptCopies.h"
+#include "platform/ProgramDatabase.h"
+#include "platform/SettingsStore.h"
 #include "platform/TextFile.h"
+#include "platform/VisitedPageSender.h"
 #include "search/Descriptions.h"
 #include "search/MasterList.h"
+#include "text/MasterListFormats.h"
 #include "text/MasterListHtml.h"
 #include "ui/masterlist/GetPageDataForm.h"
 #include "ui/masterlist/MasterListModel.h"
@@ -11,6 +17,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDateTime>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -19,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace trawlix {
@@ -28,7 +36,42 @@ namespace {
 // Marks the page file as UTF-8 for every browser without a line of its own in the layout.
 constexpr const char *kUtf8Bom = "\xEF\xBB\xBF";
 
+// The address without the fragment that marks a collected page in the search index.
+std::string withoutCollectedFragment(const std::string &url) {
+  const std::string mark = std::string("#") + MasterListPanel::kCollectedFragment;
+  return url.ends_with(mark) ? url.substr(0, url.size() - mark.size()) : url;
+}
+
+std::string dayOf(std::int64_t seconds) {
+  return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+
+std::string minuteOf(std::int64_t seconds) {
+  return QDateTime::fromSecsSinceEpoch(seconds)
+      .toString(QStringLiteral("yyyy-MM-dd hh:mm"))
+      .toStdString();
+}
+
+bool settingOff(const std::optional<std::string> &text) {
+  if (!text) return false;
+  const QString value = QString::fromStdString(*text).trimmed().toLower();
+  return value == QLatin1String("false") || value == QLatin1String("0") ||
+         value == QLatin1String("no") || value == QLatin1String("off");
+}
+
 }  // namespace
+
+KeptCopySettings ReadKeptCopySettings(const SettingsStore &settings) {
+  KeptCopySettings kept;
+  kept.folder = KeptCopies::DefaultFolder();
+  kept.takeOnAdd = !settingOff(settings.value("MasterList", "KeepCopies"));
+  if (const std::optional<std::string> kib = settings.value("MasterList", "KeptCopyMaxKiB")) {
+    bool ok = false;
+    const qlonglong value = QString::fromStdString(*kib).trimmed().toLongLong(&ok);
+    if (ok && value > 0 && value <= (1 << 20)) kept.maxBytes = static_cast<std::size_t>(value) << 10;
+  }
+  return kept;
+}
 
 MasterListPanel::MasterListPanel(MasterListPanelContext context, QWidget *parent)
     : QWidget(parent), context_(std::move(context)) {
@@ -75,7 +118,44 @@ MasterListPanel::MasterListPanel(MasterListPanelContext context, QWidget *parent
   SearchforMasterlistDescriptions1 =
       named(MasterListGridPopup->addAction(QStringLiteral("Search for Masterlist Descriptions")),
             "SearchforMasterlistDescriptions1");
+  MasterListGridPopup->addSeparator();
+  OpenKeptCopyMenuItem = named(MasterListGridPopup->addAction(QStringLiteral("Open Kept Copy")),
+                               "OpenKeptCopyMenuItem");
+  TakeKeptCopyMenuItem = named(MasterListGridPopup->addAction(QStringLiteral("Take a New Copy")),
+                               "TakeKeptCopyMenuItem");
+  RemoveRowMenuItem =
+      named(MasterListGridPopup->addAction(QStringLiteral("Remove Row...")), "RemoveRowMenuItem");
   selectHeading();
+
+  ExportMasterListMenu_ =
+      named(new QMenu(QStringLiteral("Export Master List"), this), "ExportMasterListMenu");
+  ExportRisMenuItem =
+      named(ExportMasterListMenu_->addAction(QStringLiteral("RIS (Reference Managers)...")),
+            "ExportRisMenuItem");
+  ExportCslJsonMenuItem =
+      named(ExportMasterListMenu_->addAction(QStringLiteral("CSL-JSON (Zotero, Pandoc)...")),
+            "ExportCslJsonMenuItem");
+  ExportBookmarksMenuItem =
+      named(ExportMasterListMenu_->addAction(QStringLiteral("Bookmarks (Browsers)...")),
+            "ExportBookmarksMenuItem");
+  ImportMasterListMenuItem_ =
+      named(new QAction(QStringLiteral("Import Bookmarks or RIS into Master List..."), this),
+            "ImportMasterListMenuItem");
+  exportDialog_.initialDir = context_.programDir;
+  importDialog_.initialDir = context_.programDir;
+
+  if (!context_.keptCopies.folder.empty()) {
+    // The copying thread reports here, on the window's thread; reports for a panel that is gone
+    // are dropped with it.
+    kept_ = std::make_unique<KeptCopies>(
+        context_.keptCopies.folder, context_.keptCopies.maxBytes,
+        [this](const KeptCopies::Outcome &done) {
+          QMetaObject::invokeMethod(this, [this, done] {
+            copyDone(done.copyName, done.url, done.kept, done.keptAt, done.title, done.text,
+                     done.problem);
+          }, Qt::QueuedConnection);
+        });
+  }
 
   GetPageDataForm_ = new TGetPageDataForm(context_.dialogs, this);
 
@@ -98,8 +178,26 @@ MasterListPanel::MasterListPanel(MasterListPanelContext context, QWidget *parent
           &MasterListPanel::GetDescriptionsButtonClick);
   connect(SearchforMasterlistDescriptions1, &QAction::triggered, this,
           &MasterListPanel::SearchforMasterlistDescriptions1Click);
-  connect(MasterListGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-    MasterListGridPopup->popup(MasterListGrid->viewport()->mapToGlobal(at));
+  connect(MasterListGrid, &QWidget::customContextMenuRequested, this,
+          &MasterListPanel::showGridPopup);
+  connect(OpenKeptCopyMenuItem, &QAction::triggered, this,
+          &MasterListPanel::OpenKeptCopyMenuItemClick);
+  connect(TakeKeptCopyMenuItem, &QAction::triggered, this,
+          &MasterListPanel::TakeKeptCopyMenuItemClick);
+  connect(RemoveRowMenuItem, &QAction::triggered, this, &MasterListPanel::RemoveRowMenuItemClick);
+  connect(ExportRisMenuItem, &QAction::triggered, this,
+          [this] { ExportMasterList(ListFormat::Ris); });
+  connect(ExportCslJsonMenuItem, &QAction::triggered, this,
+          [this] { ExportMasterList(ListFormat::CslJson); });
+  connect(ExportBookmarksMenuItem, &QAction::triggered, this,
+          [this] { ExportMasterList(ListFormat::Bookmarks); });
+  connect(ImportMasterListMenuItem_, &QAction::triggered, this,
+          &MasterListPanel::ImportMasterListMenuItemClick);
+  // Every page added, from whichever window, gets its copy taken (when the setting allows).
+  connect(&context_.list, &MasterList::rowAdded, this, [this](int index) {
+    if (!kept_ || !context_.keptCopies.takeOnAdd) return;
+    const MasterListRow &row = context_.list.rows()[static_cast<size_t>(index)];
+    kept_->take(row.copyName, row.url);
   });
   connect(MakeMasterlistButton, &QPushButton::clicked, this, &MasterListPanel::LMDButton2Click);
   connect(ClearMasterlistButton, &QPushButton::clicked, this,
@@ -120,6 +218,9 @@ MasterListPanel::MasterListPanel(MasterListPanelContext context, QWidget *parent
           [this](const QString &message) { context_.dialogs.showError(message.toStdString()); });
   hide();
 }
+
+// The copying thread stops first: no report arrives for a panel half gone.
+MasterListPanel::~MasterListPanel() { kept_.reset(); }
 
 // --- Placement --------------------------------------------------------------------------------------
 
@@ -175,7 +276,12 @@ void MasterListPanel::GetDescriptionsButtonClick() {
   context_.list.setDescriptions(DescriptionsFromResults(context_.list.rows(), context_.store));
 }
 
-void MasterListPanel::ClearMasterlistButtonClick() { context_.list.clear(); }
+void MasterListPanel::ClearMasterlistButtonClick() {
+  // The copies go with their rows.
+  if (kept_)
+    for (const MasterListRow &row : context_.list.rows()) kept_->remove(row.copyName);
+  context_.list.clear();
+}
 
 void MasterListPanel::AddDescriptionButtonClick() {
   const int row = currentRow();
@@ -233,6 +339,156 @@ void MasterListPanel::CopyMasterListButtonClick() {
   HTMLMemo = MasterListFragmentLines(context_.list.rows(), GetPageDataForm_->ask());
   QGuiApplication::clipboard()->setText(QString::fromStdString(JoinCrLf(HTMLMemo)));
   context_.dialogs.showMessage(kFragmentCopied);
+}
+
+}  // namespace trawlix
+
+namespace trawlix {
+
+// --- Kept copies ------------------------------------------------------------------------------------
+
+void MasterListPanel::showGridPopup(const QPoint &at) {
+  const QModelIndex under = MasterListGrid->indexAt(at);
+  if (under.isValid()) MasterListGrid->setCurrentIndex(under);
+  const int row = currentRow();
+  const bool page = row >= 1 && row <= context_.list.size();
+  const bool copy =
+      page && kept_ && kept_->has(context_.list.rows()[static_cast<size_t>(row - 1)].copyName);
+  OpenKeptCopyMenuItem->setEnabled(copy);
+  TakeKeptCopyMenuItem->setEnabled(page && kept_);
+  RemoveRowMenuItem->setEnabled(page);
+  MasterListGridPopup->popup(MasterListGrid->viewport()->mapToGlobal(at));
+}
+
+void MasterListPanel::showKeptCopy(int index) {
+  const std::string path = kept_->pathOf(context_.list.rows()[static_cast<size_t>(index)].copyName);
+  context_.navigate(QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString());
+}
+
+void MasterListPanel::OpenKeptCopyMenuItemClick() {
+  const int row = currentRow();
+  if (!kept_ || row < 1 || row > context_.list.size()) return;
+  if (!kept_->has(context_.list.rows()[static_cast<size_t>(row - 1)].copyName)) {
+    context_.dialogs.showMessage(kNoKeptCopy);
+    return;
+  }
+  showKeptCopy(row - 1);
+}
+
+void MasterListPanel::TakeKeptCopyMenuItemClick() {
+  const int row = currentRow();
+  if (!kept_ || row < 1 || row > context_.list.size()) return;
+  const MasterListRow &page = context_.list.rows()[static_cast<size_t>(row - 1)];
+  askedFor_.insert(page.copyName);
+  kept_->take(page.copyName, page.url);
+}
+
+void MasterListPanel::RemoveRowMenuItemClick() {
+  const int row = currentRow();
+  if (row < 1 || row > context_.list.size()) return;
+  const MasterListRow page = context_.list.rows()[static_cast<size_t>(row - 1)];
+  const std::string shown = page.title.empty() ? page.url : page.title;
+  if (!context_.dialogs.confirm("Remove \"" + shown + "\" from the master list?" +
+                                (kept_ && kept_->has(page.copyName)
+                                     ? " Its kept copy is deleted with it."
+                                     : "")))
+    return;
+  context_.list.removeRow(row - 1);
+  if (kept_) kept_->remove(page.copyName);
+}
+
+void MasterListPanel::copyDone(const std::string &copyName, const std::string &url, bool kept,
+                               std::int64_t keptAt, const std::string &title,
+                               const std::string &text, const std::string &problem) {
+  const bool asked = askedFor_.erase(copyName) > 0;
+  // The row may have gone while its copy was taken: the copy goes too.
+  if (context_.list.rowWithCopy(copyName) < 0) {
+    if (kept) kept_->remove(copyName);
+    return;
+  }
+  if (!kept) {
+    // A copy taken as a page was added fails quietly (it is logged); one the user asked for says
+    // why.
+    if (asked) context_.dialogs.showError(problem);
+    return;
+  }
+  context_.list.setKeptCopy(copyName, keptAt);
+  if (context_.searchIndex == nullptr) return;
+  // The index keeps the collected page apart from the visits of its address, marked as
+  // collected in the title the results show.
+  QUrl marked(QString::fromStdString(url));
+  marked.setFragment(QString::fromLatin1(kCollectedFragment));
+  const int index = context_.list.rowWithCopy(copyName);
+  const std::string &rowTitle = context_.list.rows()[static_cast<size_t>(index)].title;
+  context_.searchIndex->pageLoaded(marked.toString(QUrl::FullyEncoded).toStdString(),
+                                   kCollectedMark + dayOf(keptAt) + "] " +
+                                       (title.empty() ? rowTitle : title),
+                                   text);
+}
+
+int MasterListPanel::rowWithKeptCopyOf(const std::string &url) const {
+  if (!kept_) return -1;
+  const std::string wanted = withoutCollectedFragment(url);
+  const std::vector<MasterListRow> &rows = context_.list.rows();
+  for (int i = static_cast<int>(rows.size()) - 1; i >= 0; --i) {
+    const MasterListRow &row = rows[static_cast<size_t>(i)];
+    if (row.keptAt > 0 && row.url == wanted && kept_->has(row.copyName)) return i;
+  }
+  return -1;
+}
+
+bool MasterListPanel::offerKeptCopy(const std::string &url, const std::string &why) {
+  const int index = rowWithKeptCopyOf(url);
+  if (index < 0) return false;
+  const std::int64_t keptAt = context_.list.rows()[static_cast<size_t>(index)].keptAt;
+  if (!context_.dialogs.confirm("The page " + withoutCollectedFragment(url) +
+                                " could not be loaded (" + why +
+                                "). Show the copy kept on " + minuteOf(keptAt) + "?"))
+    return false;
+  showKeptCopy(index);
+  return true;
+}
+
+// --- Export and import ------------------------------------------------------------------------------
+
+void MasterListPanel::ExportMasterList(ListFormat format) {
+  if (context_.list.size() == 0) {
+    context_.dialogs.showMessage(kEmptyList);
+    return;
+  }
+  const char *name = format == ListFormat::Ris       ? "masterlist.ris"
+                     : format == ListFormat::CslJson ? "masterlist.json"
+                                                     : "masterlist.html";
+  exportDialog_.fileName = name;
+  if (!context_.dialogs.chooseSaveFile(exportDialog_)) return;
+  try {
+    WriteFileAtomically(exportDialog_.fileName, MasterListExport(context_.list.rows(), format));
+  } catch (const FileError &e) {
+    context_.dialogs.showError(e.what());
+  }
+}
+
+void MasterListPanel::ImportMasterListMenuItemClick() {
+  if (!context_.dialogs.chooseExistingFile(importDialog_)) return;
+  const std::string &path = importDialog_.fileName;
+  try {
+    const ImportedRows read = ReadListFile(ReadImportFile(path, kMaxImportBytes));
+    const MasterList::Imported done = context_.list.importRows(read.rows);
+    std::string told = "Imported " + std::to_string(done.added) + " pages from " + path + ".";
+    if (done.duplicates > 0)
+      told += " " + std::to_string(done.duplicates) +
+              " were left out: their address is on the list already.";
+    if (read.skipped > 0)
+      told += " " + std::to_string(read.skipped) + " entries were left out: they are no web pages.";
+    context_.dialogs.showMessage(told);
+  } catch (const FileError &e) {
+    context_.dialogs.showError(std::string(kNothingImported) + e.what());
+  } catch (const ImportError &e) {
+    context_.dialogs.showError(std::string(kNothingImported) + e.what());
+  } catch (const DatabaseError &e) {
+    context_.dialogs.showError(std::string(kNothingImported) + "the master list could not be saved: " +
+                               e.what());
+  }
 }
 
 }  // namespace trawlix
