@@ -1,5 +1,6 @@
-// What `cmake --install` gives: a program the desktop's menu lists, with the search service and
-// the data that come with it where the program looks for them.
+// What `cmake --install` gives: a program the desktop's menu lists, with the search service, the
+// command line's modules, the systemd units and the data that come with it where they are looked
+// for.
 
 #include "app/SearchServiceLauncher.h"
 #include "app/Startup.h"
@@ -13,6 +14,7 @@
 #include "ui/ProgramState.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
@@ -45,12 +47,18 @@ TEST(Install, GivesADesktopEntryAndThePrograms) {
     SCOPED_TRACE(program);
     EXPECT_TRUE(QFileInfo(root.filePath(QString::fromUtf8(program))).isExecutable());
   }
-  for (const char *module : {"bin/trawlix-archive.so", "bin/trawlix-mail.so"}) {
+  for (const char *module : {"lib/trawlix/trawlix-archive.so", "lib/trawlix/trawlix-mail.so"}) {
     SCOPED_TRACE(module);
     EXPECT_TRUE(QFileInfo::exists(root.filePath(QString::fromUtf8(module))));
   }
-  EXPECT_TRUE(QFileInfo::exists(
-      root.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/trawlix.svg"))));
+  EXPECT_TRUE(QDir(root.filePath(QStringLiteral("bin")))
+                  .entryList({QStringLiteral("*.so")}, QDir::Files)
+                  .isEmpty());
+  for (const char *file : {"share/icons/hicolor/scalable/apps/trawlix.svg",
+                           "share/metainfo/io.github.trawlix.Trawlix.metainfo.xml"}) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(QFileInfo::exists(root.filePath(QString::fromUtf8(file))));
+  }
 
   QSettings entry(root.filePath(QStringLiteral("share/applications/trawlix.desktop")),
                   QSettings::IniFormat);
@@ -69,11 +77,88 @@ TEST(Install, GivesADesktopEntryAndThePrograms) {
   ASSERT_TRUE(plan.has_value());
   EXPECT_EQ(plan->program, bin + "/trawlix-searchd");
   EXPECT_TRUE(QFileInfo(QString::fromStdString(plan->program)).isExecutable());
+
+  // The units are written for the prefix installed to: they start the programs installed there.
+  const std::string prefixPath = prefix.path().toStdString();
+  const struct {
+    const char *unit;
+    std::string start;
+  } units[] = {
+      {"lib/systemd/user/trawlix-searchd.service",
+       "ExecStart=" + prefixPath + "/lib/trawlix/trawlix-searchd-user\n"},
+      {"lib/systemd/system/trawlix-group-searchd.service",
+       "ExecStart=" + prefixPath + "/bin/trawlix-searchd serve "},
+  };
+  for (const auto &unit : units) {
+    SCOPED_TRACE(unit.unit);
+    EXPECT_NE(test::readBytes(root.filePath(QString::fromUtf8(unit.unit)).toStdString())
+                  .find(unit.start),
+              std::string::npos);
+  }
+  EXPECT_TRUE(QFileInfo(root.filePath(QStringLiteral("lib/trawlix/trawlix-searchd-user")))
+                  .isExecutable());
 #endif
 }
 
-// The installed command line finds the modules it loads beside itself: it saves web archives and
-// sends mail.
+// trawlix-cli loads its modules from ../lib/trawlix when installed and from its own folder in the
+// build tree; the installed ones win over a module an older installation left beside it.
+TEST(Install, TheCommandLineFindsItsModulesInstalledOrBesideIt) {
+  QTemporaryDir prefix;
+  ASSERT_TRUE(InstallInto(prefix.path()));
+  const QDir root(prefix.path());
+  test::LoopbackHttpServer pages;
+  pages.setPage("/page.html", "<title>T</title><p>found</p>");
+  const QStringList modules = {QStringLiteral("trawlix-archive.so"),
+                               QStringLiteral("trawlix-mail.so")};
+
+  enum class Layout { Installed, Beside, StaleBesideInstalled, Missing };
+  const struct {
+    const char *name;
+    Layout layout;
+    bool saves;
+  } cases[] = {
+      {"installed", Layout::Installed, true},
+      {"beside the program", Layout::Beside, true},
+      {"a stale copy beside, the real one installed", Layout::StaleBesideInstalled, true},
+      {"missing", Layout::Missing, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir tree;
+    const QDir top(tree.path());
+    ASSERT_TRUE(top.mkpath(QStringLiteral("bin")) && top.mkpath(QStringLiteral("lib/trawlix")));
+    const QString cli = top.filePath(QStringLiteral("bin/trawlix-cli"));
+    ASSERT_TRUE(QFile::copy(root.filePath(QStringLiteral("bin/trawlix-cli")), cli));
+    for (const QString &module : modules) {
+      const QString installed = root.filePath(QStringLiteral("lib/trawlix/") + module);
+      if (c.layout == Layout::Installed || c.layout == Layout::StaleBesideInstalled) {
+        ASSERT_TRUE(QFile::copy(installed, top.filePath(QStringLiteral("lib/trawlix/") + module)));
+      }
+      if (c.layout == Layout::Beside) {
+        ASSERT_TRUE(QFile::copy(installed, top.filePath(QStringLiteral("bin/") + module)));
+      }
+      if (c.layout == Layout::StaleBesideInstalled)
+        test::writeBytes(top.filePath(QStringLiteral("bin/") + module).toStdString(), "not a module");
+    }
+    const std::string archive = top.filePath(QStringLiteral("page.mht")).toStdString();
+    const test::CliRun r =
+        test::RunCli({QStringLiteral("mht"), QString::fromStdString(pages.url("/page.html")),
+                      QString::fromStdString(archive)},
+                     {}, top.filePath(QStringLiteral("config")), {}, cli);
+    if (c.saves) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(test::readBytes(archive).find("Content-Type: multipart/related"), std::string::npos);
+    } else {
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.err.find("trawlix-cli: cannot load the network module: "), std::string::npos)
+          << r.err;
+      EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(archive)));
+    }
+  }
+}
+
+// The installed command line finds the modules it loads in lib/trawlix: it saves web archives
+// and sends mail.
 TEST(Install, TheInstalledCommandLineSavesArchivesAndSendsMail) {
   QTemporaryDir prefix;
   ASSERT_TRUE(InstallInto(prefix.path()));
