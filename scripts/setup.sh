@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   qt6-webengine-dev qt6-webengine-dev-tools
   libcurl4-openssl-dev libgmime-3.0-dev
   libxapian-dev xapian-tools xapian-omega libgumbo-dev zlib1g-dev
@@ -16,9 +16,12 @@ packages=(
   libgtest-dev libgmock-dev googletest
   xdg-utils xvfb xauth
   openbox xcompmgr xdotool x11-apps x11-utils netpbm
-  python3 python3-zeep python3-aiosmtpd openssl
+  python3 python3-zeep python3-aiosmtpd python3-jsonschema openssl
   pandoc unrtf
   time
+  # The Debian package (cpack computes its dependencies with dpkg-shlibdeps) and the checks of
+  # what it installs: the desktop entry, the AppStream data and the systemd units.
+  dpkg-dev desktop-file-utils appstream systemd
 )
 
 missing=()
