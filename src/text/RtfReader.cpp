@@ -502,6 +502,15 @@ private:
 
   void endParagraph() {
     if (cur_.dest != Dest::Text) return;
+    // A paragraph that ends unaligned in a run without formats ends as a separator in the run:
+    // inserting the run, Qt starts each new block in the formats of the block the run starts
+    // in and of the run, all default here, just as insertBlock below; but without the cost of
+    // a cursor operation per paragraph, which is most of ours when paragraphs are short.
+    if (!cur_.align && format(runState_).isEmpty()) {
+      flushBytes();
+      run_ += QChar::ParagraphSeparator;
+      return;
+    }
     finishParagraph();
     cursor_.insertBlock(QTextBlockFormat(), QTextCharFormat());
   }

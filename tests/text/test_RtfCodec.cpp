@@ -283,6 +283,35 @@ TEST_F(RtfCodec, HostileInputNeverFailsAndKeepsWhatItCan) {
   expectTexts(cases);
 }
 
+TEST_F(RtfCodec, PlainAndFormattedParagraphsGetTheSameBlocks) {
+  // Plain paragraphs, empty ones, formatted runs and alignment before a paragraph's end in
+  // every order: each block its text, its alignment and default formats besides.
+  QTextDocument doc;
+  read("{\\rtf1\\ansi plain one\\par\\par{\\b bold}\\par\\qc centred\\par after\\par"
+       "\\pard left {\\i it}\\par\\par {\\qr right}\\par last\\par}",
+       doc);
+  struct Block {
+    QString text;
+    Qt::Alignment align;
+  };
+  const Block blocks[] = {{"plain one", {}}, {"", {}}, {"bold", {}},
+                          {"centred", Qt::AlignHCenter}, {"after", Qt::AlignHCenter},
+                          {"left it", {}}, {"", {}}, {"right", {}}, {"last", {}}, {"", {}}};
+  ASSERT_EQ(doc.blockCount(), static_cast<int>(std::size(blocks)));
+  for (int i = 0; i < doc.blockCount(); ++i) {
+    SCOPED_TRACE(i);
+    const QTextBlock block = doc.findBlockByNumber(i);
+    EXPECT_EQ(block.text(), blocks[i].text);
+    QTextBlockFormat expected;
+    if (blocks[i].align) expected.setAlignment(blocks[i].align);
+    EXPECT_EQ(block.blockFormat(), expected);
+    EXPECT_EQ(block.charFormat(), QTextCharFormat());
+  }
+  EXPECT_EQ(formatOf(doc, "bold").fontWeight(), QFont::Bold);
+  EXPECT_TRUE(formatOf(doc, "it").fontItalic());
+  EXPECT_EQ(formatOf(doc, "plain"), QTextCharFormat());
+}
+
 TEST_F(RtfCodec, AFontTableOfThousandsOfFontsGivesEachRunItsFont) {
   // Numbers spread over the whole range, so that the table grows many times and numbers that
   // share their low bits meet; one font is named twice (the later name counts), one has only a
