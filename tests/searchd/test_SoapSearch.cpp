@@ -1,6 +1,10 @@
 // The program's SOAP client (MakeGoogleSearchPort) against the real trawlix-searchd over loopback,
 // on the fixture corpus: rankings, marked snippets, counts and paging, the stored copy, spelling,
-// keys and the faults for rejected keys and malformed requests, and the service description.
+// keys and the faults for rejected keys and malformed requests, the service description, and an
+// index that cannot be read.
+
+// Xapian's headers come before Qt's, whose keywords they would otherwise trip on.
+#include "searchd/Searcher.h"
 
 #include "searchd/SearchdFixture.h"
 #include "search/GoogleSearchPort.h"
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -194,6 +199,99 @@ TEST_F(SoapSearch, TheServiceDescriptionLeadsTheClientToTheEndpoint) {
   EXPECT_EQ(port->doGoogleSearch("k", "zebra", 0, 10, true, "", false, "", "", "")
                 ->resultElements.size(),
             2u);
+}
+
+// --- An index that cannot be read --------------------------------------------------------------
+
+// Whether the service opens the index at db, answers one request and fails the other.
+bool answersOnlyTheFirst(const std::string &db, const searchd::SearchRequest &answered,
+                         const searchd::SearchRequest &failed) {
+  try {
+    searchd::Searcher searcher(db);
+    searcher.search(answered);
+  } catch (const Xapian::Error &) {
+    return false;
+  }
+  try {
+    searchd::Searcher(db).search(failed);
+    return false;
+  } catch (const Xapian::Error &) {
+    return true;
+  }
+}
+
+// An index cut short (a full disk, a copy stopped half way) may still open, and fail only where
+// a read reaches past its end: every interface answers that as it answers an index that cannot
+// be opened, 503 "the index cannot be opened", and the rebuilt index is served again.
+TEST(TruncatedIndex, EveryInterfaceAnswers503AndTheRebuiltIndexIsServed) {
+  FixtureCorpus corpus;
+  // Enough documents that the tables of the index span many blocks.
+  constexpr int kPages = 400;
+  for (int i = 0; i < kPages; ++i)
+    corpus.write("bulk/page" + std::to_string(i) + ".txt",
+                 "quagga page number" + std::to_string(i) + " " + std::string(500, 'x'));
+  ASSERT_EQ(corpus.index().exitCode, 0);
+  // The first and the last results of "quagga": the documents indexed first and last, whose
+  // data the start and the end of the index hold.
+  searchd::SearchRequest firstOnes;
+  firstOnes.q = "quagga";
+  searchd::SearchRequest lastOnes = firstOnes;
+  lastOnes.start = kPages - 8;
+  // Cut a table where the index still opens and serves the first, but not the last.
+  const std::string whole = corpus.db() + ".whole";
+  std::filesystem::copy(corpus.db(), whole);
+  bool cut = false;
+  for (const std::string table : {"docdata", "postlist"}) {
+    const std::string file = "/" + table + ".glass";
+    const std::uintmax_t size = std::filesystem::file_size(whole + file);
+    for (std::uintmax_t keep = size - 8192; keep > 0 && !cut; keep -= 8192) {
+      std::filesystem::copy_file(whole + file, corpus.db() + file,
+                                 std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::resize_file(corpus.db() + file, keep);
+      cut = answersOnlyTheFirst(corpus.db(), firstOnes, lastOnes);
+    }
+    if (cut) break;
+    std::filesystem::copy_file(whole + file, corpus.db() + file,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  ASSERT_TRUE(cut);
+  SearchdProcess service(corpus.db());
+  auto port = MakeGoogleSearchPort(false, service.endpoint(), nullptr);
+  const auto results = [&](const searchd::SearchRequest &request) {
+    return port->doGoogleSearch("k", request.q, request.start, 10, false, "", false, "", "", "");
+  };
+  EXPECT_EQ(results(firstOnes)->resultElements.size(), 10u);  // what the index still holds
+  try {
+    results(lastOnes);
+    ADD_FAILURE() << "answered";
+  } catch (const SoapError &error) {
+    EXPECT_EQ(error.cause(), "HTTP status 503");
+  }
+  const std::string envelope =
+      "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/"
+      "soap/envelope/\" xmlns:ns1=\"urn:GoogleSearch\"><SOAP-ENV:Body><ns1:doGoogleSearch>"
+      "<key>k</key><q>quagga</q><start>" + std::to_string(lastOnes.start) + "</start>"
+      "<maxResults>10</maxResults><filter>false</filter></ns1:doGoogleSearch></SOAP-ENV:Body>"
+      "</SOAP-ENV:Envelope>";
+  const test::HttpAnswer raw = test::HttpExchange(
+      service.port(), "POST /search/beta2 HTTP/1.1\r\nContent-Length: " +
+                          std::to_string(envelope.size()) + "\r\n\r\n" + envelope);
+  EXPECT_EQ(raw.status, 503);
+  EXPECT_EQ(raw.body, "the index cannot be opened\n");
+
+  // Rebuilt, it is served again: each answering thread still holding the cut one lets go of it
+  // at its first failure.
+  std::filesystem::remove_all(corpus.db());
+  ASSERT_EQ(corpus.index().exitCode, 0);
+  std::size_t found = 0;
+  for (int attempt = 0; attempt < 5 && found == 0; ++attempt) {
+    try {
+      found = results(lastOnes)->resultElements.size();
+    } catch (const SoapError &error) {
+      EXPECT_EQ(error.cause(), "HTTP status 503");
+    }
+  }
+  EXPECT_EQ(found, 8u);
 }
 
 // --- Keys from a key file -------------------------------------------------------------------

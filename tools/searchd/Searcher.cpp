@@ -15,6 +15,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace trawlix::searchd {
 
@@ -204,20 +205,27 @@ Searcher::Searcher(std::vector<std::string> shards, const std::atomic<std::uint6
 void Searcher::openShards() {
   Xapian::Database combined;
   std::size_t opened = 0;
+  bool hosts = false;
   std::string failure;
   shardMissing_ = false;
   for (const std::string &shard : shards_) {
     try {
+      Xapian::Database one;
       if (shard.starts_with("tcp://")) {
         const std::string where = shard.substr(6);
         const std::size_t colon = where.rfind(':');
         if (colon == std::string::npos) throw Xapian::InvalidArgumentError("no port in " + shard);
-        combined.add_database(Xapian::Remote::open(
-            where.substr(0, colon), static_cast<unsigned>(std::stoul(where.substr(colon + 1))),
-            kRemoteMs, kRemoteConnectMs));
+        one = Xapian::Remote::open(where.substr(0, colon),
+                                   static_cast<unsigned>(std::stoul(where.substr(colon + 1))),
+                                   kRemoteMs, kRemoteConnectMs);
       } else {
-        combined.add_database(Xapian::Database(shard));
+        one = Xapian::Database(shard);
       }
+      // A round trip: a remote shard that takes the connection but cannot answer is left out
+      // here rather than in the middle of a search.
+      const bool shardHasHosts = one.get_value_freq(kHostSlot) > 0;
+      hosts = hosts || shardHasHosts;
+      combined.add_database(one);
       ++opened;
     } catch (const Xapian::Error &error) {
       if (shards_.size() == 1) throw;  // the one index: the caller says it cannot be opened
@@ -235,7 +243,7 @@ void Searcher::openShards() {
   db_ = std::move(combined);
   retryShards_ = Clock::now() + kShardRetry;
   parser_.set_database(db_);
-  hasHosts_ = db_.get_value_freq(kHostSlot) > 0;
+  hasHosts_ = hosts;
 }
 
 void Searcher::refresh() {
@@ -266,18 +274,32 @@ void Searcher::refresh() {
 }
 
 template <typename Work> auto Searcher::retrying(Work work) {
-  refresh();
-  try {
-    return work();
-  } catch (const Xapian::DatabaseModifiedError &) {
-    // A writer committed twice while we read; the newest revision is complete.
-    db_.reopen();
-    return work();
-  } catch (const Xapian::NetworkError &error) {
-    // A remote shard died or is too slow: the others answer, it is tried again later.
-    std::fprintf(stderr, "trawlix-searchd: a shard failed: %s\n", error.get_description().c_str());
-    openShards();
-    return work();
+  // A remote shard can fail at any step that reaches it (the reopen before the work, the match,
+  // a document, a copy, the term lists): whatever failed, the shards are opened afresh, which
+  // leaves out those that cannot be reached, and the work starts over. Each round leaves out
+  // at least the shard that failed, unless it came back, so a few rounds always end.
+  const std::size_t rounds = shards_.size() + 1;
+  enum class Before { Refresh, Reopen, Reconnect } before = Before::Refresh;
+  for (std::size_t round = 1;; ++round) {
+    try {
+      switch (std::exchange(before, Before::Refresh)) {
+      case Before::Refresh: refresh(); break;
+      case Before::Reopen: db_.reopen(); break;
+      case Before::Reconnect: openShards(); break;
+      }
+      return work();
+    } catch (const Xapian::DatabaseModifiedError &) {
+      // A writer committed twice while we read; the newest revision is complete.
+      if (round >= rounds) throw;
+      before = Before::Reopen;
+    } catch (const Xapian::NetworkError &error) {
+      // A remote shard died, stopped answering or is too slow: the others answer, and it is
+      // tried again later.
+      std::fprintf(stderr, "trawlix-searchd: a shard failed: %s\n",
+                   error.get_description().c_str());
+      if (round >= rounds) throw;
+      before = Before::Reconnect;
+    }
   }
 }
 

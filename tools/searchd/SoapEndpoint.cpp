@@ -2,7 +2,9 @@
 
 #include "searchd/Pages.h"
 
+#include <exception>
 #include <sstream>
+#include <utility>
 
 namespace trawlix::searchd {
 
@@ -41,6 +43,9 @@ HttpResponse SoapEndpoint::handle(const std::string &body, const std::string &ba
   soap_end(soap);
   soap->is = nullptr;
   soap->os = nullptr;
+  // An index that cannot be read is no fault of the request: the caller answers for it as it
+  // does on every other page.
+  if (indexFailure_) std::rethrow_exception(std::exchange(indexFailure_, nullptr));
   return response;
 }
 
@@ -56,6 +61,8 @@ template <typename Work> int SoapEndpoint::guarded(const std::string &key, Work 
   } catch (const RequestError &refused) {
     return fault(refused.what());
   } catch (const Xapian::Error &failure) {
+    // Kept until gSOAP has let go of this request, then thrown on from handle().
+    indexFailure_ = std::current_exception();
     return fault("The search index failed: " + failure.get_description());
   }
 }

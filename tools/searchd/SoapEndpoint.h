@@ -6,6 +6,7 @@
 
 #include "soapGoogleSearchServiceService.h"
 
+#include <exception>
 #include <string>
 
 namespace trawlix::searchd {
@@ -24,6 +25,8 @@ public:
 
   // The answer to one POSTed envelope: 200 with the result, or 500 with a SOAP fault. base:
   // this service's address as the client reached it, for results that it serves itself.
+  // Throws the Xapian::Error when the index cannot be opened or read, so that the request is
+  // answered as every other one over an unusable index.
   HttpResponse handle(const std::string &body, const std::string &base);
 
   int doGetCachedPage(const std::string &key, const std::string &url,
@@ -44,6 +47,7 @@ private:
   Searcher &searcher_;
   KeyStore &keys_;
   std::string base_;
+  std::exception_ptr indexFailure_;  // of the request under way
 };
 
 }  // namespace trawlix::searchd
