@@ -15,6 +15,7 @@
 #include "text/CommonWords.h"
 #include "ui/ProgramState.h"
 #include "ui/main/MainWindow.h"
+#include "ui/widgets/DefaultColormap.h"
 #include "ui/widgets/WidgetDialogs.h"
 
 #include <QApplication>
@@ -52,6 +53,8 @@ int RunProgram(QApplication &app) {
   // No display name: the desktop would append it to every window title, and the captions are
   // the windows' own.
   QCoreApplication::setApplicationName(QStringLiteral("trawlix"));
+  // Every window on the screen's one colormap, so that a screen read back shows what is shown.
+  DefaultColormap::InstallOn(app);
   KeepTheUsersFilesPrivate(QCoreApplication::applicationDirPath().toStdString());
 
   SettingsStore settings;

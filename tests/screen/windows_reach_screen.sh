@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Windows opened after start-up reach the screen: the real program under Xvfb with the openbox
-# window manager and no compositor, a fresh HOME, a menu and the URL history window opened the way
-# a user opens them, and the screen read back with `xwd -root` (what the screen shows, not what
-# each window holds). The offscreen platform of the other suites cannot see this.
+# window manager and no compositor, a fresh HOME, a menu, the URL history window and a question
+# over it opened the way a user opens them, and the screen read back with `xwd -root` (what the
+# screen shows, not what each window holds). The offscreen platform of the other suites cannot
+# see this.
 #
 # usage: windows_reach_screen.sh PROGRAM [SHOT_FOLDER]
 # Exits 77 (skipped) when Xvfb, openbox, xdotool, xwd or xwdtopnm is missing.
@@ -148,4 +149,16 @@ read -r hx hy hw hh < <(area_of "$history")
 share=$(black_share "$hx" "$hy" "$hw" "$hh" history)
 echo "URL history at $hx,$hy ${hw}x$hh: black share $share"
 awk -v s="$share" 'BEGIN{exit !(s > 0.5)}' && { echo "FAIL: the URL history window is black on screen"; exit 1; }
-echo "PASS: a message box, a menu and a tool window reached the screen"
+# A box that lies wholly inside a plain window (one without a web view): "Show URL History", then
+# "Clear Url History", which asks first. The buttons sit at the bottom left of the window.
+xdotool mousemove $((hx + 73)) $((hy + hh - 21)) click 1
+sleep 1
+xdotool mousemove $((hx + 197)) $((hy + hh - 21)) click 1
+question=$(wait_window '^Trawlix$' 10) || { echo "FAIL: Clear Url History did not ask"; exit 1; }
+sleep 1
+read -r qx qy qw qh < <(area_of "$question")
+share=$(black_share "$qx" "$qy" "$qw" "$qh" question)
+echo "question over the URL history at $qx,$qy ${qw}x$qh: black share $share"
+awk -v s="$share" 'BEGIN{exit !(s > 0.5)}' && { echo "FAIL: a box over a tool window is black on screen"; exit 1; }
+xdotool key Escape
+echo "PASS: message boxes, a menu and a tool window reached the screen"
