@@ -98,36 +98,43 @@ else
 fi
 
 # --- The installed program, offscreen with a fresh home ------------------------------------------
-# It starts its own search service at once (not seeding the system's documentation: only the
-# start is looked at); that service answering is the sign that the program is up.
+# Runs the installed program with HOME=$1 until its database is made (past finding or starting
+# the user's search service, which comes first) and the check $2 holds, checks that it stays up,
+# and ends it with SIGTERM: ended by the signal or by itself, never by a crash or an abort.
+runProgram() {
+  local home=$1 ready=$2 program status
+  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
+    "$root/usr/bin/trawlix" >"$work/program.log" 2>&1 &
+  program=$!
+  pids+=("$program")
+  up() { ended "$program" || { [ -f "$home/.local/share/trawlix/trawlix.db" ] && eval "$ready"; }; }
+  waitFor 90 up || { cat "$work/program.log" >&2; fail "the program never came up"; }
+  ended "$program" && { cat "$work/program.log" >&2; fail "the installed program ended at start"; }
+  # It stays up: still running three seconds later.
+  if timeout 3 tail --pid="$program" -f /dev/null; then
+    cat "$work/program.log" >&2
+    fail "the installed program ended on its own"
+  fi
+  kill -TERM "$program"
+  waitFor 20 ended "$program" || fail "the program is still running 20 s after SIGTERM"
+  status=0
+  wait "$program" || status=$?
+  echo "the program ended with status $status on SIGTERM"
+  [ "$status" = 0 ] || [ "$status" = 143 ] || {
+    cat "$work/program.log" >&2
+    fail "the program ended with status $status on SIGTERM"
+  }
+}
+
+# Alone, it starts its own search service (not seeding the system's documentation: only the start
+# is looked at), found beside it in usr/bin, which goes when the program ends.
 home=$work/program-home
 mkdir -p "$home/.config/trawlix"
 printf '[SearchService]\nSeed=\n' >"$home/.config/trawlix/trawlix.ini"
-env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
-  "$root/usr/bin/trawlix" >"$work/program.log" 2>&1 &
-program=$!
-pids+=("$program")
 record=$home/.local/share/trawlix/searchd/searchd.address
-started() { ended "$program" || { [ -s "$record" ] && answers "$(head -n 1 "$record")"; }; }
-waitFor 90 started || { cat "$work/program.log" >&2; fail "the program's search service never answered"; }
-ended "$program" && { cat "$work/program.log" >&2; fail "the installed program ended at start"; }
+runProgram "$home" '[ -s "$record" ] && answers "$(head -n 1 "$record")"'
 service=$(head -n 1 "$record")
-echo "the program's service answers at $service"
-# It stays up: still running three seconds later.
-if timeout 3 tail --pid="$program" -f /dev/null; then
-  cat "$work/program.log" >&2
-  fail "the installed program ended on its own"
-fi
-kill -TERM "$program"
-waitFor 20 ended "$program" || fail "the program is still running 20 s after SIGTERM"
-status=0
-wait "$program" || status=$?
-echo "the program ended with status $status on SIGTERM"
-# Ended by the signal (143) or by itself (0), never by a crash or an abort.
-[ "$status" = 0 ] || [ "$status" = 143 ] || {
-  cat "$work/program.log" >&2
-  fail "the program ended with status $status on SIGTERM"
-}
+echo "the program's service answered at $service"
 waitFor 10 eval '! answers "$service"' || fail "the program's search service outlived it"
 
 # --- The user's own service as its systemd unit starts it, and a search through it --------------
@@ -170,6 +177,12 @@ grep -q 'quokka.html' "$work/search.out" || {
 "${userEnv[@]}" "$root/usr/bin/trawlix-cli" mht "http://$service/pub/trawlix/Trawlix.htm" \
   "$work/guide.mht" 2>"$work/mht.err" || { cat "$work/mht.err" >&2; fail "trawlix-cli mht failed"; }
 grep -q 'multipart/related' "$work/guide.mht" || fail "the saved guide is no web archive"
+
+# The program uses the running service too, and leaves it running when it ends.
+runProgram "$home" true
+[ ! -e "$data/searchd.log" ] || fail "the program started a service of its own"
+[ "$(head -n 1 "$record")" = "$service" ] || fail "the record no longer names the unit's service"
+answers "$service" || fail "the unit's service went with the program"
 
 kill -TERM "$unitService"
 waitFor 20 ended "$unitService" || fail "the unit's service is still running 20 s after SIGTERM"
