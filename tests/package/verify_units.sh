@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The systemd units as an installation writes them: `systemd-analyze verify` accepts both without a
-# word (it only warns about an unknown or misspelt setting, so any message fails the test), and
-# the group's service keeps a low exposure under `systemd-analyze security`.
+# word (it only warns about an unknown or misspelt setting, so any message fails the test), the
+# group's service's user can be made from its sysusers.d entry, and that service keeps a low
+# exposure under `systemd-analyze security`.
 # Usage: verify_units.sh BUILD_DIR CMAKE_COMMAND. Exit status 77 (skipped) without systemd-analyze.
 set -euo pipefail
 
@@ -46,6 +47,16 @@ for scope in user system; do
   fi
   echo "verified: $scope unit $(basename "$unit")"
 done
+
+# The user the group's service runs as is made from the sysusers.d entry, into an empty system.
+if command -v systemd-sysusers >/dev/null; then
+  mkdir -p "$work/system/etc"
+  sysusers=$prefix/lib/sysusers.d/trawlix.conf
+  systemd-sysusers --dry-run --root="$work/system" "$sysusers" >"$work/sysusers.log" 2>&1 ||
+    { cat "$work/sysusers.log" >&2; fail "systemd-sysusers refuses $sysusers"; }
+  grep -q "Creating user 'trawlix'" "$work/sysusers.log" ||
+    { cat "$work/sysusers.log" >&2; fail "$sysusers makes no user trawlix"; }
+fi
 
 # The group's service runs with little it could misuse: at most 2.0 on systemd's 0-10 scale.
 if ! systemd-analyze security --offline=true --threshold=20 "$system" >"$work/security.log" 2>&1; then
