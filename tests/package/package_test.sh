@@ -191,4 +191,57 @@ wait "$unitService" || status=$?
 [ "$status" = 0 ] || { cat "$work/service.log" >&2; fail "the unit's service ended with $status"; }
 [ ! -e "$record" ] || fail "the address record outlived the unit's service"
 answers "$service" && fail "the unit's search service outlived its starter"
+# --- The group's service as its system unit starts it, with the example settings ---------------
+# systemd's own part is left to systemd-analyze (SystemdUnitsVerify); here the command line the
+# unit runs, with the state folder in a temporary place and the example's options, must serve.
+unit=$root/usr/lib/systemd/system/trawlix-group-searchd.service
+start=$(sed -n 's/^ExecStart=//p' "$unit")
+state=$work/state
+mkdir -p "$state/trawlix-group"
+(
+  # The example's settings, as systemd reads them; only the place of the folders changes here.
+  set -a
+  # shellcheck source=/dev/null
+  . "$root/usr/share/doc/trawlix/examples/group-searchd.conf"
+  set +a
+  TRAWLIX_LISTEN=127.0.0.1:0
+  TRAWLIX_OPTIONS=${TRAWLIX_OPTIONS//\/srv\/trawlix\/pages/$work/pages}
+  # As systemd expands it: %S is the state root, $VAR splits at blanks, ${VAR} is one word.
+  start=${start//%S/$state}
+  eval "set -- $start"
+  exec "$root$1" "${@:2}"
+) >"$work/group.out" 2>"$work/group.err" &
+group=$!
+pids+=("$group")
+listening() { grep -q '^listening on http://' "$work/group.out" || ended "$group"; }
+waitFor 30 listening && ! ended "$group" ||
+  { cat "$work/group.err" >&2; fail "the group's service does not start with the example settings"; }
+groupService=$(sed -n 's|^listening on http://||p' "$work/group.out")
+echo "the group's service answers at $groupService"
+answers "$groupService" || fail "the group's service does not answer"
+# A member searches with a key the operator gave out, as the README says; the example's folder
+# is indexed in the background, so the page is looked for until it is there.
+"$root/usr/bin/trawlix-searchd" keys add --keys "$state/trawlix-group/keys" >"$work/member.key" ||
+  fail "trawlix-searchd keys add failed"
+memberSearch() {
+  "${userEnv[@]}" "$root/usr/bin/trawlix-cli" search --endpoint "http://$groupService/search/beta2" \
+    --key-file "$1" zanzibarquokka >"$work/group-search.out" 2>"$work/group-search.err"
+}
+found() { memberSearch "$work/member.key" && grep -q 'quokka.html' "$work/group-search.out"; }
+waitFor 30 found || {
+  cat "$work/group-search.out" "$work/group-search.err" >&2
+  fail "a member's search never found the page of the example's folder"
+}
+echo "not-a-key-of-ours" >"$work/stranger.key"
+if memberSearch "$work/stranger.key"; then fail "the group's service answered a key it never gave"; fi
+grep -q 'Invalid authorization key' "$work/group-search.err" || {
+  cat "$work/group-search.err" >&2
+  fail "a key the operator never gave failed for another reason"
+}
+kill -TERM "$group"
+waitFor 20 ended "$group" || fail "the group's service is still running 20 s after SIGTERM"
+status=0
+wait "$group" || status=$?
+[ "$status" = 0 ] || { cat "$work/group.err" >&2; fail "the group's service ended with $status"; }
+[ -d "$state/trawlix-group/index" ] || fail "the group's index is not in its state folder"
 echo "package test passed"
