@@ -20,7 +20,7 @@ struct MasterListRow {
   // time was recorded). Exports give it as the date the page was accessed.
   std::int64_t added = 0;
   // The name (without folder) of the row's kept copy of the page; set when the row is added.
-  std::string copyName;
+  std::string copyName = {};
   // When the kept copy was taken, in seconds since 1970; 0 while there is none.
   std::int64_t keptAt = 0;
 

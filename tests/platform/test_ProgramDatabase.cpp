@@ -254,5 +254,32 @@ TEST_F(ProgramDatabaseTest, OpeningMendsDocumentAddressesKeptWithThePortOfTheDay
                                             "A again | trawlix-doc:?u=file%3A///doc/a.gz"}));
 }
 
+// Rows kept before they had a time and a copy name gain both columns on opening: no time (0),
+// no copy taken yet, and a name of their own each.
+TEST_F(ProgramDatabaseTest, OpeningGivesOlderRowsACopyNameEach) {
+  {
+    ProgramDatabase old(path(), ProgramDatabase::Migrations().first(3));
+    ASSERT_EQ(old.schemaVersion(), 3);
+    ProgramDatabase::Statement row(old, "INSERT INTO master_list(title, url) VALUES(?, ?)");
+    row.bind(1, "A").bind(2, "http://a.test/").run();
+    row.bind(1, "A").bind(2, "http://a.test/").run();
+  }
+  ProgramDatabase db(path());
+  EXPECT_EQ(db.problem(), "");
+  EXPECT_EQ(db.schemaVersion(), static_cast<int>(ProgramDatabase::Migrations().size()));
+  ProgramDatabase::Statement rows(
+      db, "SELECT title, added, kept_at, copy_name FROM master_list ORDER BY position");
+  std::vector<std::string> names;
+  while (rows.step()) {
+    EXPECT_EQ(rows.text(0), "A");
+    EXPECT_EQ(rows.integer(1), 0);
+    EXPECT_EQ(rows.integer(2), 0);
+    names.push_back(rows.text(3));
+  }
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].size(), 16u);
+  EXPECT_NE(names[0], names[1]);
+}
+
 }  // namespace
 }  // namespace trawlix

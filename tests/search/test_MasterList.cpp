@@ -101,5 +101,73 @@ TEST_F(MasterListTest, TenThousandRowsSaveAndLoad) {
   EXPECT_EQ(rows[9999], (MasterListRow{"t9999", "u", "d"}));
 }
 
+
+// Removing a row keeps the others in order at the next start, wherever the row stood; the time a
+// copy was kept is kept with its row.
+TEST_F(MasterListTest, RemovedRowsStayRemovedAndKeptCopiesStayWithTheirRows) {
+  std::vector<std::string> names;
+  {
+    ProgramDatabase db(path());
+    MasterList list(&db);
+    std::vector<int> removed, kept;
+    QObject::connect(&list, &MasterList::rowRemoved, &list, [&](int i) { removed.push_back(i); });
+    QObject::connect(&list, &MasterList::keptCopyChanged, &list, [&](int i) { kept.push_back(i); });
+    for (const char *t : {"a", "b", "c", "d", "e"}) list.AddToMasterList(t, std::string("http://") + t);
+    for (const MasterListRow &row : list.rows()) names.push_back(row.copyName);
+    list.setKeptCopy(names[3], 1234);
+    list.removeRow(1);  // inside
+    list.removeRow(3);  // the last
+    list.removeRow(0);  // the first
+    list.removeRow(7);  // outside: nothing
+    list.setKeptCopy(names[0], 99);  // its row is gone: nothing
+    EXPECT_EQ(removed, (std::vector<int>{1, 3, 0}));
+    EXPECT_EQ(kept, (std::vector<int>{3}));
+    list.AddToMasterList("f", "http://f");
+  }
+  const std::vector<MasterListRow> rows = reopened();
+  ASSERT_EQ(rows, (std::vector<MasterListRow>{{"c", "http://c", ""}, {"d", "http://d", ""},
+                                               {"f", "http://f", ""}}));
+  EXPECT_EQ(rows[0].copyName, names[2]);
+  EXPECT_EQ(rows[1].keptAt, 1234);
+  EXPECT_EQ(rows[0].keptAt, 0);
+  EXPECT_GT(rows[2].added, 1700000000);
+  EXPECT_NE(rows[2].copyName, rows[0].copyName);
+  EXPECT_EQ(rows[2].copyName.size(), 16u);
+}
+
+// An import adds what is new, all in one go; addresses already on the list or earlier in the
+// file are left out; a database that fails leaves the list and the file as they were.
+TEST_F(MasterListTest, ImportAddsAllNewRowsOrNone) {
+  auto db = std::make_unique<ProgramDatabase>(path());
+  MasterList list(db.get());
+  list.AddToMasterList("old", "http://a.test/");
+  std::vector<std::pair<int, int>> imported;
+  QObject::connect(&list, &MasterList::rowsImported, &list,
+                   [&](int first, int last) { imported.emplace_back(first, last); });
+  MasterListRow dated{"B", "http://b.test/", "about b"};
+  dated.added = 1700000000;
+  const MasterList::Imported done = list.importRows(
+      {{"A again", "http://a.test/", ""}, dated, {"B twice", "http://b.test/", ""},
+       {"C", "http://c.test/", ""}});
+  EXPECT_EQ(done.added, 2u);
+  EXPECT_EQ(done.duplicates, 2u);
+  EXPECT_EQ(imported, (std::vector<std::pair<int, int>>{{1, 2}}));
+  ASSERT_EQ(list.size(), 3);
+  EXPECT_EQ(list.rows()[1].added, 1700000000);
+  EXPECT_GT(list.rows()[2].added, 1700000000);  // undated: the day it was imported
+
+  // A failure half way through: the second row cannot be stored.
+  db->exec("CREATE TRIGGER refuse BEFORE INSERT ON master_list WHEN NEW.url = 'http://e.test/' "
+           "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+  EXPECT_THROW(list.importRows({{"D", "http://d.test/", ""}, {"E", "http://e.test/", ""}}),
+               DatabaseError);
+  EXPECT_EQ(list.size(), 3);
+  EXPECT_EQ(imported.size(), 1u);
+  db.reset();
+  EXPECT_EQ(reopened(), (std::vector<MasterListRow>{{"old", "http://a.test/", ""},
+                                                     {"B", "http://b.test/", "about b"},
+                                                     {"C", "http://c.test/", ""}}));
+}
+
 }  // namespace
 }  // namespace trawlix
