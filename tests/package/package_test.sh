@@ -143,7 +143,9 @@ data=$home/.local/share/trawlix/searchd
 mkdir -p "$work/pages"
 printf '<html><head><title>Packaged page</title></head><body><p>The zanzibarquokka lives here.</p></body></html>\n' \
   >"$work/pages/quokka.html"
-# The unit's own start command, run here on a free port and without the background seed.
+# The unit's own start command, run here without the background seed and asked for a port that
+# something else holds (another account's service, say): it takes a free one, as the program does,
+# and records where.
 unit=$root/usr/lib/systemd/user/trawlix-searchd.service
 start=$(sed -n 's/^ExecStart=//p' "$unit")
 grep -q '^Environment=TRAWLIX_SEARCHD_LISTEN=127.0.0.1:47613$' "$unit" ||
@@ -151,7 +153,14 @@ grep -q '^Environment=TRAWLIX_SEARCHD_LISTEN=127.0.0.1:47613$' "$unit" ||
 userEnv=(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$home")
 "${userEnv[@]}" "$root/usr/bin/trawlix-searchd" index --db "$data/index" "$work/pages" \
   >"$work/index.log" 2>&1 || { cat "$work/index.log" >&2; fail "the installed indexer failed"; }
-"${userEnv[@]}" TRAWLIX_SEARCHD_LISTEN=127.0.0.1:0 TRAWLIX_SEARCHD_SEED= "$root$start" \
+"$root/usr/bin/trawlix-searchd" serve --db "$work/stranger-index" --listen 127.0.0.1:0 \
+  >"$work/stranger.out" 2>"$work/stranger.err" &
+stranger=$!
+pids+=("$stranger")
+waitFor 30 eval 'grep -q "^listening on http://" "$work/stranger.out" || ended "$stranger"'
+taken=$(sed -n 's|^listening on http://||p' "$work/stranger.out")
+[ -n "$taken" ] || { cat "$work/stranger.err" >&2; fail "the service holding a port did not start"; }
+"${userEnv[@]}" TRAWLIX_SEARCHD_LISTEN="$taken" TRAWLIX_SEARCHD_SEED= "$root$start" \
   >"$work/service.log" 2>&1 &
 unitService=$!
 pids+=("$unitService")
@@ -159,7 +168,8 @@ record=$data/searchd.address
 waitFor 30 eval '[ -s "$record" ] || ended "$unitService"' && [ -s "$record" ] ||
   { cat "$work/service.log" >&2; fail "the unit's service recorded no address"; }
 service=$(head -n 1 "$record")
-echo "the unit's service answers at $service"
+echo "the unit's service answers at $service ($taken was taken)"
+[ "$service" != "$taken" ] || fail "the record names the port something else holds"
 [ "$(stat -c %a "$data/searchd.secret")" = 600 ] || fail "the secret is readable by others"
 
 "${userEnv[@]}" "$root/usr/bin/trawlix-cli" search zanzibarquokka >"$work/search.out" \
@@ -191,6 +201,7 @@ wait "$unitService" || status=$?
 [ "$status" = 0 ] || { cat "$work/service.log" >&2; fail "the unit's service ended with $status"; }
 [ ! -e "$record" ] || fail "the address record outlived the unit's service"
 answers "$service" && fail "the unit's search service outlived its starter"
+kill -TERM "$stranger"
 # --- The group's service as its system unit starts it, with the example settings ---------------
 # systemd's own part is left to systemd-analyze (SystemdUnitsVerify); here the command line the
 # unit runs, with the state folder in a temporary place and the example's options, must serve.
