@@ -109,11 +109,12 @@ runProgram() {
   pids+=("$program")
   up() { ended "$program" || { [ -f "$home/.local/share/trawlix/trawlix.db" ] && eval "$ready"; }; }
   waitFor 90 up || { cat "$work/program.log" >&2; fail "the program never came up"; }
-  ended "$program" && { cat "$work/program.log" >&2; fail "the installed program ended at start"; }
   # It stays up: still running three seconds later.
-  if timeout 3 tail --pid="$program" -f /dev/null; then
+  if ended "$program" || timeout 3 tail --pid="$program" -f /dev/null; then
+    status=0
+    wait "$program" || status=$?
     cat "$work/program.log" >&2
-    fail "the installed program ended on its own"
+    fail "the installed program ended on its own, with status $status"
   fi
   kill -TERM "$program"
   waitFor 20 ended "$program" || fail "the program is still running 20 s after SIGTERM"
