@@ -164,11 +164,14 @@ char *DecodeEntities(char *begin, char *const end) {
     // Here *p is "&".
     const std::size_t left = static_cast<std::size_t>(end - p);
     const Entity *found = nullptr;
-    for (const Entity &entity : kEntities) {
-      if (left >= entity.name.size() &&
-          std::memcmp(p, entity.name.data(), entity.name.size()) == 0) {
-        found = &entity;
-        break;
+    // Every entity's second byte is one of four: a text thick with "&" is mostly passed here.
+    if (left >= 4 && (p[1] == 'q' || p[1] == 'a' || p[1] == 'g' || p[1] == 'l')) {
+      for (const Entity &entity : kEntities) {
+        if (left >= entity.name.size() &&
+            std::memcmp(p, entity.name.data(), entity.name.size()) == 0) {
+          found = &entity;
+          break;
+        }
       }
     }
     if (found) {
@@ -177,6 +180,7 @@ char *DecodeEntities(char *begin, char *const end) {
     } else {
       *out++ = *p++;
     }
+    if (p < end && *p == '&') continue;
     // Move the stretch up to the next "&" in one piece.
     char *next = static_cast<char *>(std::memchr(p, '&', static_cast<std::size_t>(end - p)));
     char *stop = next ? next : end;
