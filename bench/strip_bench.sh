@@ -8,9 +8,13 @@
 # The page is generated the same every time: nested markup with attributes, text with entities,
 # indentation and line breaks. Each command runs RUNS times (default 9), alternating, after one
 # checked warm-up run and a check of our output against the rules; the script prints the median
-# wall time of each and the ratio ours/sed.
+# wall time of each, the peak memory of one more run, and the ratio ours/sed.
 #
-# usage: bench/strip_bench.sh [BUILD_DIR] [--runs N] [--megabytes N]
+# Then hostile pages of 20 MB each (a run of "&", of "&am", of ">", a tag never closed, blanks,
+# short CR LF lines, markup without a line break) run once with each command under GNU time:
+# wall time and peak memory side by side (sed gets at most --peer-seconds, default 60, each).
+#
+# usage: bench/strip_bench.sh [BUILD_DIR] [--runs N] [--megabytes N] [--no-hostile] [--peer-seconds N]
 #   BUILD_DIR  an already built tree (default ./build); nothing is built here
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
@@ -18,11 +22,15 @@ set -euo pipefail
 build=./build
 runs=${RUNS:-9}
 megabytes=10
+hostile=1
+peer_seconds=60
 while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --megabytes) megabytes=$2; shift 2 ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    --no-hostile) hostile=0; shift ;;
+    --peer-seconds) peer_seconds=$2; shift 2 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     -*) echo "strip_bench.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -30,6 +38,7 @@ done
 build=$(cd "$build" && pwd)
 cli=$build/src/trawlix-cli
 [[ -x $cli ]] || { echo "strip_bench.sh: $cli is missing; build the tree first" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "strip_bench.sh: GNU time (/usr/bin/time) is missing" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -142,10 +151,40 @@ for ((run = 0; run < runs; run++)); do
 done
 
 declare -A median
-echo "tag stripping of a $(($(stat -c %s "$page") / 1000)) kB page, $runs runs each, median wall time"
+echo "tag stripping of a $(($(stat -c %s "$page") / 1000)) kB page, $runs runs each, median wall time, peak memory of one run"
 for name in "${names[@]}"; do
   median[$name]=$(median_ms "${samples[$name]}")
-  printf '  %-5s %9s ms\n' "$name" "${median[$name]}"
+  read -r _ kb < <(time_peak "${command[$name]}" "$page" /dev/null) || kb=0
+  printf '  %-5s %9s ms %8s MB peak\n' "$name" "${median[$name]}" "$(mb "$kb")"
 done
 awk -v a="${median[ours]}" -v b="${median[sed]}" \
   'BEGIN { printf "  %-9s %6.3f   (aim <= 0.5)\n", "ours/sed", a / b }'
+
+((hostile)) || exit 0
+/usr/bin/python3 - "$work" <<'PY'
+import sys
+work = sys.argv[1]
+size = 20 * 1000 * 1000
+pages = {"amps": "&", "partial-entities": "&am", "closers": ">", "blanks": " \t ",
+         "crlf-lines": "a\r\n", "one-line": '<a href="x">w</a> &amp; '}
+for name, unit in pages.items():
+    open(f"{work}/{name}.html", "w", newline="").write(unit * (size // len(unit)))
+open(f"{work}/never-closed.html", "w").write("text <a " + "x" * (size - 8))
+PY
+echo "hostile pages of 20 MB, one run each: wall time, peak memory"
+for input in amps partial-entities closers never-closed blanks crlf-lines one-line; do
+  file=$work/$input.html
+  bytes=$(stat -c %s "$file")
+  line="  $(printf '%-17s' "$input")"
+  for name in "${names[@]}"; do
+    run=${command[$name]}
+    [[ $name == sed ]] && run="LC_ALL=C timeout $peer_seconds sed -e 's/<[^>]*>//g'"
+    if read -r us kb < <(time_peak "$run" "$file" /dev/null); then
+      line+=$(awk -v n="$name" -v us="$us" -v kb="$kb" -v b="$bytes" \
+        'BEGIN { printf "  %s %7.0f ms %6.1f MB (%.2f s/10 MB, %.2f x)", n, us / 1000, kb / 1024, us / 1e6 * 1e7 / b, kb * 1024 / b }')
+    else
+      line+="  $name: no answer within ${peer_seconds} s"
+    fi
+  done
+  echo "$line"
+done
