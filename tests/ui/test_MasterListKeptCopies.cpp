@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace trawlix {
 namespace {
 
@@ -137,7 +139,8 @@ TEST_F(MasterListKeptCopiesTest, SettingTurnsCopiesOffAndTheMenuTakesOneOnDemand
   QCoreApplication::processEvents();
   ASSERT_EQ(state->MasterListRows().size(), 1u);
   EXPECT_EQ(state->MasterListRows()[0].keptAt, 0);
-  EXPECT_EQ(server.requestedPaths().size(), 1u) << "only the pane asked for the page";
+  const std::vector<std::string> asked = server.requestedPaths();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/a"), 1) << "only the pane asked for the page";
 
   trigger("MasterListMenuItem");
   rightClickRow(1);

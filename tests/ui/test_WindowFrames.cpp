@@ -95,7 +95,8 @@ TEST_F(ResultsWindowTest, TheMainWindowAtStart) {
                          "Save Memo Rich Text", "Add Page to Master List",
                          "Make Web Page of Master List", "Copy Master List HTML to Clipboard",
                          "Save Current Page as MHT File", "Save Raw HTML",
-                         "Email Current Page as MHT Attachment", "Results", "Memo",
+                         "Email Current Page as MHT Attachment", "Export Master List",
+                         "Import Bookmarks or RIS into Master List...", "Results", "Memo",
                          "Links on Current Page", "Document", "Master List of URLs",
                          "Google Search Suggestions", "Images", "URL History", "Basics",
                          "Advanced", "Get Google Licence Key"}));
