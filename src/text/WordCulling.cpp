@@ -36,6 +36,9 @@ int compareWords(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+// Defined with the streamed culling below.
+std::uint64_t caseFreeHash(std::string_view word);
+
 std::string_view skipDelimiters(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && kDelimiters[static_cast<unsigned char>(text[i])]) ++i;
@@ -137,19 +140,51 @@ std::vector<std::size_t> CulledWordList::insertWords(std::vector<std::string> wo
 WordCuller::WordCuller(std::string text, const std::vector<std::string> &commonWords,
                        const CulledWordList &existing)
     : text_(std::move(text)), rest_(text_) {
-  known_.reserve(commonWords.size() + existing.size() + 1024);
-  for (const std::string &word : commonWords) known_.insert(WordKey(trimmed(word)));
-  for (const CulledWord &entry : existing) known_.insert(WordKey(entry.word));
-  // An empty word matches the empty entry every culling starts with.
-  known_.insert(std::string());
+  // The keys go into one string first, so that the views of them taken after stay valid.
+  std::vector<std::size_t> sizes;
+  sizes.reserve(commonWords.size() + existing.size());
+  for (const std::string &word : commonWords) {
+    ownKeys_ += trimmed(word);
+    sizes.push_back(trimmed(word).size());
+  }
+  for (const CulledWord &entry : existing) {
+    ownKeys_ += entry.word;
+    sizes.push_back(entry.word.size());
+  }
+  known_.resize(std::bit_ceil(std::max<std::size_t>(1024, 2 * sizes.size() + 2)));
+  std::size_t at = 0;
+  for (const std::size_t size : sizes) {
+    // An empty key would match only the empty word, which is never looked up.
+    if (size > 0) remember(std::string_view(ownKeys_).substr(at, size));
+    at += size;
+  }
+}
+
+bool WordCuller::remember(std::string_view word) {
+  if (2 * (knownCount_ + 1) > known_.size()) {
+    std::vector<std::string_view> old(known_.size() * 2);
+    old.swap(known_);
+    const std::size_t mask = known_.size() - 1;
+    for (const std::string_view key : old) {
+      if (key.data() == nullptr) continue;
+      std::size_t row = caseFreeHash(key) & mask;
+      while (known_[row].data() != nullptr) row = (row + 1) & mask;
+      known_[row] = key;
+    }
+  }
+  const std::size_t mask = known_.size() - 1;
+  std::size_t row = caseFreeHash(word) & mask;
+  for (; known_[row].data() != nullptr; row = (row + 1) & mask)
+    if (compareWords(known_[row], word) == 0) return false;
+  known_[row] = word;
+  ++knownCount_;
+  return true;
 }
 
 void WordCuller::read(std::size_t words) {
   for (; words > 0 && !rest_.empty(); --words) {
     const std::string_view word = trimmed(GetWord(rest_));
-    key_.assign(word);
-    for (char &c : key_) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
-    if (known_.insert(key_).second) found_.emplace_back(word);
+    if (!word.empty() && remember(word)) found_.emplace_back(word);
   }
 }
 

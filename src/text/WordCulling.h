@@ -91,13 +91,18 @@ public:
 private:
   // Reads words until the text ends or `words` of them have been read.
   void read(std::size_t words);
+  // Adds word to known_; false when it was there already.
+  bool remember(std::string_view word);
 
   std::string text_;
   std::string_view rest_;
-  // The keys of the common words, of the words culled before and of the words found so far.
-  std::unordered_set<std::string> known_;
+  std::string ownKeys_;  // the common words and the words culled before, one after the other
+  // The common words, the words culled before (in ownKeys_) and the words found so far (where
+  // they stand in text_), letter case ignored: open addressing, at most half full, empty rows
+  // null. No word costs an allocation of its own.
+  std::vector<std::string_view> known_;
+  std::size_t knownCount_ = 0;
   std::vector<std::string> found_;
-  std::string key_;  // reused for every lookup
 };
 
 // The culling of a text that arrives in pieces, for the command line: hands out exactly the words
