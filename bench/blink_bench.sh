@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The busy dot's cost while it blinks beside a browser pane, on an X server without a graphics
-# card (Xvfb, where OpenGL is a software rasterizer): the program's renderer against Qt Quick's
-# software renderer, which blinks cheaper but leaves windows opened later off the screen under a
-# window manager without a compositor. Prints each process's CPU share of one core (median of
-# the runs) and the ratio ours/software.
+# card (Xvfb, where OpenGL is a software rasterizer): the renderer the program picks there against
+# Qt Quick's OpenGL path forced on. Prints each process's CPU share of one core (median of the
+# runs) and the ratio ours/OpenGL.
 #
 # usage: bench/blink_bench.sh [BUILD_DIR] [--runs N] [--seconds S]
 set -euo pipefail
@@ -29,11 +28,11 @@ run() { env "$@" xvfb-run -a -s "-screen 0 1280x1024x24" "$program" "$seconds" 2
 ours=() gl=()
 for ((i = 0; i < runs; i++)); do
   ours+=("$(run QT_QPA_PLATFORM=xcb)")
-  gl+=("$(run QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software)")
+  gl+=("$(run QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=rhi)")
 done
 o=$(median "${ours[*]}")
 p=$(median "${gl[*]}")
 printf 'busy dot blinking for %s s, %s runs each\n' "$seconds" "$runs"
-printf '  ours (the program'"'"'s renderer):      %5.1f %% of a core\n' "$(awk -v v="$o" 'BEGIN{print v*100}')"
-printf '  Qt Quick software renderer:           %5.1f %% of a core\n' "$(awk -v v="$p" 'BEGIN{print v*100}')"
-printf '  ratio ours/software: %s\n' "$(ratio "$o" "$p")"
+printf '  ours (renderer chosen by the program): %5.1f %% of a core\n' "$(awk -v v="$o" 'BEGIN{print v*100}')"
+printf '  OpenGL forced:                         %5.1f %% of a core\n' "$(awk -v v="$p" 'BEGIN{print v*100}')"
+printf '  ratio ours/OpenGL: %s\n' "$(ratio "$o" "$p")"

@@ -1,7 +1,7 @@
 // The CPU a blinking busy dot costs in a window that also holds a browser pane: a window of the
 // main window's size with a pane showing a page and the dot flipped every 125 ms, as during a slow
-// page load. Prints the process's CPU time over the run as a share of one core. The panes render
-// as the program renders them; QT_QUICK_BACKEND set by the caller overrides that.
+// page load. Prints the process's CPU time over the run as a share of one core. The renderer is
+// chosen as the program chooses it; QT_QUICK_BACKEND set by the caller overrides that choice.
 #include "platform/browser/BrowserProfile.h"
 #include "ui/widgets/Indicators.h"
 
@@ -28,6 +28,7 @@ int main(int argc, char *argv[]) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
   trawlix::BrowserProfile::PrepareEngine();
   QApplication app(argc, argv);
+  trawlix::BrowserProfile::ChooseRenderer();
 
   QWidget window;
   window.resize(1000, 740);

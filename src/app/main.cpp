@@ -10,5 +10,6 @@ int main(int argc, char *argv[]) {
   trawlix::KeepSecretsOutOfCoreDumps();
   trawlix::BrowserProfile::PrepareEngine();
   QApplication app(argc, argv);
+  trawlix::BrowserProfile::ChooseRenderer();
   return trawlix::RunProgram(app);
 }

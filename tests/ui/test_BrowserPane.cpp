@@ -5,6 +5,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/browser/BrowserControl.h"
 #include "platform/browser/BrowserPage.h"
+#include "platform/browser/BrowserProfile.h"
 #include "platform/browser/PageFiles.h"
 #include "support/BrowserWait.h"
 #include "support/FakeDialogs.h"
@@ -435,6 +436,28 @@ TEST_F(PageSaveTest, ASearchOpensItsFirstResultInThePane) {
   ASSERT_TRUE(waitUntil([&] { return mainPane->completions == 1; }));
   EXPECT_EQ(pane().LocationURL(), server.url("/page0"));
   EXPECT_EQ(pane().LocationName(), "First result");
+}
+
+// Where OpenGL is a software rasterizer the panes render with Qt Quick's own software renderer;
+// a graphics card keeps Qt's OpenGL path.
+TEST(BrowserProfile, KnowsASoftwareRasterizerFromAGraphicsCard) {
+  const struct {
+    const char *renderer;
+    bool software;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Software Rasterizer", true},
+      {"Google SwiftShader", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", false},
+      {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+      {"", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.renderer);
+    EXPECT_EQ(BrowserProfile::IsSoftwareRenderer(c.renderer), c.software);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include "platform/browser/DocumentSchemeHandler.h"
 
 #include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
@@ -21,6 +25,27 @@ void BrowserProfile::PrepareEngine() {
   // Documents of the local search service have an address of the program's own, which the
   // engine must know before it starts.
   DocumentSchemeHandler::RegisterScheme();
+}
+
+void BrowserProfile::ChooseRenderer() {
+  if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+    return;
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext context;
+  // Without OpenGL at all Qt chooses a fallback by itself.
+  if (!context.create() || !context.makeCurrent(&surface)) return;
+  const auto *renderer = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+  const bool software = renderer != nullptr && IsSoftwareRenderer(renderer);
+  context.doneCurrent();
+  if (software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+bool BrowserProfile::IsSoftwareRenderer(const std::string &renderer) {
+  const QString name = QString::fromStdString(renderer);
+  for (const char *software : {"llvmpipe", "softpipe", "swrast", "SwiftShader", "Software Rasterizer"})
+    if (name.contains(QLatin1String(software), Qt::CaseInsensitive)) return true;
+  return false;
 }
 
 std::string BrowserProfile::DefaultFolder() {

@@ -15,6 +15,16 @@ public:
   // local search service among them.
   static void PrepareEngine();
 
+  // Picks how the browser panes reach the screen; call once the QApplication is made and before
+  // the first pane. When the system's OpenGL is itself a software rasterizer, every repaint of a
+  // window holding a pane (a blinking dot included) would make the CPU compose the whole window
+  // through it; Qt Quick's own software renderer then costs a fraction. A QT_QUICK_BACKEND set by
+  // the user wins.
+  static void ChooseRenderer();
+
+  // Whether an OpenGL renderer string names a software rasterizer rather than a graphics card.
+  static bool IsSoftwareRenderer(const std::string &renderer);
+
   // $XDG_DATA_HOME/trawlix/browser (usually ~/.local/share/trawlix/browser).
   static std::string DefaultFolder();
 
