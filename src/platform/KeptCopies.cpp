@@ -38,9 +38,12 @@ std::string withoutCode(const std::string &html) {
   std::string out;
   out.reserve(html.size());
   std::size_t pos = 0;
+  // The next of each found so far: looked for again only once passed, so the page is read once.
+  std::size_t script = findTag(html, "script", 0);
+  std::size_t style = findTag(html, "style", 0);
   while (pos < html.size()) {
-    const std::size_t script = findTag(html, "script", pos);
-    const std::size_t style = findTag(html, "style", pos);
+    if (script != std::string::npos && script < pos) script = findTag(html, "script", pos);
+    if (style != std::string::npos && style < pos) style = findTag(html, "style", pos);
     const std::size_t start = std::min(script, style);
     if (start == std::string::npos) break;
     out.append(html, pos, start - pos);
@@ -69,29 +72,38 @@ std::string toUtf8(const std::string &bytes, const char *charset) {
 }  // namespace
 
 KeptCopies::KeptCopies(std::string folder, std::size_t maxBytes, Done done)
-    : folder_(std::move(folder)), maxBytes_(maxBytes), done_(std::move(done)) {
+    : folder_(std::move(folder)), maxBytes_(maxBytes), shared_(std::make_shared<Shared>()) {
+  shared_->done = std::move(done);
   // Copies written here are the user's alone, whatever the umask.
   KeepFilesPrivateIn(folder_);
-  worker_ = std::thread([this] { work(); });
+  worker_ = std::thread(&KeptCopies::work, shared_, folder_, maxBytes_);
 }
 
 KeptCopies::~KeptCopies() {
+  bool finished = false;
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::unique_lock lock(shared_->mutex);
+    shared_->stopping = true;
+    shared_->queue.clear();
+    // Whatever the thread still finds reaches no one.
+    shared_->done = nullptr;
+    shared_->changed.notify_all();
+    finished = shared_->changed.wait_for(lock, kStopWait, [this] { return !shared_->busy; });
   }
-  changed_.notify_all();
-  worker_.join();
+  if (finished)
+    worker_.join();
+  else
+    worker_.detach();
 }
 
 std::string KeptCopies::DefaultFolder() { return UserDataFolder() + "/" + kFolderName; }
 
-std::string KeptCopies::pathOf(const std::string &copyName) const {
+std::string KeptCopies::PathIn(const std::string &folder, const std::string &copyName) {
   // Names are the program's own, but the database is a file that anyone could have edited.
   if (copyName.empty() || copyName.size() > 64 ||
       copyName.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz-_") != std::string::npos)
     return {};
-  return folder_ + "/" + copyName + ".mht";
+  return folder + "/" + copyName + ".mht";
 }
 
 bool KeptCopies::has(const std::string &copyName) const {
@@ -102,10 +114,10 @@ bool KeptCopies::has(const std::string &copyName) const {
 
 void KeptCopies::take(const std::string &copyName, const std::string &url) {
   {
-    std::lock_guard lock(mutex_);
-    queue_.push_back({copyName, url});
+    std::lock_guard lock(shared_->mutex);
+    shared_->queue.push_back({copyName, url});
   }
-  changed_.notify_all();
+  shared_->changed.notify_all();
 }
 
 void KeptCopies::remove(const std::string &copyName) {
@@ -114,39 +126,42 @@ void KeptCopies::remove(const std::string &copyName) {
 }
 
 bool KeptCopies::waitUntilIdle(std::chrono::milliseconds most) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, most, [this] { return queue_.empty() && !busy_; });
+  std::unique_lock lock(shared_->mutex);
+  return shared_->changed.wait_for(lock, most,
+                                   [this] { return shared_->queue.empty() && !shared_->busy; });
 }
 
-void KeptCopies::work() {
-  std::unique_lock lock(mutex_);
+void KeptCopies::work(std::shared_ptr<Shared> shared, std::string folder, std::size_t maxBytes) {
+  std::unique_lock lock(shared->mutex);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (stopping_) return;
-    const Job job = std::move(queue_.front());
-    queue_.pop_front();
-    busy_ = true;
+    shared->changed.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+    if (shared->stopping) return;
+    const Job job = std::move(shared->queue.front());
+    shared->queue.pop_front();
+    shared->busy = true;
     lock.unlock();
-    const Outcome outcome = copy(job);
-    if (done_) done_(outcome);
+    const Outcome outcome = copy(job, folder, maxBytes);
     lock.lock();
-    busy_ = false;
-    changed_.notify_all();
+    // Reported under the lock, so the object cannot take the receiver away meanwhile.
+    if (shared->done) shared->done(outcome);
+    shared->busy = false;
+    shared->changed.notify_all();
   }
 }
 
-KeptCopies::Outcome KeptCopies::copy(const Job &job) const {
+KeptCopies::Outcome KeptCopies::copy(const Job &job, const std::string &folder,
+                                     std::size_t maxBytes) {
   Outcome outcome;
   outcome.copyName = job.copyName;
   outcome.url = job.url;
-  const std::string path = pathOf(job.copyName);
+  const std::string path = PathIn(folder, job.copyName);
   if (path.empty()) {
     outcome.problem = "The row has no usable name for a kept copy";
     return outcome;
   }
   std::string reason;
-  if (!MakePrivateFolder(folder_, reason)) {
-    outcome.problem = "Cannot make the folder " + folder_ + " for kept copies: " + reason;
+  if (!MakePrivateFolder(folder, reason)) {
+    outcome.problem = "Cannot make the folder " + folder + " for kept copies: " + reason;
     return outcome;
   }
   // Written beside the copy and renamed over it once whole and within the cap, so a copy taken
@@ -160,10 +175,10 @@ KeptCopies::Outcome KeptCopies::copy(const Job &job) const {
     return outcome;
   }
   struct stat info {};
-  if (::stat(fresh.c_str(), &info) != 0 || static_cast<std::size_t>(info.st_size) > maxBytes_) {
+  if (::stat(fresh.c_str(), &info) != 0 || static_cast<std::size_t>(info.st_size) > maxBytes) {
     std::remove(fresh.c_str());
     outcome.problem = "The copy of " + job.url + " is larger than the limit of " +
-                      std::to_string(maxBytes_ / 1024) + " KiB and was not kept";
+                      std::to_string(maxBytes / 1024) + " KiB and was not kept";
     return outcome;
   }
   ::chmod(fresh.c_str(), 0600);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,7 +39,8 @@ public:
 
   // folder: where copies are kept, made 0700 when missing; maxBytes: the largest copy kept.
   KeptCopies(std::string folder, std::size_t maxBytes, Done done);
-  // Stops the work; copies still waiting are not taken.
+  // Stops the work; copies still waiting are not taken, and the one being taken is waited for a
+  // short while at most.
   ~KeptCopies();
   KeptCopies(const KeptCopies &) = delete;
   KeptCopies &operator=(const KeptCopies &) = delete;
@@ -50,7 +52,8 @@ public:
   std::size_t maxBytes() const { return maxBytes_; }
   // The file of the copy named copyName (which need not exist); empty for a name that could
   // lead out of the folder.
-  std::string pathOf(const std::string &copyName) const;
+  std::string pathOf(const std::string &copyName) const { return PathIn(folder_, copyName); }
+  static std::string PathIn(const std::string &folder, const std::string &copyName);
   // Whether the copy named copyName is there.
   bool has(const std::string &copyName) const;
   // Queues taking a copy of url under copyName and returns at once.
@@ -65,17 +68,24 @@ private:
     std::string copyName;
     std::string url;
   };
-  void work();
-  Outcome copy(const Job &job) const;
+  // What the copying thread shares with this object. It outlives the object when the thread is
+  // still fetching a slow page as the program closes: the thread then finishes alone, reports to
+  // no one, and the program does not wait for it beyond kStopWait.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> queue;
+    Done done;
+    bool busy = false;
+    bool stopping = false;
+  };
+  static constexpr std::chrono::milliseconds kStopWait{2000};
+  static void work(std::shared_ptr<Shared> shared, std::string folder, std::size_t maxBytes);
+  static Outcome copy(const Job &job, const std::string &folder, std::size_t maxBytes);
 
   std::string folder_;
   std::size_t maxBytes_;
-  Done done_;
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::deque<Job> queue_;
-  bool busy_ = false;
-  bool stopping_ = false;
+  std::shared_ptr<Shared> shared_;
   std::thread worker_;
 };
 
