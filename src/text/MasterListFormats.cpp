@@ -183,8 +183,10 @@ std::string decodeHtml(std::string_view text) {
       out.push_back(text[i++]);
       continue;
     }
-    const std::size_t semi = text.find(';', i);
-    if (semi == std::string_view::npos || semi - i > 10) {
+    // A reference is short: looking no further keeps a text of many "&" linear.
+    const std::size_t near = text.substr(i, 12).find(';');
+    const std::size_t semi = near == std::string_view::npos ? near : i + near;
+    if (semi == std::string_view::npos) {
       out.push_back(text[i++]);
       continue;
     }

@@ -74,6 +74,10 @@ protected:
   MainWindowTest() : settings(settingsDir.path().toStdString()) {
     savedHosts = CurrentHosts();
     savedCwd = QDir::currentPath();
+    // A page added to the master list is fetched again for its kept copy only where a test asks
+    // for it: the made-up addresses most tests collect would be looked up beyond loopback.
+    std::string error;
+    EXPECT_TRUE(settings.setValue("MasterList", "KeepCopies", "false", error)) << error;
   }
   ~MainWindowTest() override {
     mainPane.reset();

@@ -35,6 +35,8 @@ protected:
     hosts.searchApi = "127.0.0.1:" + std::to_string(service->port());
     SetCurrentHosts(hosts);
     storeKey("k");
+    std::string error;
+    ASSERT_TRUE(settings.setValue("MasterList", "KeepCopies", "true", error)) << error;
   }
   void TearDown() override { SetOwnDocumentService(std::nullopt); }
 

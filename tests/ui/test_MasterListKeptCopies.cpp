@@ -21,7 +21,11 @@ using test::waitUntil;
 
 class MasterListKeptCopiesTest : public test::MainWindowTest {
 protected:
-  MasterListKeptCopiesTest() { storeKey("key"); }
+  MasterListKeptCopiesTest() {
+    storeKey("key");
+    std::string error;
+    EXPECT_TRUE(settings.setValue("MasterList", "KeepCopies", "true", error)) << error;
+  }
 
   QAbstractItemView *grid() const { return find<QAbstractItemView>("MasterListGrid"); }
   MasterListPanel &panel() const { return window->masterListPanel(); }

@@ -428,11 +428,17 @@ void MasterListPanel::copyDone(const std::string &copyName, const std::string &u
 
 int MasterListPanel::rowWithKeptCopyOf(const std::string &url) const {
   if (!kept_) return -1;
-  const std::string wanted = withoutCollectedFragment(url);
+  // The engine reports an address in its own form ("http://a.test/" for "http://a.test"), the
+  // list keeps it as its adder gave it.
+  const auto normal = [](const std::string &address) {
+    return QUrl(QString::fromStdString(address))
+        .adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
+  };
+  const QUrl wanted = normal(withoutCollectedFragment(url));
   const std::vector<MasterListRow> &rows = context_.list.rows();
   for (int i = static_cast<int>(rows.size()) - 1; i >= 0; --i) {
     const MasterListRow &row = rows[static_cast<size_t>(i)];
-    if (row.keptAt > 0 && row.url == wanted && kept_->has(row.copyName)) return i;
+    if (row.keptAt > 0 && normal(row.url) == wanted && kept_->has(row.copyName)) return i;
   }
   return -1;
 }
