@@ -17,6 +17,8 @@ void UseDefaultColormap(WId window) {
   auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (x11 == nullptr) return;
   xcb_connection_t *connection = x11->connection();
+  // The offscreen platform offers the X11 interface too, without a display to talk to.
+  if (connection == nullptr) return;
   const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   const auto window32 = static_cast<xcb_window_t>(window);
   std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
