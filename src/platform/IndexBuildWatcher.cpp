@@ -63,11 +63,12 @@ void IndexBuildWatcher::ask() {
   if (!service_ ||
       (question_.valid() && question_.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
     return;
-  const std::string url = LocalServiceBase(*service_) + "/index-status";
+  const OwnSearchService service = *service_;
   const std::uint64_t generation = generation_;
-  question_ = std::async(std::launch::async, [this, url, generation] {
+  question_ = std::async(std::launch::async, [this, service, generation] {
     std::string body;
-    const long status = LocalServiceExchange("GET", url, {}, {}, body, kAnswerBudgetMs);
+    const long status =
+        LocalServiceExchange(service, "GET", "/index-status", {}, {}, body, kAnswerBudgetMs);
     std::optional<IndexBuildProgress> progress;
     if (status == 200) progress = ParseIndexStatus(body);
     // The destructor waits for this task, so the watcher is still there to take the answer.

@@ -78,16 +78,17 @@ std::string LocalServiceBase(const OwnSearchService &service) {
          std::to_string(service.port);
 }
 
-long LocalServiceExchange(const std::string &method, const std::string &url,
-                          const std::vector<std::string> &headers, const std::string &payload,
-                          std::string &body, long answerBudgetMs) {
-  std::unique_ptr<CURL, CurlDeleter> easy = LocalServiceHandle(url, answerBudgetMs);
+long LocalServiceExchange(const OwnSearchService &service, const std::string &method,
+                          const std::string &target, const std::vector<std::string> &headers,
+                          const std::string &payload, std::string &body, long answerBudgetMs) {
+  std::unique_ptr<CURL, CurlDeleter> easy =
+      LocalServiceHandle(LocalServiceBase(service) + target, answerBudgetMs);
   if (!easy) return 0;
   CURL *h = easy.get();
   std::unique_ptr<curl_slist, CurlDeleter> list;
   for (const std::string &header : headers)
     list.reset(curl_slist_append(list.release(), header.c_str()));
-  for (const std::string &header : OwnServiceProof(method, url))
+  for (const std::string &header : ServiceRequestProof(service, method, target))
     list.reset(curl_slist_append(list.release(), header.c_str()));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
@@ -109,10 +110,12 @@ long LocalServiceExchange(const std::string &method, const std::string &url,
   return status;
 }
 
-LocalServiceDocument LocalServiceGet(const std::string &url, std::size_t maxBytes,
-                                     long answerBudgetMs, const std::atomic<bool> *cancelled) {
+LocalServiceDocument LocalServiceGet(const OwnSearchService &service, const std::string &target,
+                                     std::size_t maxBytes, long answerBudgetMs,
+                                     const std::atomic<bool> *cancelled) {
   LocalServiceDocument answer;
-  std::unique_ptr<CURL, CurlDeleter> easy = LocalServiceHandle(url, answerBudgetMs);
+  std::unique_ptr<CURL, CurlDeleter> easy =
+      LocalServiceHandle(LocalServiceBase(service) + target, answerBudgetMs);
   if (!easy) {
     answer.failure = "no HTTP client could be made";
     return answer;
@@ -120,7 +123,7 @@ LocalServiceDocument LocalServiceGet(const std::string &url, std::size_t maxByte
   CURL *h = easy.get();
   DocumentSink sink{&answer.body, maxBytes};
   std::unique_ptr<curl_slist, CurlDeleter> list;
-  for (const std::string &header : OwnServiceProof("GET", url))
+  for (const std::string &header : ServiceRequestProof(service, "GET", target))
     list.reset(curl_slist_append(list.release(), header.c_str()));
   if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectDocument);

@@ -34,23 +34,31 @@ std::string decodedPath(const std::string &path) {
 
 }  // namespace
 
-std::vector<std::string> OwnServiceProof(const std::string &method, const std::string &url) {
-  const std::optional<OwnSearchService> service = OwnDocumentService();
-  if (!service || service->secretFile.empty()) return {};
-  const std::string base = LocalServiceBase(*service);
-  if (url.compare(0, base.size(), base) != 0) return {};
-  std::string target = url.substr(base.size());
-  target = target.substr(0, target.find('#'));
-  if (target.empty()) target = "/";
-  if (target.front() != '/') return {};  // another port that starts with the same digits
-  const std::size_t mark = target.find('?');
-  const std::string path = decodedPath(target.substr(0, mark));
-  const std::string query = mark == std::string::npos ? std::string() : target.substr(mark + 1);
-  std::optional<std::string> secret = ReadServiceSecret(service->secretFile);
+std::vector<std::string> ServiceRequestProof(const OwnSearchService &service,
+                                             const std::string &method, const std::string &target) {
+  if (service.secretFile.empty()) return {};
+  const std::string request = target.substr(0, target.find('#'));
+  const std::size_t mark = request.find('?');
+  const std::string path = decodedPath(request.substr(0, mark));
+  const std::string query = mark == std::string::npos ? std::string() : request.substr(mark + 1);
+  std::optional<std::string> secret = ReadServiceSecret(service.secretFile);
   if (!secret) return {};
-  std::vector<std::string> headers = RequestProofHeaders(*secret, method, path, query);
+  std::vector<std::string> headers =
+      RequestProofHeaders(*secret, method, path.empty() ? "/" : path, query);
   WipeString(*secret);
   return headers;
+}
+
+std::vector<std::string> OwnServiceProof(const std::string &method, const std::string &url) {
+  const std::optional<OwnSearchService> service = OwnDocumentService();
+  if (!service) return {};
+  const std::string base = LocalServiceBase(*service);
+  if (url.compare(0, base.size(), base) != 0) return {};
+  const std::string target = url.substr(base.size());
+  // Another port that starts with the same digits is another service.
+  if (!target.empty() && target.front() != '/' && target.front() != '?' && target.front() != '#')
+    return {};
+  return ServiceRequestProof(*service, method, target);
 }
 
 }  // namespace trawlix

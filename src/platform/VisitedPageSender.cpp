@@ -37,8 +37,7 @@ bool provesItIsOurs(const OwnSearchService &service, const std::string &secret) 
   sodium_bin2hex(nonce, sizeof nonce, random, sizeof random);
   std::string answer;
   const long status =
-      LocalServiceExchange("GET", LocalServiceBase(service) + "/identify?nonce=" + nonce, {}, {},
-                           answer);
+      LocalServiceExchange(service, "GET", std::string("/identify?nonce=") + nonce, {}, {}, answer);
   return status == 200 && SameMac(answer, ServiceProof(secret, nonce));
 }
 
@@ -221,8 +220,8 @@ VisitedPageSender::Sent VisitedPageSender::send(const Job &job, const OwnSearchS
       std::string(kRequestMacHeader) + ": " +
           VisitedPagesMac(secret.bytes, method, kVisitedPagesPath, time, payload)};
   std::string answer;
-  const long status = LocalServiceExchange(method, LocalServiceBase(service) + kVisitedPagesPath,
-                                           headers, payload, answer);
+  const long status =
+      LocalServiceExchange(service, method, kVisitedPagesPath, headers, payload, answer);
   const char *what = job.removal ? "removal of the visited pages" : "visited page";
   if (status == 202) return Sent::Taken;
   // Its queue or its disk is full: the page is kept and offered again later.

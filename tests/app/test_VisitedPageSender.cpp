@@ -5,6 +5,7 @@
 
 #include "app/SearchServiceLauncher.h"
 #include "peers/LoopbackHttpServer.h"
+#include "platform/DocumentAddress.h"
 #include "platform/VisitedPageSender.h"
 #include "search/GoogleSearchPort.h"
 #include "searchd/VisitFixture.h"
@@ -155,6 +156,8 @@ TEST(VisitedPageSender, PagesReachTheLaunchedServiceAndGoWhenCleared) {
   EXPECT_EQ(sender.counts().sent, 2u);
   EXPECT_EQ(sender.counts().failed, 0u);
 
+  // Searches carry the owner's proof, as the program's do once start-up found the service.
+  SetOwnDocumentService(launcher.ownService());
   const std::string endpoint = "http://" + launcher.hostAndPort() + "/search/beta2";
   const auto found = [&](int wanted) {
     int count = -1;
@@ -171,6 +174,7 @@ TEST(VisitedPageSender, PagesReachTheLaunchedServiceAndGoWhenCleared) {
   ASSERT_TRUE(sender.waitUntilIdle(kIdle));
   EXPECT_EQ(sender.counts().sent, 3u);
   EXPECT_EQ(found(0), 0);
+  SetOwnDocumentService(std::nullopt);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST_F(OtherAccount, TheUsersOwnRequestsNeedNoKey) {
                                           "");
   ASSERT_EQ(found->resultElements.size(), 1u);
   const LocalServiceDocument note =
-      LocalServiceGet(service->baseUrl() + docTarget(), 1 << 20, 10000);
+      LocalServiceGet(*OwnDocumentService(), docTarget(), 1 << 20, 10000);
   EXPECT_EQ(note.status, 200);
   EXPECT_NE(note.body.find("nobody else knows"), std::string::npos);
   const FetchResult suggest = HttpGet(service->baseUrl() + "/complete/search?hl=en&js=true&qu=ok");

@@ -146,8 +146,8 @@ TEST_F(VisitedPages, AVisitIsFoundLikeAnyDocumentWithItsCopy) {
       MakeGoogleSearchPort(false, service->endpoint(), nullptr)->doGetCachedPage("any-key", url);
   EXPECT_EQ(std::string(cached.begin(), cached.end()),
             "The okapi lives in the forest.\nIt is shy <and> striped.");
-  const LocalServiceDocument served = LocalServiceGet(
-      service->baseUrl() + "/doc?u=" + test::PercentEncoded(url), 1 << 20, 10000);
+  const LocalServiceDocument served =
+      LocalServiceGet(*OwnDocumentService(), "/doc?u=" + test::PercentEncoded(url), 1 << 20, 10000);
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.contentType.rfind("text/plain", 0), 0u) << served.contentType;
   EXPECT_EQ(served.body, "The okapi lives in the forest.\nIt is shy <and> striped.");

@@ -82,10 +82,10 @@ void DocumentSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
   pending_[id] = {job, cancelled};
   // A page left before its document came needs the fetch no more.
   connect(job, &QObject::destroyed, this, [cancelled] { *cancelled = true; });
-  const std::string url = LocalServiceBase(*service) + ServiceDocumentTarget(*key);
-  pool_.start([this, id, address, url, cancelled] {
+  const std::string target = ServiceDocumentTarget(*key);
+  pool_.start([this, id, address, service = *service, target, cancelled] {
     const LocalServiceDocument answer =
-        LocalServiceGet(url, kMaxDocumentBytes, kAnswerBudgetMs, cancelled.get());
+        LocalServiceGet(service, target, kMaxDocumentBytes, kAnswerBudgetMs, cancelled.get());
     // The destructor waits for this thread, so the handler takes the answer (or the event goes
     // with it).
     QMetaObject::invokeMethod(
