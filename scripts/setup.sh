@@ -11,6 +11,9 @@ packages=(
   libxapian-dev xapian-tools xapian-omega libgumbo-dev zlib1g-dev
   gsoap libgsoap-dev libssl-dev openssl ca-certificates
   libsodium-dev
+  # Secrets in the desktop's keyring: QtKeychain reaches the Secret Service through libsecret,
+  # which it loads at run time. The keyring tests run a private bus with a real GNOME Keyring.
+  qtkeychain-qt6-dev libsecret-1-0 dbus-daemon dbus-bin gnome-keyring
   libsqlite3-dev
   libpcre2-dev
   libgtest-dev libgmock-dev googletest

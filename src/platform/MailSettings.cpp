@@ -1,6 +1,7 @@
 #include "platform/MailSettings.h"
 
-#include "platform/SecretBox.h"
+#include "platform/Keyring.h"
+#include "platform/SecretMemory.h"
 #include "platform/TextFile.h"
 
 #include <cerrno>
@@ -116,7 +117,48 @@ bool MailIni::exists() const {
   return ::stat(path().c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-MailSettings MailIni::GetMailInfo() const {
+std::string MailIni::passwordEntry() const {
+  return Keyring::EntryName(path(), kConnection, "Password");
+}
+
+void MailIni::MovePasswordToKeyring() const {
+  if (!exists()) return;
+  try {
+    std::vector<std::string> lines = ReadTextLines(path());
+    // The line GetMailInfo reads the password from: the first Password key of [Connection].
+    std::string section;
+    for (std::string &line : lines) {
+      const std::string trimmed = Trimmed(line);
+      if (!trimmed.empty() && trimmed.front() == '[') {
+        const std::size_t close = trimmed.find(']');
+        section = Lowered(
+            Trimmed(trimmed.substr(1, close == std::string::npos ? close : close - 1)));
+        continue;
+      }
+      const std::size_t equals = trimmed.find('=');
+      if (section != Lowered(kConnection) || equals == std::string::npos ||
+          Lowered(Trimmed(trimmed.substr(0, equals))) != "password")
+        continue;
+      std::string stored = Trimmed(trimmed.substr(equals + 1));
+      const std::optional<std::string> moved =
+          SecretKeeper(folder_).MoveToKeyring(passwordEntry(), stored);
+      WipeString(stored);
+      if (!moved) return;
+      WipeString(line);
+      line = "Password=" + *moved;
+      WriteTextLines(path(), lines);
+      ::chmod(path().c_str(), 0600);  // as SaveMailInfo leaves it
+      break;
+    }
+    for (std::string &line : lines) WipeString(line);
+  } catch (const FileError &) {
+    // Unreadable or unwritable now: the password stays where it is, and GetMailInfo or
+    // SaveMailInfo tells what is wrong with the file.
+  }
+}
+
+MailSettings MailIni::GetMailInfo(std::string *problem) const {
+  MovePasswordToKeyring();
   const IniValues values = exists() ? ParseIni(ReadTextLines(path())) : IniValues();
   MailSettings settings;
   for (const TextKey &text : kTextKeys)
@@ -125,15 +167,21 @@ MailSettings MailIni::GetMailInfo() const {
   settings.Security = MailSecurityFromName(Lookup(values, kConnection, "Security").value_or(""));
   settings.User = Lookup(values, kConnection, "User").value_or("");
   const std::string stored = Lookup(values, kConnection, "Password").value_or("");
-  settings.Password = SecretBox(folder_).Unseal(stored).value_or("");
+  std::string why;
+  settings.Password = SecretKeeper(folder_).Open(passwordEntry(), stored, why).value_or("");
+  if (problem && !why.empty()) *problem = why;
   return settings;
 }
 
 void MailIni::SaveMailInfo(const MailSettings &settings) const {
-  std::string sealed;
-  if (!settings.Password.empty()) {
+  std::string kept;
+  if (settings.Password.empty()) {
+    // An emptied password must not come back from the keyring.
+    std::string ignored;
+    if (Keyring::Available()) Keyring::Remove(passwordEntry(), ignored);
+  } else {
     try {
-      sealed = SecretBox(folder_).Seal(settings.Password);
+      kept = SecretKeeper(folder_).Keep(passwordEntry(), settings.Password);
     } catch (const std::runtime_error &e) {
       throw FileError(e.what());
     }
@@ -147,14 +195,15 @@ void MailIni::SaveMailInfo(const MailSettings &settings) const {
   lines.push_back("Port=" + std::to_string(settings.Port));
   lines.push_back(std::string("Security=") + MailSecurityName(settings.Security));
   lines.push_back("User=" + OneLine(settings.User));
-  lines.push_back("Password=" + sealed);
+  lines.push_back("Password=" + kept);
 
   std::string reason;
   if (!MakePrivateFolder(folder_, reason))
     throw FileError("Cannot create the settings folder " + folder_ + ": " + reason);
   const std::string file = path();
   WriteTextLines(file, lines);
-  // The file names the server, the account and the sealed password: the owner's alone.
+  // The file names the server, the account and the sealed password or where it is kept: the
+  // owner's alone.
   if (::chmod(file.c_str(), 0600) != 0)
     throw FileError("Cannot protect the settings file " + file + ": " + std::strerror(errno));
 }

@@ -13,7 +13,8 @@ const char *MailSecurityName(MailSecurity security);
 MailSecurity MailSecurityFromName(const std::string &name);
 
 // The mail server, the sender and the recipients the mail window starts with, kept for the whole
-// run and in "mail.ini" between runs. The password is held in the clear only in memory.
+// run and in "mail.ini" between runs. The password is held in the clear only in memory; it is kept
+// in the desktop's keyring where one answers, else sealed in the file (SecretKeeper).
 struct MailSettings {
   std::string MailTo;
   std::string MyMailAddress;
@@ -42,12 +43,21 @@ public:
   bool exists() const;
 
   // The values of the file, with the texts above for missing keys; the settings of a missing file
-  // are all defaults. A password that does not unseal (another master key) reads as empty.
+  // are all defaults. A password that cannot be read (another master key, a keyring that is
+  // gone) reads as empty; problem, when given, then gets what the user must be told, if anything.
+  // A password found in the file while a keyring answers moves there (MovePasswordToKeyring).
   // Throws FileError when the file exists but cannot be read.
-  MailSettings GetMailInfo() const;
+  MailSettings GetMailInfo(std::string *problem = nullptr) const;
   // Writes every section in a fixed order, creating the file (owner-only) when missing; the
-  // password is sealed. Throws FileError; its text never holds the password.
+  // password goes to the keyring where one answers, else it is sealed. Throws FileError; its
+  // text never holds the password.
   void SaveMailInfo(const MailSettings &settings) const;
+  // While a keyring answers, a password the file holds (sealed, or in the clear as an early
+  // version kept it) moves there: written, read back, and only then replaced in the file by
+  // SecretKeeper::kInKeyring. Anything that fails leaves the file as it was.
+  void MovePasswordToKeyring() const;
+  // The keyring entry of the password.
+  std::string passwordEntry() const;
 
 private:
   std::string folder_;

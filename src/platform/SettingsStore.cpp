@@ -1,5 +1,8 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/MailSettings.h"
+#include "platform/SecretMemory.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QStringDecoder>
@@ -62,7 +65,7 @@ std::string SettingsStore::DefaultFolder() {
 }
 
 SettingsStore::SettingsStore(std::string folder, std::string fileName)
-    : folder_(std::move(folder)), fileName_(std::move(fileName)), box_(folder_) {}
+    : folder_(std::move(folder)), fileName_(std::move(fileName)), box_(folder_), keeper_(folder_) {}
 
 std::string SettingsStore::filePath() const { return folder_ + "/" + fileName_; }
 
@@ -71,7 +74,7 @@ bool SettingsStore::entryExists() const {
   return ::stat(filePath().c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool SettingsStore::createEntry(std::string &error) {
+bool SettingsStore::createEntry(std::string &error) const {
   if (entryExists()) return true;
   std::string reason;
   if (!MakePrivateFolder(folder_, reason)) {
@@ -104,6 +107,11 @@ std::optional<std::string> SettingsStore::value(const std::string &section,
 
 bool SettingsStore::setValue(const std::string &section, const std::string &name,
                              const std::string &text, std::string &error) {
+  return writeValue(section, name, text, error);
+}
+
+bool SettingsStore::writeValue(const std::string &section, const std::string &name,
+                               const std::string &text, std::string &error) const {
   if (!createEntry(error)) return false;
   const std::string path = filePath();
   // QSettings only says "access error"; opening the file ourselves gets the OS's reason.
@@ -154,28 +162,62 @@ const std::vector<std::string> &SettingsStore::CheckAtStart() {
                   "stored.");
   }
   if (std::string key = box_.CheckKey(); !key.empty()) startNotices_.push_back(std::move(key));
+  moveSealedToKeyring();
+  // The mail password is the other secret kept beside the program's entry.
+  if (fileName_ == kFileName) MailIni(folder_).MovePasswordToKeyring();
   return startNotices_;
 }
 
 std::optional<std::string> SettingsStore::secret(const std::string &section,
-                                                 const std::string &name) const {
+                                                 const std::string &name,
+                                                 std::string *problem) const {
   std::optional<std::string> stored = value(section, name);
   if (!stored) return std::nullopt;
-  std::optional<std::string> plain = box_.Unseal(*stored);
-  return plain ? *plain : std::string(kUnreadableSecret);
+  const std::string entry = Keyring::EntryName(filePath(), section, name);
+  if (std::optional<std::string> moved = keeper_.MoveToKeyring(entry, *stored)) {
+    // In the keyring and read back: only now does the file give up its copy. Should that write
+    // fail, the file still holds the secret and the move is tried again on the next read.
+    std::string ignored;
+    if (writeValue(section, name, *moved, ignored)) {
+      WipeString(*stored);
+      stored = std::move(moved);
+    }
+  }
+  std::string why;
+  std::optional<std::string> plain = keeper_.Open(entry, *stored, why);
+  WipeString(*stored);
+  if (problem && !why.empty()) *problem = why;
+  return plain ? std::move(*plain) : std::string(kUnreadableSecret);
 }
 
 bool SettingsStore::setSecret(const std::string &section, const std::string &name,
                               const std::string &secret, std::string &error,
                               std::string *notice) {
-  std::string sealed;
+  std::string kept;
   try {
-    sealed = box_.Seal(secret, notice);
+    kept = keeper_.Keep(Keyring::EntryName(filePath(), section, name), secret, notice);
   } catch (const std::runtime_error &failure) {
     error = failure.what();
     return false;
   }
-  return setValue(section, name, sealed, error);
+  return writeValue(section, name, kept, error);
+}
+
+void SettingsStore::moveSealedToKeyring() const {
+  if (!entryExists() || !Keyring::Available()) return;
+  std::vector<std::pair<std::string, std::string>> sealed;
+  {
+    QSettings settings(QString::fromStdString(filePath()), QSettings::IniFormat);
+    for (const QString &key : settings.allKeys()) {
+      if (!SecretBox::IsSealed(settings.value(key).toString().toStdString())) continue;
+      // The program keeps every secret in a section; a key outside one is none of its own.
+      const qsizetype slash = key.indexOf(QLatin1Char('/'));
+      if (slash > 0) sealed.emplace_back(key.left(slash).toStdString(), key.mid(slash + 1).toStdString());
+    }
+  }
+  // Reading moves each one; a secret that does not unseal stays where it is.
+  for (const auto &[section, name] : sealed)
+    if (std::optional<std::string> plain = secret(section, name)) WipeString(*plain);
 }
 
 ServiceHosts SettingsStore::readHosts() const {

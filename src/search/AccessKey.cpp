@@ -14,9 +14,9 @@ namespace trawlix {
 
 AccessKey::AccessKey(SettingsStore &store, Dialogs &dialogs) : store_(store), dialogs_(dialogs) {}
 
-bool AccessKey::GetGoogleKey(std::string &key) const {
+bool AccessKey::GetGoogleKey(std::string &key, std::string *problem) const {
   if (!store_.entryExists()) return false;
-  key = store_.secret(kSection, kName).value_or(kUnassigned);
+  key = store_.secret(kSection, kName, problem).value_or(kUnassigned);
   return true;
 }
 
@@ -46,7 +46,10 @@ void AccessKey::StartupStep() {
   for (const std::string &notice : store_.CheckAtStart())
     told += (told.empty() ? "" : "\r\r") + notice;
   if (!told.empty()) dialogs_.showError(told);
-  if (GetGoogleKey(googleKey_)) {
+  std::string problem;
+  if (GetGoogleKey(googleKey_, &problem)) {
+    // Kept in a keyring that is gone: the key reads "unassigned", and the user hears why.
+    if (!problem.empty()) dialogs_.showError(problem);
     keyAcquired_ = true;
     return;
   }

@@ -43,9 +43,10 @@ public:
   // Whether the settings entry was found at start-up; fixed from then on.
   bool KeyAcquired() const { return keyAcquired_; }
 
-  // Entry exists: key := the stored key, or "unassigned" when none is stored; true. Otherwise
+  // Entry exists: key := the stored key, or "unassigned" when none is stored or it cannot be read
+  // (problem, when given, then says why: the keyring it is kept in is gone); true. Otherwise
   // false, key untouched. Never creates the entry.
-  bool GetGoogleKey(std::string &key) const;
+  bool GetGoogleKey(std::string &key, std::string *problem = nullptr) const;
   // Stores key protected, creating the entry first when missing. Failures are shown through
   // Dialogs::showError; the key in memory is not affected.
   void RegisterKey(const std::string &key);
