@@ -21,6 +21,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 
 namespace trawlix {
 
@@ -49,10 +55,52 @@ std::string InstalledDataFolder(const std::string &programFolder) {
   return folder.canonicalFilePath().toStdString() + "/";
 }
 
+namespace {
+
+// The write end of the pipe that a stop signal is passed through to the event loop: a signal
+// handler may do no more than write a byte.
+int stopPipeWrite = -1;
+
+void OnStopSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(stopPipeWrite, &byte, 1);
+}
+
+// From now on SIGTERM, SIGINT and SIGHUP are kept in a pipe for the event loop; its read end, or
+// -1 when none could be made (the signals then end the program as before).
+int KeepStopSignals() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  stopPipeWrite = ends[1];
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  return ends[0];
+}
+
+// A stop signal kept, or still to come, closes the main window once the event loop runs.
+void CloseOnStopSignals(QWidget &mainWindow, int stopPipeRead) {
+  if (stopPipeRead < 0) return;
+  auto *notifier = new QSocketNotifier(stopPipeRead, QSocketNotifier::Read, &mainWindow);
+  QObject::connect(notifier, &QSocketNotifier::activated, &mainWindow,
+                   [&mainWindow, stopPipeRead] {
+                     char bytes[16];
+                     while (::read(stopPipeRead, bytes, sizeof bytes) > 0) {
+                     }
+                     mainWindow.close();
+                   });
+}
+
+}  // namespace
+
 int RunProgram(QApplication &app) {
   // No display name: the desktop would append it to every window title, and the captions are
   // the windows' own.
   QCoreApplication::setApplicationName(QStringLiteral("trawlix"));
+  // A stop signal during start-up waits for the main window, which then closes as usual.
+  const int stopSignals = KeepStopSignals();
   // Every window on the screen's one colormap, so that a screen read back shows what is shown.
   DefaultColormap::InstallOn(app);
   KeepTheUsersFilesPrivate(QCoreApplication::applicationDirPath().toStdString());
@@ -120,6 +168,9 @@ int RunProgram(QApplication &app) {
   // prompt then stands on its own.
   TForm1 mainWindow(std::move(context));
   dialogs.setParent(&mainWindow);
+  // A desktop that logs out, or a user's kill, asks the program to end: it ends as when its
+  // window is closed, keeping what it keeps and stopping the search service it started.
+  CloseOnStopSignals(mainWindow, stopSignals);
   mainWindow.show();
   mainWindow.activateWindow();
   return app.exec();

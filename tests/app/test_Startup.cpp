@@ -1,3 +1,4 @@
+#include "app/SearchServiceLauncher.h"
 #include "platform/SettingsStore.h"
 #include "support/Files.h"
 
@@ -175,6 +176,44 @@ TEST(Startup, DamagedSettingsAndKeyAreSetAsideAtStart) {
   process.terminate();
   if (!process.waitForFinished(10000)) process.kill();
   process.waitForFinished(5000);
+}
+
+// A stop signal (a desktop logging out, a user's kill) ends the program as closing its window
+// does: it exits normally and stops the search service it started, whose address record goes.
+TEST(Startup, AStopSignalEndsTheProgramAndItsService) {
+  QTemporaryDir home;
+  SettingsStore settings(home.filePath(QStringLiteral("config/trawlix")).toStdString());
+  std::string error;
+  ASSERT_TRUE(settings.setSecret("Google", "TheKey", "k", error)) << error;
+  ASSERT_TRUE(settings.setValue("SearchService", "Seed", "", error)) << error;
+  const std::string record =
+      home.filePath(QStringLiteral("data/trawlix/searchd/searchd.address")).toStdString();
+
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  process.setProcessEnvironment(env);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(QString::fromUtf8(TRAWLIX_PROGRAM_PATH), {});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!test::exists(record) && process.state() == QProcess::Running &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(test::exists(record)) << process.readAll().toStdString();
+  // Where the service answers, as the program recorded it: ADDRESS:PORT.
+  const std::string where = test::readBytes(record);
+  const int port = std::stoi(where.substr(where.rfind(':') + 1));
+  ASSERT_TRUE(SomethingAnswers("127.0.0.1", port));
+
+  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+  ASSERT_TRUE(process.waitForFinished(20000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAll().toStdString();
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_FALSE(test::exists(record));
+  EXPECT_FALSE(SomethingAnswers("127.0.0.1", port));
 }
 
 }  // namespace
