@@ -1,6 +1,7 @@
 #include "web/SuggestionPages.h"
 
 #include "platform/ServiceHosts.h"
+#include "text/Utf8Repair.h"
 #include "web/CharacterReferences.h"
 #include "web/UrlEncode.h"
 
@@ -106,6 +107,9 @@ std::string SetsUrl(const std::string &host, std::string_view items) {
 }
 
 std::vector<std::string> ScrapeSuggest(std::string_view page) {
+  // Read as strict UTF-8, so that no broken sequence passes for another character later.
+  const std::string text = IsValidUtf8(page) ? std::string() : RepairUtf8(page);
+  if (!text.empty()) page = text;
   const auto [terms, counts] = MatchSuggest(page);
   std::vector<std::string> lines;
   // Positions move forward through both arrays: each pair costs the length of its elements.
@@ -140,6 +144,9 @@ std::vector<std::string> ScrapeSuggest(std::string_view page) {
 }
 
 std::vector<std::string> ScrapeSets(std::string_view page) {
+  // Read as strict UTF-8, so that no broken sequence passes for another character later.
+  const std::string text = IsValidUtf8(page) ? std::string() : RepairUtf8(page);
+  if (!text.empty()) page = text;
   static constexpr std::string_view kOpen = "<center>";
   static constexpr std::string_view kClose = "</center>";
   static constexpr std::string_view kItemEnd = "</center></a></font>";

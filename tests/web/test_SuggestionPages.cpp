@@ -110,6 +110,30 @@ TEST(ScrapeSets, ReadsCharacterReferencesAsTheCharactersTheyStandFor) {
   }
 }
 
+// Broken UTF-8 in either page reads as U+FFFD, one for each maximal ill-formed part, never as a
+// character a lenient reader would make of it (the overlong "C0 AF" is no "/").
+TEST(SuggestionPages, InvalidUtf8ReadsAsReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    const char *name;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"overlong slash", "a\xC0\xAF" "b", "a" + r + r + "b"},
+      {"surrogate", "a\xED\xA0\x80", "a" + r + r + r},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+      {"cut short", "a\xE2\x82" "b", "a" + r + "b"},
+      {"stray continuation", "\x80" "a", r + "a"},
+      {"valid text", "caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ScrapeSuggest(Answer("\"" + c.bytes + "\"", R"("1 result")")),
+              Lines{c.text + " => 1 result"});
+    EXPECT_EQ(ScrapeSets("<center>" + c.bytes + "</center></a></font>"), Lines{c.text});
+  }
+}
+
 TEST(SuggestionUrls, EncodeThePhraseAndEachItemAsQueryValues) {
   EXPECT_EQ(SuggestUrl("127.0.0.1:5", "Alice in Wonderland"),
             "http://127.0.0.1:5/complete/search?hl=en&js=true&qu=Alice%20in%20Wonderland");

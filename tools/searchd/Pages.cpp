@@ -45,8 +45,9 @@ std::string SuggestAnswer(std::string_view phrase, const std::vector<Completion>
     counts += "\"" + WithThousands(completion.count) +
               (completion.count == 1 ? " result\"" : " results\"");
   }
-  return "sendRPCDone(frameElement, " + scriptString(phrase) + ", new Array(" + phrases +
-         "), new Array(" + counts + "), new Array(\"\"));";
+  // The phrase as typed is read as the completions read it: valid UTF-8, broken parts U+FFFD.
+  return "sendRPCDone(frameElement, " + scriptString(CleanUtf8(phrase)) + ", new Array(" +
+         phrases + "), new Array(" + counts + "), new Array(\"\"));";
 }
 
 std::string SetsPage(const std::vector<std::string> &items) {

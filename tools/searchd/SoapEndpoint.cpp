@@ -2,6 +2,8 @@
 
 #include "searchd/Pages.h"
 
+#include "text/Utf8Repair.h"
+
 #include <exception>
 #include <sstream>
 #include <utility>
@@ -25,11 +27,15 @@ SoapEndpoint::SoapEndpoint(Searcher &searcher, KeyStore &keys)
 
 HttpResponse SoapEndpoint::handle(const std::string &body, const std::string &base) {
   base_ = base;
-  std::istringstream in(body);
+  // gSOAP decodes UTF-8 leniently (the overlong "C0 AF" would be a "/" in the query): it reads
+  // the request only once that is valid.
+  const std::string repaired = IsValidUtf8(body) ? std::string() : RepairUtf8(body);
+  const std::string &request = repaired.empty() ? body : repaired;
+  std::istringstream in(request);
   std::ostringstream out;
   soap->is = &in;
   soap->os = &out;
-  soap->length = body.size();
+  soap->length = request.size();
   HttpResponse response;
   response.contentType = "text/xml; charset=utf-8";
   if (soap_begin_serve(soap) != SOAP_OK || dispatch() != SOAP_OK) {
@@ -54,7 +60,7 @@ int SoapEndpoint::fault(const std::string &message) {
 }
 
 template <typename Work> int SoapEndpoint::guarded(const std::string &key, Work work) {
-  if (!keys_.accepts(key)) return fault("Invalid authorization key: " + key);
+  if (!keys_.accepts(key)) return fault("Invalid authorization key: " + RepairUtf8(key));
   try {
     work();
     return SOAP_OK;
@@ -70,7 +76,8 @@ template <typename Work> int SoapEndpoint::guarded(const std::string &key, Work 
 int SoapEndpoint::doGetCachedPage(const std::string &key, const std::string &url,
                                   ns1__doGetCachedPageResponse &r) {
   return guarded(key, [&] {
-    const std::optional<std::string> page = searcher_.cachedPage(url);
+    // A character reference may still name a surrogate or a code point past Unicode.
+    const std::optional<std::string> page = searcher_.cachedPage(RepairUtf8(url));
     // Not in the index: an empty page, as the old service answered for pages it had not kept.
     const std::string bytes = page.value_or(std::string());
     r.return_.__size = static_cast<int>(bytes.size());
@@ -81,7 +88,8 @@ int SoapEndpoint::doGetCachedPage(const std::string &key, const std::string &url
 
 int SoapEndpoint::doSpellingSuggestion(const std::string &key, const std::string &phrase,
                                        ns1__doSpellingSuggestionResponse &r) {
-  return guarded(key, [&] { r.return_ = searcher_.spellingSuggestion(phrase); });
+  return guarded(key,
+                 [&] { r.return_ = RepairUtf8(searcher_.spellingSuggestion(RepairUtf8(phrase))); });
 }
 
 int SoapEndpoint::doGoogleSearch(const std::string &key, const std::string &q, int start,
@@ -92,7 +100,7 @@ int SoapEndpoint::doGoogleSearch(const std::string &key, const std::string &q, i
   // country, topic, language or adult-content data, and text is always UTF-8.
   return guarded(key, [&] {
     SearchRequest request;
-    request.q = q;
+    request.q = RepairUtf8(q);
     request.start = start;
     request.maxResults = maxResults;
     request.filter = filter;
@@ -103,7 +111,7 @@ int SoapEndpoint::doGoogleSearch(const std::string &key, const std::string &q, i
     result->estimatedTotalResultsCount =
         static_cast<int>(std::min<std::uint64_t>(answer.estimated, 0x7fffffff));
     result->estimateIsExact = answer.exact;
-    result->searchQuery = q;
+    result->searchQuery = request.q;
     result->startIndex = answer.startIndex;
     result->endIndex = answer.endIndex;
     result->searchTime = answer.seconds;
@@ -114,13 +122,14 @@ int SoapEndpoint::doGoogleSearch(const std::string &key, const std::string &q, i
     for (int i = 0; i < count; ++i) {
       const Hit &hit = answer.hits[static_cast<std::size_t>(i)];
       ns1__ResultElement &element = result->resultElements->__ptr[i];
-      element.summary = hit.summary;
-      element.URL = DisplayAddress(hit.url, base_);
-      element.snippet = hit.snippet;
-      element.title = hit.title;
+      // gSOAP writes the bytes as they are: whatever the index holds, the answer is UTF-8.
+      element.summary = RepairUtf8(hit.summary);
+      element.URL = RepairUtf8(DisplayAddress(hit.url, base_));
+      element.snippet = RepairUtf8(hit.snippet);
+      element.title = RepairUtf8(hit.title);
       element.cachedSize = hit.cachedSize;
       element.relatedInformationPresent = false;
-      element.hostName = hit.hostName;
+      element.hostName = RepairUtf8(hit.hostName);
       element.directoryCategory = nullptr;
     }
     result->directoryCategories = soap_new_DirectoryCategoryArray(soap);

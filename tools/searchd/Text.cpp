@@ -1,43 +1,22 @@
 #include "searchd/Text.h"
 
+#include "text/Utf8Repair.h"
+
 #include <xapian.h>
 
 namespace trawlix::searchd {
 
 namespace {
 
-bool isValidUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t extra = 0;
-    std::uint32_t min = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xe0) == 0xc0) {
-      extra = 1;
-      min = 0x80;
-    } else if ((c & 0xf0) == 0xe0) {
-      extra = 2;
-      min = 0x800;
-    } else if ((c & 0xf8) == 0xf0) {
-      extra = 3;
-      min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + extra >= s.size()) return false;
-    std::uint32_t code = c & (0x3f >> extra);
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xc0) != 0x80) return false;
-      code = (code << 6) | (d & 0x3f);
-    }
-    if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-    i += extra + 1;
-  }
-  return true;
+// Whether text holds something written as UTF-8, whole or broken: a byte that leads a sequence
+// followed by one that continues it. Latin-1 text hardly ever does (a letter followed by a C1
+// control or by a sign such as "¯" or "°").
+bool readsAsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0xc0 &&
+        (static_cast<unsigned char>(text[i + 1]) & 0xc0) == 0x80)
+      return true;
+  return false;
 }
 
 bool dropped(unsigned char c) {
@@ -49,8 +28,10 @@ bool dropped(unsigned char c) {
 std::string CleanUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  if (isValidUtf8(bytes)) {
-    for (const char c : bytes)
+  if (IsValidUtf8(bytes) || readsAsUtf8(bytes)) {
+    // Broken UTF-8 is repaired, never decoded leniently: an overlong "/" stays a U+FFFD.
+    const std::string repaired = RepairUtf8(bytes);
+    for (const char c : repaired)
       if (!dropped(static_cast<unsigned char>(c))) out.push_back(c);
     return out;
   }

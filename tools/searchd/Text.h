@@ -8,9 +8,11 @@ namespace trawlix::searchd {
 
 // Small text helpers shared by the indexer, the searcher and the pages.
 
-// The text as valid UTF-8: kept when it already is, otherwise read as Latin-1 (what old pages
-// without a declared character set mostly are). Control characters other than tab and line
-// breaks are dropped, as XML cannot carry them.
+// The text as valid UTF-8. Text written as UTF-8 is kept, each broken part of it (an overlong
+// form, a surrogate, a code point past U+10FFFF, a cut or stray byte) replaced by U+FFFD as
+// RepairUtf8 does; text with no UTF-8 sequence in it, whole or broken, is read as Latin-1 (what
+// old pages without a declared character set mostly are). Control characters other than tab
+// and line breaks are dropped, as XML cannot carry them.
 std::string CleanUtf8(std::string_view bytes);
 
 // Runs of white space become one blank; none at either end.
