@@ -11,7 +11,13 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxHeaders = 100;
 constexpr std::size_t kMaxTargetBytes = 8192;
+constexpr std::size_t kMaxPemBytes = 1u << 20;
 
 std::string render(const HttpResponse &response, bool withBody) {
   std::string out;
@@ -151,12 +158,123 @@ bool headEnds(const std::string &buffer, std::size_t &headEnd, std::size_t &body
   return false;
 }
 
+// OpenSSL's reason for the last failure, for a message.
+std::string tlsReason() {
+  const unsigned long error = ERR_peek_last_error();
+  const char *reason = error != 0 ? ERR_reason_error_string(error) : nullptr;
+  ERR_clear_error();
+  return reason != nullptr ? reason : "unknown error";
+}
+
+// A PEM file's bytes; throws when it cannot be read or is not a regular file. A private key must
+// also be this user's and closed to everyone else, as the owner's secret is: a key others could
+// read is no longer private, and the service will not be the one to spread it further.
+std::string readPem(const std::string &path, const char *what, bool privateKey) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) {
+    const std::string reason = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error(std::string("cannot read the TLS ") + what + " " + path + ": " +
+                             reason);
+  }
+  if (!S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > kMaxPemBytes) {
+    ::close(fd);
+    throw std::runtime_error(std::string("the TLS ") + what + " " + path +
+                             " is not a PEM file");
+  }
+  if (privateKey && ((info.st_mode & 077) != 0 || info.st_uid != ::geteuid())) {
+    ::close(fd);
+    throw std::runtime_error("the TLS key " + path + " must be a file of this user's that no "
+                             "one else may read (chmod 600 " + path + ")");
+  }
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t have = 0;
+  while (have < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(have);
+  return bytes;
+}
+
+// The server's TLS context: TLS 1.2 and later with OpenSSL's default ciphers, the certificate
+// chain and its key checked as a pair, so that a bad file stops the start and not the first
+// client. Throws std::runtime_error with what is wrong.
+SSL_CTX *makeTlsContext(const TlsFiles &files) {
+  if (files.certificate.empty() || files.key.empty())
+    throw std::runtime_error("TLS needs both a certificate and its key");
+  std::string certificate = readPem(files.certificate, "certificate", false);
+  std::string key = readPem(files.key, "key", true);
+  ERR_clear_error();
+  SSL_CTX *context = SSL_CTX_new(TLS_server_method());
+  if (context == nullptr) throw std::runtime_error("TLS cannot start: " + tlsReason());
+  auto fail = [&](const std::string &message) {
+    OPENSSL_cleanse(key.data(), key.size());
+    SSL_CTX_free(context);
+    throw std::runtime_error(message);
+  };
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  // No renegotiation (a client could make the server repeat its costliest step at will); a
+  // client that hangs up without a close_notify has only ended its side, as over plain TCP.
+  SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE |
+                                   SSL_OP_IGNORE_UNEXPECTED_EOF);
+  // Answers go out in pieces as the socket takes them; idle connections keep no buffers.
+  SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
+                                SSL_MODE_RELEASE_BUFFERS);
+
+  BIO *chain = BIO_new_mem_buf(certificate.data(), static_cast<int>(certificate.size()));
+  X509 *leaf = PEM_read_bio_X509_AUX(chain, nullptr, nullptr, nullptr);
+  const bool hasLeaf = leaf != nullptr;
+  bool chainOk = hasLeaf && SSL_CTX_use_certificate(context, leaf) == 1;
+  if (chainOk && X509_cmp_current_time(X509_get0_notAfter(leaf)) < 0)
+    std::fprintf(stderr, "trawlix-searchd: the TLS certificate %s has expired: clients will "
+                         "refuse it\n", files.certificate.c_str());
+  X509_free(leaf);
+  while (chainOk) {
+    X509 *issuer = PEM_read_bio_X509(chain, nullptr, nullptr, nullptr);
+    if (issuer == nullptr) break;
+    if (SSL_CTX_add0_chain_cert(context, issuer) != 1) {
+      X509_free(issuer);
+      chainOk = false;
+    }
+  }
+  BIO_free(chain);
+  if (!chainOk) fail("the TLS certificate " + files.certificate + " cannot be used: " +
+                     (hasLeaf ? tlsReason() : std::string("no certificate in it")));
+  ERR_clear_error();  // the end of the chain reads as an error
+
+  // A key behind a passphrase is refused rather than asked for: the service runs unattended.
+  BIO *keyBytes = BIO_new_mem_buf(key.data(), static_cast<int>(key.size()));
+  EVP_PKEY *privateKey = PEM_read_bio_PrivateKey(
+      keyBytes, nullptr, [](char *, int, int, void *) { return 0; }, nullptr);
+  BIO_free(keyBytes);
+  OPENSSL_cleanse(key.data(), key.size());
+  if (privateKey == nullptr)
+    fail("the TLS key " + files.key + " cannot be used: " + tlsReason() +
+         " (it must be a PEM private key without a passphrase)");
+  const bool keyOk = SSL_CTX_use_PrivateKey(context, privateKey) == 1 &&
+                     SSL_CTX_check_private_key(context) == 1;
+  EVP_PKEY_free(privateKey);
+  if (!keyOk)
+    fail("the TLS key " + files.key + " does not belong to the certificate " +
+         files.certificate);
+  ERR_clear_error();
+  return context;
+}
+
 }  // namespace
+
+void HttpServer::TlsContextFree::operator()(ssl_ctx_st *context) const { SSL_CTX_free(context); }
 
 // One client connection as the loop sees it.
 struct HttpServer::Connection {
-  enum class Phase { Reading, Answering, Writing, Draining };
+  enum class Phase { Handshaking, Reading, Answering, Writing, Draining };
   int fd = -1;
+  SSL *tls = nullptr;       // over TLS: the session, after the handshake too
   std::uint64_t id = 0;
   Phase phase = Phase::Reading;
   bool refused = false;     // over the limit: its request is read, then answered 503
@@ -166,6 +284,7 @@ struct HttpServer::Connection {
   bool loopback = false;    // the client is on this machine's loopback interface
   std::size_t room = 0;     // the most this request may bring, head and body
   std::uint32_t events = 0;
+  std::uint32_t waitFor = EPOLLIN;  // what the last read or write that could not go on awaits
   std::string in;
   std::string out;
   std::size_t sent = 0;
@@ -187,7 +306,10 @@ public:
     if (stopFd_ >= 0) watchFd(stopFd_);
   }
   ~Loop() {
-    for (auto &[fd, connection] : connections_) ::close(fd);
+    for (auto &[fd, connection] : connections_) {
+      SSL_free(connection.tls);
+      ::close(fd);
+    }
     ::close(epoll_);
   }
 
@@ -236,6 +358,7 @@ private:
     want(c, 0);
     arriving_.erase(c.id);
     if (c.refused) --refused_;
+    SSL_free(c.tls);
     ::close(c.fd);
     connections_.erase(c.fd);
   }
@@ -291,14 +414,100 @@ private:
       else arriving_.emplace(c.id, fd);
       // A refused client gets a moment to say what it wanted, so that it reads the 503.
       c.deadline = Clock::now() + (full ? std::chrono::milliseconds(1000) : limits_.requestTime);
+      if (server_.tls_) {
+        // The handshake counts against the request's time: the deadline is from accepting.
+        c.tls = SSL_new(server_.tls_.get());
+        if (c.tls == nullptr || SSL_set_fd(c.tls, fd) != 1) {
+          ERR_clear_error();
+          close(c);
+          continue;
+        }
+        SSL_set_accept_state(c.tls);
+        c.phase = Connection::Phase::Handshaking;
+        handshake(c);
+        continue;
+      }
       want(c, EPOLLIN);
     }
   }
 
   void ready(Connection &c, std::uint32_t events) {
-    if (c.phase == Connection::Phase::Reading) read(c, events);
+    if (c.phase == Connection::Phase::Handshaking) handshake(c);
+    else if (c.phase == Connection::Phase::Reading) read(c, events);
     else if (c.phase == Connection::Phase::Writing) write(c);
     else if (c.phase == Connection::Phase::Draining) drain(c);
+  }
+
+  // Goes on with the TLS handshake; once done, reads what the client sent with it.
+  void handshake(Connection &c) {
+    ERR_clear_error();
+    const int result = SSL_do_handshake(c.tls);
+    if (result == 1) {
+      c.phase = Connection::Phase::Reading;
+      read(c, 0);
+      return;
+    }
+    const int error = SSL_get_error(c.tls, result);
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+      want(c, error == SSL_ERROR_WANT_READ ? EPOLLIN : EPOLLOUT);
+      return;
+    }
+    // Plain HTTP to the TLS port: told so in plain HTTP, where it can read it.
+    const bool plainHttp = error == SSL_ERROR_SSL &&
+                           ERR_GET_REASON(ERR_peek_error()) == SSL_R_HTTP_REQUEST;
+    ERR_clear_error();
+    if (!plainHttp) {
+      close(c);
+      return;
+    }
+    SSL_free(c.tls);
+    c.tls = nullptr;
+    respond(c, HttpResponse::Text(400, "this service answers over https only\n"), true);
+  }
+
+  // Reads what the client sent: the number of bytes, 0 when it closed its side, -1 when nothing
+  // more has come yet (c.waitFor says what to wait for), -2 when the connection failed.
+  ssize_t receive(Connection &c, char *into, std::size_t most) {
+    if (c.tls == nullptr) {
+      for (;;) {
+        const ssize_t n = ::recv(c.fd, into, most, 0);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        c.waitFor = EPOLLIN;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
+      }
+    }
+    ERR_clear_error();
+    const int n = SSL_read(c.tls, into, static_cast<int>(std::min<std::size_t>(most, 1u << 30)));
+    return n > 0 ? n : tlsOutcome(c, n);
+  }
+
+  // Sends bytes, as receive() answers.
+  ssize_t transmit(Connection &c, const char *bytes, std::size_t size) {
+    if (c.tls == nullptr) {
+      for (;;) {
+        const ssize_t n = ::send(c.fd, bytes, size, MSG_NOSIGNAL);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        c.waitFor = EPOLLOUT;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
+      }
+    }
+    ERR_clear_error();
+    const int n = SSL_write(c.tls, bytes, static_cast<int>(std::min<std::size_t>(size, 1u << 30)));
+    return n > 0 ? n : tlsOutcome(c, n);
+  }
+
+  // What a TLS read or write that moved nothing means, as receive() answers. Either may have to
+  // wait for the other direction (a key update, say).
+  ssize_t tlsOutcome(Connection &c, int result) {
+    const int error = SSL_get_error(c.tls, result);
+    ERR_clear_error();
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+      c.waitFor = error == SSL_ERROR_WANT_READ ? EPOLLIN : EPOLLOUT;
+      return -1;
+    }
+    return error == SSL_ERROR_ZERO_RETURN ? 0 : -2;
   }
 
   void read(Connection &c, std::uint32_t events) {
@@ -306,14 +515,16 @@ private:
     for (;;) {
       const std::size_t room = c.room;
       const std::size_t most = std::min(sizeof chunk, room - std::min(room, c.in.size()) + 1);
-      const ssize_t n = ::recv(c.fd, chunk, most, 0);
+      const ssize_t n = receive(c, chunk, most);
       if (n > 0) {
         c.in.append(chunk, static_cast<std::size_t>(n));
         if (c.in.size() > room) break;
         continue;
       }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n == -1) {
+        want(c, c.waitFor);
+        break;
+      }
       // The client went away (or closed its side before a whole request).
       if (n == 0 && !c.in.empty() && (events & EPOLLERR) == 0) {
         c.complete = true;
@@ -381,8 +592,7 @@ private:
       if (!c.continued && lower(request.header("expect")) == "100-continue") {
         c.continued = true;
         static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        [[maybe_unused]] const ssize_t n =
-            ::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
+        [[maybe_unused]] const ssize_t n = transmit(c, kContinue, sizeof kContinue - 1);
       }
       return false;
     }
@@ -416,18 +626,23 @@ private:
 
   void write(Connection &c) {
     while (c.sent < c.out.size()) {
-      const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+      const ssize_t n = transmit(c, c.out.data() + c.sent, c.out.size() - c.sent);
       if (n > 0) {
         c.sent += static_cast<std::size_t>(n);
         continue;
       }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        want(c, EPOLLOUT);
+      if (n == -1) {
+        want(c, c.waitFor);
         return;
       }
       close(c);
       return;
+    }
+    // The end of the answer, said over TLS too (a client may not take a cut as an end); once
+    // and without waiting, as what the client still sends is only read off.
+    if (c.tls != nullptr) {
+      SSL_shutdown(c.tls);
+      ERR_clear_error();
     }
     if (c.complete) {
       close(c);
@@ -518,7 +733,7 @@ private:
       pollfd p{server_.doneFd_, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
       takeAnswers([&](Connection &c, std::string bytes) {
-        ::send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        transmit(c, bytes.data(), bytes.size());
         close(c);
         --answering;
       });
@@ -537,8 +752,10 @@ private:
 };
 
 HttpServer::HttpServer(const std::string &address, int port, HttpLimits limits,
-                       HandlerFactory factory)
+                       HandlerFactory factory, const TlsFiles &tls)
     : limits_(limits), factory_(std::move(factory)) {
+  // Before binding: a bad certificate must not hold the port, even for a moment.
+  if (tls.enabled()) tls_.reset(makeTlsContext(tls));
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

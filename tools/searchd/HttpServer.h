@@ -14,7 +14,18 @@
 #include <thread>
 #include <vector>
 
+struct ssl_ctx_st;
+
 namespace trawlix::searchd {
+
+// The certificate chain and private key (PEM files) of a server that answers over TLS; both
+// empty: plain HTTP.
+struct TlsFiles {
+  std::string certificate;
+  std::string key;
+
+  bool enabled() const { return !certificate.empty() || !key.empty(); }
+};
 
 // Bounds on every connection: a client that sends too much or too slowly gets an error status
 // (or is cut off) and never holds an answering thread, which only ever sees complete requests.
@@ -51,17 +62,21 @@ using HandlerFactory = std::function<std::unique_ptr<RequestHandler>()>;
 // clients give way to new ones; under overload a new client's request is read and answered
 // 503, not reset. The request line is read
 // generously: a target with raw blanks (clients that do not encode them) is taken whole up to
-// the last blank before the HTTP version.
+// the last blank before the HTTP version. With TLS the handshake runs in the same loop, under the
+// same deadline as the request, so a client that never finishes it holds no thread either.
 class HttpServer {
 public:
-  // Binds address:port (port 0: any free port). Throws std::runtime_error when the address
-  // cannot be bound.
-  HttpServer(const std::string &address, int port, HttpLimits limits, HandlerFactory factory);
+  // Binds address:port (port 0: any free port), over TLS when tls names its files. Throws
+  // std::runtime_error when the address cannot be bound or the certificate and key cannot be
+  // used (unreadable, not a matching pair, or a key that others may read).
+  HttpServer(const std::string &address, int port, HttpLimits limits, HandlerFactory factory,
+             const TlsFiles &tls = {});
   ~HttpServer();
   HttpServer(const HttpServer &) = delete;
   HttpServer &operator=(const HttpServer &) = delete;
 
   int port() const { return port_; }
+  bool usesTls() const { return tls_ != nullptr; }
 
   // Starts the answering threads and serves until stop() is called or stopFd (when >= 0)
   // becomes readable; then closes the connections still arriving, lets the requests being
@@ -86,7 +101,12 @@ private:
 
   void work();
 
+  struct TlsContextFree {
+    void operator()(ssl_ctx_st *context) const;
+  };
+
   HttpLimits limits_;
+  std::unique_ptr<ssl_ctx_st, TlsContextFree> tls_;  // null: plain HTTP
   HandlerFactory factory_;
   int listenFd_ = -1;
   int wakeFd_ = -1;  // stop()

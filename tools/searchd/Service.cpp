@@ -145,11 +145,12 @@ private:
 
   // The address clients reached us by, when they said it usably; else the bound one.
   std::string base(const HttpRequest &request) const {
+    const std::string scheme = options_.tls.enabled() ? "https://" : "http://";
     const std::string host = request.header("host");
-    if (UsableHost(host)) return "http://" + host;
+    if (UsableHost(host)) return scheme + host;
     std::string address = options_.address;
     if (address.find(':') != std::string::npos) address = "[" + address + "]";
-    return "http://" + address + ":" + std::to_string(port_);
+    return scheme + address + ":" + std::to_string(port_);
   }
 
   HttpResponse description(const HttpRequest &request) const {
@@ -290,7 +291,8 @@ Service::Service(ServiceOptions options) : options_(std::move(options)), keys_(o
       options_.address, options_.port, options_.http, [this]() -> std::unique_ptr<RequestHandler> {
         return std::make_unique<ServiceHandler>(options_, keys_, secret_, generation_, progress_,
                                                 keyPage_, visits_, gate_.get(), server_->port());
-      });
+      },
+      options_.tls);
 }
 
 Service::~Service() {

@@ -44,6 +44,8 @@ struct ServiceOptions {
   std::vector<std::string> seed;
   IndexLimits seedLimits;
   HttpLimits http;
+  // Over TLS when given: then every address the service gives out starts with https.
+  TlsFiles tls;
 };
 
 // How far the background indexing has come, for /index-status.

@@ -4,11 +4,12 @@
 //   trawlix-searchd serve [--db DIR] [--listen ADDRESS:PORT] [--keys FILE] [--secret FILE]
 //                         [--shard DIR|tcp://HOST:PORT]... [--seed PATH]...
 //                         [--seed-max-files N] [--seed-max-file-kb N]
+//                         [--tls-cert FILE --tls-key FILE]
 //   trawlix-searchd keys add|list|revoke [KEY] --keys FILE
 //
 // The index defaults to $XDG_DATA_HOME/trawlix/searchd/index (~/.local/share/...), the one the
-// program's own service uses. "serve" prints "listening on http://ADDRESS:PORT" as its first
-// line and answers until SIGTERM or SIGINT.
+// program's own service uses. "serve" prints "listening on http://ADDRESS:PORT" (https with
+// --tls-cert and --tls-key) as its first line and answers until SIGTERM or SIGINT.
 
 #include "searchd/Indexer.h"
 #include "searchd/KeyStore.h"
@@ -37,6 +38,7 @@ constexpr const char *kUsage =
     "       trawlix-searchd serve [--db DIR] [--listen ADDRESS:PORT] [--keys FILE]\n"
     "                             [--secret FILE] [--shard DIR|tcp://HOST:PORT]...\n"
     "                             [--seed PATH]... [--seed-max-files N] [--seed-max-file-kb N]\n"
+    "                             [--tls-cert FILE --tls-key FILE]\n"
     "       trawlix-searchd keys add --keys FILE\n"
     "       trawlix-searchd keys list --keys FILE\n"
     "       trawlix-searchd keys revoke KEY --keys FILE\n"
@@ -46,7 +48,9 @@ constexpr const char *kUsage =
     "        keys listed in FILE are accepted, otherwise any key; with --shard it searches\n"
     "        the shards named (index folders, xapian-tcpsrv servers) as one index; with\n"
     "        --secret it proves itself to its owner's program and indexes the pages the\n"
-    "        program's user visits (sent signed, from this machine only)\n"
+    "        program's user visits (sent signed, from this machine only); with\n"
+    "        --tls-cert and --tls-key (PEM files, the key readable by its owner only) it\n"
+    "        answers over https only\n"
     "keys    gives out, lists and takes back the keys of a service started with --keys\n";
 
 // Wrong use: the usage on standard error, exit status 2.
@@ -196,6 +200,10 @@ int runServe(const std::vector<std::string> &args) {
       options.keyFile = args[++i];
     } else if (arg == "--secret" && hasValue) {
       options.secretFile = args[++i];
+    } else if (arg == "--tls-cert" && hasValue) {
+      options.tls.certificate = args[++i];
+    } else if (arg == "--tls-key" && hasValue) {
+      options.tls.key = args[++i];
     } else if (arg == "--shard" && hasValue) {
       options.shards.push_back(args[++i]);
     } else if (arg == "--seed" && hasValue) {
@@ -210,6 +218,12 @@ int runServe(const std::vector<std::string> &args) {
     }
   }
 
+  if (options.tls.certificate.empty() != options.tls.key.empty()) {
+    std::fputs("trawlix-searchd: --tls-cert and --tls-key go together: give both or neither\n",
+               stderr);
+    return 2;
+  }
+
   const int signalFd = trawlix::StopSignalsToDescriptor();
   if (signalFd < 0) {
     std::perror("trawlix-searchd: signalfd");
@@ -221,7 +235,8 @@ int runServe(const std::vector<std::string> &args) {
     std::string shown = options.address.find(':') != std::string::npos
                             ? "[" + options.address + "]"
                             : options.address;
-    std::printf("listening on http://%s:%d\n", shown.c_str(), service.port());
+    std::printf("listening on %s://%s:%d\n", options.tls.enabled() ? "https" : "http",
+                shown.c_str(), service.port());
     std::fflush(stdout);
     service.run(signalFd);
   } catch (const Xapian::Error &failure) {
