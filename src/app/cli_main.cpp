@@ -198,10 +198,15 @@ int runSearch(const std::vector<std::string> &args) {
       std::cerr << e.what() << "\n";
       return 1;
     }
-  } else if (std::optional<std::string> stored = settings.secret(AccessKey::kSection,
-                                                               AccessKey::kName)) {
-    key = GuardedSecret(*stored);
-    WipeString(*stored);
+  } else {
+    std::string problem;
+    if (std::optional<std::string> stored =
+            settings.secret(AccessKey::kSection, AccessKey::kName, &problem)) {
+      key = GuardedSecret(*stored);
+      WipeString(*stored);
+    }
+    // Kept in a keyring that is gone: the search goes on without the key, and the user hears why.
+    if (!problem.empty()) std::cerr << "trawlix-cli: " << problem << "\n";
   }
 
   // The service the user chose with --endpoint or the settings, else the user's own; a child

@@ -1,7 +1,9 @@
 #include "platform/Keyring.h"
 #include "platform/MailSettings.h"
 #include "platform/SettingsStore.h"
+#include "peers/LoopbackSoapServer.h"
 #include "search/AccessKey.h"
+#include "support/CliProcess.h"
 #include "support/FakeDialogs.h"
 #include "support/Files.h"
 
@@ -203,6 +205,28 @@ TEST_F(KeyringSession, PlainSecretOfAnEarlyVersionMovesWhenRead) {
   EXPECT_EQ(store.value("Google", "TheKey"), SecretKeeper::kInKeyring);
   EXPECT_EQ(readBytes(store.filePath()).find("plain-old-key"), std::string::npos);
   EXPECT_EQ(inKeyring(keyEntry()), "plain-old-key");
+}
+
+// The command-line tool reads the key the same way: from the keyring, or told why it cannot.
+TEST_F(KeyringSession, CommandLineToolReadsTheKeyFromTheKeyring) {
+  if (!exists(TRAWLIX_CLI_PATH)) GTEST_SKIP() << "trawlix-cli is not built";
+  QTemporaryDir home;
+  SettingsStore settings(home.filePath(QStringLiteral("config/trawlix")).toStdString());
+  ASSERT_TRUE(settings.setSecret("Google", "TheKey", "key-for-cli", error)) << error;
+  ASSERT_EQ(settings.value("Google", "TheKey"), SecretKeeper::kInKeyring);
+
+  test::LoopbackSoapServer server;
+  const QStringList search{QStringLiteral("search"), QStringLiteral("--endpoint"),
+                           QString::fromStdString(server.endpoint()), QStringLiteral("qt")};
+  const test::CliRun r = test::RunCli(search, {}, home.filePath(QStringLiteral("config")));
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].key, "key-for-cli");
+
+  const test::CliRun noBus = test::RunCli(search, {}, home.filePath(QStringLiteral("config")),
+                                          {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), {}}});
+  const std::string entry = Keyring::EntryName(settings.filePath(), "Google", "TheKey");
+  EXPECT_NE(noBus.err.find(unreachableText(entry)), std::string::npos) << noBus.err;
 }
 
 // The keyring goes away while the program runs: what the file holds still reads, a secret kept
