@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,7 +36,10 @@ public:
   TcpShard(std::string db, int port) : db_(std::move(db)), port_(port) { start(); }
   ~TcpShard() { stop(); }
   void start() {
-    process_.setChildProcessModifier([] { ::setsid(); });
+    process_.setChildProcessModifier([] {
+      ::setsid();
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that dies leaves no shard behind
+    });
     process_.start(QStringLiteral("xapian-tcpsrv"),
                    {QStringLiteral("--interface"), QStringLiteral("127.0.0.1"),
                     QStringLiteral("--port"), QString::number(port_),
