@@ -11,6 +11,7 @@
 #include "ui/main/BrowserPane.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/SearchPanel.h"
+#include "ui/masterlist/MasterListPanel.h"
 #include "ui/widgets/HtmlListBox.h"
 #include "ui/widgets/Indicators.h"
 #include "ui/widgets/TrackBar.h"
@@ -74,10 +75,6 @@ protected:
   MainWindowTest() : settings(settingsDir.path().toStdString()) {
     savedHosts = CurrentHosts();
     savedCwd = QDir::currentPath();
-    // A page added to the master list is fetched again for its kept copy only where a test asks
-    // for it: the made-up addresses most tests collect would be looked up beyond loopback.
-    std::string error;
-    EXPECT_TRUE(settings.setValue("MasterList", "KeepCopies", "false", error)) << error;
   }
   ~MainWindowTest() override {
     mainPane.reset();
@@ -107,6 +104,7 @@ protected:
     context.beforeSearch = beforeSearch;
     context.indexBuild = indexBuild;
     window = std::make_unique<TForm1>(std::move(context));
+    if (!takeKeptCopies) window->masterListPanel().setTakeCopiesOnAdd(false);
     mainPane = std::make_unique<PaneDriver>(pane());
     return *window;
   }
@@ -142,6 +140,10 @@ protected:
   std::function<std::string()> beforeSearch;
   // How far the local service's index has come, as the program learns it; none by default.
   IndexBuildWatcher *indexBuild = nullptr;
+  // Whether a page added to the master list is fetched again for its kept copy, as the settings
+  // say: only where a test asks, since the made-up addresses most tests collect would be looked
+  // up beyond loopback.
+  bool takeKeptCopies = false;
   std::unique_ptr<TForm1> window;
   // Pages for the main pane, its loads and what it was asked to open.
   std::unique_ptr<PaneDriver> mainPane;

@@ -35,8 +35,7 @@ protected:
     hosts.searchApi = "127.0.0.1:" + std::to_string(service->port());
     SetCurrentHosts(hosts);
     storeKey("k");
-    std::string error;
-    ASSERT_TRUE(settings.setValue("MasterList", "KeepCopies", "true", error)) << error;
+    takeKeptCopies = true;
   }
   void TearDown() override { SetOwnDocumentService(std::nullopt); }
 

@@ -23,8 +23,7 @@ class MasterListKeptCopiesTest : public test::MainWindowTest {
 protected:
   MasterListKeptCopiesTest() {
     storeKey("key");
-    std::string error;
-    EXPECT_TRUE(settings.setValue("MasterList", "KeepCopies", "true", error)) << error;
+    takeKeptCopies = true;
   }
 
   QAbstractItemView *grid() const { return find<QAbstractItemView>("MasterListGrid"); }

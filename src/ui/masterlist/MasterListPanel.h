@@ -88,6 +88,8 @@ public:
   // The one page-data dialog of the run.
   TGetPageDataForm *GetPageDataForm() const { return GetPageDataForm_; }
 
+  // Whether a copy is taken as each page is added (the setting [MasterList] KeepCopies at start).
+  void setTakeCopiesOnAdd(bool take) { context_.keptCopies.takeOnAdd = take; }
   // The kept copies of the rows' pages; nullptr when none are kept.
   KeptCopies *keptCopies() const { return kept_.get(); }
   // The live page at url failed to load (why: the reason, for the user): when a row of that
