@@ -2,6 +2,7 @@
 // certificate authority, refuses certificates that are not good for the host, and clients that
 // speak plain HTTP, old TLS or nothing at all get nowhere while others are answered.
 
+#include "hostile/Probe.h"
 #include "search/GoogleSearchPort.h"
 #include "searchd/SearchdFixture.h"
 
@@ -249,10 +250,15 @@ FixtureCorpus *ServiceTls::corpus_ = nullptr;
 ThrowAwayPki *ServiceTls::pki_ = nullptr;
 
 TEST_F(ServiceTls, TheProgramSearchesOverTlsWithATrustedCertificateForTheHost) {
+  // Each search is a connection of its own, so each pays for a handshake.
+  const long count = test::ProbeSize(3, 500);
+  test::ServiceProbeReport report("TLS searches, verified", count);
   SearchdProcess service(corpus_->db(), tlsArgs("ip"));
   const std::string base = "https://127.0.0.1:" + std::to_string(service.port());
   EXPECT_EQ(service.baseUrl(), base);
-  EXPECT_EQ(searchAt(service.endpoint(), *pki_, true), "results: 2");
+  for (long i = 0; i < count; ++i)
+    ASSERT_EQ(searchAt(service.endpoint(), *pki_, true), "results: 2") << "search " << i;
+  report.peak(test::PeakMegabytes(service.process().processId()));
   EXPECT_NE(searchAt(service.endpoint(), *pki_, false).find(kRefused), std::string::npos)
       << "the system's store does not know the throw-away authority";
   // The description it gives out sends clients to its https address.
@@ -263,14 +269,17 @@ TEST_F(ServiceTls, TheProgramSearchesOverTlsWithATrustedCertificateForTheHost) {
 }
 
 TEST_F(ServiceTls, CertificatesThatAreNotGoodForTheHostAreRefused) {
+  test::ServiceProbeReport report("TLS wrong host, expired", 2);
   for (const char *name : {"other", "expired"}) {
     SearchdProcess service(corpus_->db(), tlsArgs(name));
     EXPECT_NE(searchAt(service.endpoint(), *pki_, true).find(kRefused), std::string::npos)
         << name;
+    report.peak(test::PeakMegabytes(service.process().processId()));
   }
 }
 
 TEST_F(ServiceTls, PlainHttpAndOldTlsGetNothing) {
+  test::ServiceProbeReport report("TLS port: plain HTTP, TLS 1.1", 2);
   SearchdProcess service(corpus_->db(), tlsArgs("ip"));
   const int port = service.port();
   const test::HttpAnswer plain = test::HttpGet(port, "/complete/search?qu=zeb");
@@ -284,15 +293,18 @@ TEST_F(ServiceTls, PlainHttpAndOldTlsGetNothing) {
             0u);
   // None of it has hurt the service.
   EXPECT_EQ(searchAt(service.endpoint(), *pki_, true), "results: 2");
+  report.peak(test::PeakMegabytes(service.process().processId()));
 }
 
 // Connections that never finish the handshake (nothing sent, or half a hello) are idle clients
 // as over plain HTTP: past the connection limit the oldest give way, the rest are closed at the
 // request's deadline, and searches are answered meanwhile.
 TEST_F(ServiceTls, HandshakesThatNeverFinishBlockNoOne) {
+  const long count = test::ProbeSize(300, 900);  // more than the 256 it takes at once
+  test::ServiceProbeReport report("TLS handshakes never finished", count);
   SearchdProcess service(corpus_->db(), tlsArgs("ip"));
   std::vector<int> silent;
-  for (int i = 0; i < 300; ++i)
+  for (long i = 0; i < count; ++i)
     if (const int fd = connectTo(service.port()); fd >= 0) silent.push_back(fd);
   std::vector<int> halfHello;
   for (int i = 0; i < 4; ++i) {
@@ -301,7 +313,7 @@ TEST_F(ServiceTls, HandshakesThatNeverFinishBlockNoOne) {
     ::send(fd, "\x16\x03\x01\x02\x00\x01", 6, MSG_NOSIGNAL);
     halfHello.push_back(fd);
   }
-  ASSERT_EQ(silent.size(), 300u);
+  ASSERT_EQ(silent.size(), static_cast<std::size_t>(count));
   std::vector<int> all = silent;
   all.insert(all.end(), halfHello.begin(), halfHello.end());
   std::vector<int> open = all;
@@ -314,6 +326,7 @@ TEST_F(ServiceTls, HandshakesThatNeverFinishBlockNoOne) {
   // The rest go at the request's deadline (10 s from connecting).
   waitForClosing(open, open.size(), std::chrono::seconds(25));
   EXPECT_EQ(open.size(), 0u) << "connections still held after the request's time";
+  report.peak(test::PeakMegabytes(service.process().processId()));
   for (const int fd : all) ::close(fd);
 }
 
