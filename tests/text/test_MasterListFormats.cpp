@@ -211,5 +211,25 @@ TEST(MasterListFormats, HostileFilesAreRefusedWithTheirReason) {
   EXPECT_EQ(ReadListFile(nested(kMaxFolderDepth - 1)).rows.size(), 1u);
 }
 
+// Texts built to make a reader go back over them (references never closed, tags never ending
+// in a title, RIS lines that continue a field) are read in one pass: a reader that went back
+// would not finish these within the suite's time limit.
+TEST(MasterListFormats, TextsMadeToSlowAReaderAreReadInOnePass) {
+  const std::size_t size = 8u << 20;
+  std::string title;
+  title.reserve(size);
+  while (title.size() < size) title += "&&#x&amp<i>";
+  const ImportedRows bookmarks = ReadListFile("<!DOCTYPE NETSCAPE-Bookmark-file-1><DT><A HREF=\"http://a.test/\">" +
+                                              title + "</A>");
+  ASSERT_EQ(bookmarks.rows.size(), 1u);
+  EXPECT_TRUE(bookmarks.rows[0].title.starts_with("&&#x&"));
+
+  std::string ris = "TY  - ELEC\nUR  - http://a.test/\nAB  - start\n";
+  while (ris.size() < size) ris += "more words of the same abstract\n";
+  const ImportedRows read = ReadListFile(ris + "ER  - \n");
+  ASSERT_EQ(read.rows.size(), 1u);
+  EXPECT_GT(read.rows[0].description.size(), size - 100);
+}
+
 }  // namespace
 }  // namespace trawlix
