@@ -325,7 +325,8 @@ int runExport(const std::vector<std::string> &args) {
   }
   const std::string text = MasterListExport(list.rows(), *format);
   if (out.empty()) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
       std::cerr << "trawlix-cli: cannot write standard output\n";
       return 1;
     }

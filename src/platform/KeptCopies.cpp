@@ -25,7 +25,8 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 // Where "<name" starts at or after from in html, any case; npos when nowhere.
 std::size_t findTag(const std::string &html, std::string_view name, std::size_t from) {
-  for (std::size_t at = html.find('<', from); at != std::string::npos; at = html.find('<', at + 1)) {
+  for (std::size_t at = html.find('<', from); at != std::string::npos;
+       at = html.find('<', at + 1)) {
     std::size_t i = 0;
     while (i < name.size() && at + 1 + i < html.size() && lower(html[at + 1 + i]) == name[i]) ++i;
     if (i == name.size()) return at;

@@ -60,7 +60,8 @@ template <typename Change> void MasterList::save(Change change) {
 }
 
 void MasterList::AddToMasterList(const std::string &title, const std::string &url) {
-  rows_.push_back({title, url, std::string(), QDateTime::currentSecsSinceEpoch(), newCopyName(), 0});
+  rows_.push_back(
+      {title, url, std::string(), QDateTime::currentSecsSinceEpoch(), newCopyName(), 0});
   const int index = size() - 1;
   const MasterListRow &row = rows_.back();
   save([&](ProgramDatabase &db) {

@@ -458,7 +458,8 @@ ImportedRows ReadBookmarkFile(std::string_view bytes) {
     pos = open;
     if (text.substr(pos).starts_with("<!--")) {
       const std::size_t end = text.find("-->", pos + 4);
-      if (end == std::string_view::npos) throw ImportError("The bookmark file ends inside a comment");
+      if (end == std::string_view::npos)
+        throw ImportError("The bookmark file ends inside a comment");
       pos = end + 3;
       continue;
     }

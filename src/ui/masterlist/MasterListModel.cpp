@@ -24,7 +24,9 @@ int MasterListModel::rowCount(const QModelIndex &parent) const {
   return parent.isValid() ? 0 : pages_ + 1;
 }
 
-int MasterListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 4; }
+int MasterListModel::columnCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : 4;
+}
 
 QVariant MasterListModel::data(const QModelIndex &index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() > pages_) return {};

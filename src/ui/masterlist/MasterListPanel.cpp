@@ -68,7 +68,8 @@ KeptCopySettings ReadKeptCopySettings(const SettingsStore &settings) {
   if (const std::optional<std::string> kib = settings.value("MasterList", "KeptCopyMaxKiB")) {
     bool ok = false;
     const qlonglong value = QString::fromStdString(*kib).trimmed().toLongLong(&ok);
-    if (ok && value > 0 && value <= (1 << 20)) kept.maxBytes = static_cast<std::size_t>(value) << 10;
+    if (ok && value > 0 && value <= (1 << 20))
+      kept.maxBytes = static_cast<std::size_t>(value) << 10;
   }
   return kept;
 }
