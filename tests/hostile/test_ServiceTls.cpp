@@ -252,7 +252,7 @@ ThrowAwayPki *ServiceTls::pki_ = nullptr;
 TEST_F(ServiceTls, TheProgramSearchesOverTlsWithATrustedCertificateForTheHost) {
   // Each search is a connection of its own, so each pays for a handshake.
   const long count = test::ProbeSize(3, 500);
-  test::ServiceProbeReport report("TLS searches, verified", count);
+  test::ServiceProbeReport report("TLS: searches, verified", count);
   SearchdProcess service(corpus_->db(), tlsArgs("ip"));
   const std::string base = "https://127.0.0.1:" + std::to_string(service.port());
   EXPECT_EQ(service.baseUrl(), base);
@@ -269,7 +269,7 @@ TEST_F(ServiceTls, TheProgramSearchesOverTlsWithATrustedCertificateForTheHost) {
 }
 
 TEST_F(ServiceTls, CertificatesThatAreNotGoodForTheHostAreRefused) {
-  test::ServiceProbeReport report("TLS wrong host, expired", 2);
+  test::ServiceProbeReport report("TLS: other host, expired", 2);
   for (const char *name : {"other", "expired"}) {
     SearchdProcess service(corpus_->db(), tlsArgs(name));
     EXPECT_NE(searchAt(service.endpoint(), *pki_, true).find(kRefused), std::string::npos)
@@ -279,7 +279,7 @@ TEST_F(ServiceTls, CertificatesThatAreNotGoodForTheHostAreRefused) {
 }
 
 TEST_F(ServiceTls, PlainHttpAndOldTlsGetNothing) {
-  test::ServiceProbeReport report("TLS port: plain HTTP, TLS 1.1", 2);
+  test::ServiceProbeReport report("TLS: plain HTTP, TLS 1.1", 2);
   SearchdProcess service(corpus_->db(), tlsArgs("ip"));
   const int port = service.port();
   const test::HttpAnswer plain = test::HttpGet(port, "/complete/search?qu=zeb");
@@ -301,7 +301,7 @@ TEST_F(ServiceTls, PlainHttpAndOldTlsGetNothing) {
 // request's deadline, and searches are answered meanwhile.
 TEST_F(ServiceTls, HandshakesThatNeverFinishBlockNoOne) {
   const long count = test::ProbeSize(300, 900);  // more than the 256 it takes at once
-  test::ServiceProbeReport report("TLS handshakes never finished", count);
+  test::ServiceProbeReport report("TLS: unfinished handshakes", count);
   SearchdProcess service(corpus_->db(), tlsArgs("ip"));
   std::vector<int> silent;
   for (long i = 0; i < count; ++i)
