@@ -122,7 +122,8 @@ std::string MailIni::passwordEntry() const {
 }
 
 void MailIni::MovePasswordToKeyring() const {
-  if (!exists()) return;
+  // Without a keyring nothing moves, and the file is not even read.
+  if (!exists() || !Keyring::Available()) return;
   try {
     std::vector<std::string> lines = ReadTextLines(path());
     // The line GetMailInfo reads the password from: the first Password key of [Connection].

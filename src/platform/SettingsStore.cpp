@@ -212,7 +212,8 @@ void SettingsStore::moveSealedToKeyring() const {
       if (!SecretBox::IsSealed(settings.value(key).toString().toStdString())) continue;
       // The program keeps every secret in a section; a key outside one is none of its own.
       const qsizetype slash = key.indexOf(QLatin1Char('/'));
-      if (slash > 0) sealed.emplace_back(key.left(slash).toStdString(), key.mid(slash + 1).toStdString());
+      if (slash > 0)
+        sealed.emplace_back(key.left(slash).toStdString(), key.mid(slash + 1).toStdString());
     }
   }
   // Reading moves each one; a secret that does not unseal stays where it is.

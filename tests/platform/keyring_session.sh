@@ -7,7 +7,8 @@ set -uo pipefail
 
 if [ "${1:-}" = "--inside" ]; then
   suite=$2
-  printf '%s' "$TRAWLIX_KEYRING_UNLOCK" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  printf '%s' "$TRAWLIX_KEYRING_UNLOCK" |
+    gnome-keyring-daemon --unlock --components=secrets >/dev/null
   owned() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep true >/dev/null
@@ -30,7 +31,10 @@ for tool in dbus-run-session dbus-send gnome-keyring-daemon; do
   if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
 done
 # QtKeychain loads libsecret when it first needs it.
-if ! ldconfig -p | grep 'libsecret-1\.so\.0' >/dev/null; then echo "SKIP: libsecret is not installed"; exit 77; fi
+if ! ldconfig -p | grep 'libsecret-1\.so\.0' >/dev/null; then
+  echo "SKIP: libsecret is not installed"
+  exit 77
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -55,6 +59,7 @@ CONF
 # QtKeychain look for KWallet instead of the Secret Service.
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 export XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
-unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION KDE_SESSION_VERSION GNOME_DESKTOP_SESSION_ID
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION KDE_SESSION_VERSION \
+  GNOME_DESKTOP_SESSION_ID
 export TRAWLIX_KEYRING_SESSION=1 TRAWLIX_KEYRING_UNLOCK=trawlix-test-unlock
 dbus-run-session --config-file="$work/bus.conf" -- bash "$0" --inside "$suite"
