@@ -66,31 +66,37 @@ void OnStopSignal(int) {
   [[maybe_unused]] const ssize_t written = ::write(stopPipeWrite, &byte, 1);
 }
 
-// From now on SIGTERM, SIGINT and SIGHUP are kept in a pipe for the event loop; its read end, or
-// -1 when none could be made (the signals then end the program as before).
-int KeepStopSignals() {
+// Where a stop signal goes: the main window once there is one; before, the start-up steps.
+struct StopRequest {
+  QWidget *mainWindow = nullptr;
+  bool requested = false;
+};
+StopRequest stopRequest;
+
+// From now on SIGTERM, SIGINT and SIGHUP come through a pipe to the event loop, a dialog's during
+// start-up included. With the main window up, they close it as its close box does; before, they
+// end the start-up's dialogs and the program ends once they are over. Without a pipe the signals
+// end the program as before.
+void KeepStopSignals(QObject &app) {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
   stopPipeWrite = ends[1];
+  auto *notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [read = ends[0]] {
+    char bytes[16];
+    while (::read(read, bytes, sizeof bytes) > 0) {
+    }
+    stopRequest.requested = true;
+    if (stopRequest.mainWindow != nullptr)
+      stopRequest.mainWindow->close();
+    else
+      QCoreApplication::exit(0);
+  });
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
-  return ends[0];
-}
-
-// A stop signal kept, or still to come, closes the main window once the event loop runs.
-void CloseOnStopSignals(QWidget &mainWindow, int stopPipeRead) {
-  if (stopPipeRead < 0) return;
-  auto *notifier = new QSocketNotifier(stopPipeRead, QSocketNotifier::Read, &mainWindow);
-  QObject::connect(notifier, &QSocketNotifier::activated, &mainWindow,
-                   [&mainWindow, stopPipeRead] {
-                     char bytes[16];
-                     while (::read(stopPipeRead, bytes, sizeof bytes) > 0) {
-                     }
-                     mainWindow.close();
-                   });
 }
 
 }  // namespace
@@ -99,8 +105,7 @@ int RunProgram(QApplication &app) {
   // No display name: the desktop would append it to every window title, and the captions are
   // the windows' own.
   QCoreApplication::setApplicationName(QStringLiteral("trawlix"));
-  // A stop signal during start-up waits for the main window, which then closes as usual.
-  const int stopSignals = KeepStopSignals();
+  KeepStopSignals(app);
   // Every window on the screen's one colormap, so that a screen read back shows what is shown.
   DefaultColormap::InstallOn(app);
   KeepTheUsersFilesPrivate(QCoreApplication::applicationDirPath().toStdString());
@@ -170,7 +175,11 @@ int RunProgram(QApplication &app) {
   dialogs.setParent(&mainWindow);
   // A desktop that logs out, or a user's kill, asks the program to end: it ends as when its
   // window is closed, keeping what it keeps and stopping the search service it started.
-  CloseOnStopSignals(mainWindow, stopSignals);
+  stopRequest.mainWindow = &mainWindow;
+  if (stopRequest.requested) {
+    mainWindow.close();
+    return 0;
+  }
   mainWindow.show();
   mainWindow.activateWindow();
   return app.exec();

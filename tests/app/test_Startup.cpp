@@ -216,5 +216,37 @@ TEST(Startup, AStopSignalEndsTheProgramAndItsService) {
   EXPECT_FALSE(SomethingAnswers("127.0.0.1", port));
 }
 
+// A stop signal while the first start asks for the access key (no main window yet) ends the
+// program too, normally, once the start-up's boxes have given way.
+TEST(Startup, AStopSignalDuringTheFirstStartsKeyPromptEndsTheProgram) {
+  QTemporaryDir home;
+  SettingsStore settings(home.filePath(QStringLiteral("config/trawlix")).toStdString());
+  std::string error;
+  ASSERT_TRUE(settings.setValue("SearchService", "AutoStart", "false", error)) << error;
+  const std::string database =
+      home.filePath(QStringLiteral("data/trawlix/trawlix.db")).toStdString();
+
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  process.setProcessEnvironment(env);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(QString::fromUtf8(TRAWLIX_PROGRAM_PATH), {});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  // The database comes before the main window, whose first step asks for the key.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!test::exists(database) && process.state() == QProcess::Running &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(process.waitForFinished(2000)) << process.readAll().toStdString();
+
+  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+  ASSERT_TRUE(process.waitForFinished(20000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAll().toStdString();
+  EXPECT_EQ(process.exitCode(), 0);
+}
+
 }  // namespace
 }  // namespace trawlix

@@ -99,9 +99,11 @@ TEST_F(HostileCliInput, FiveHundredResultsAsFatAsAcceptedStayInAFewMegabytes) {
     EXPECT_EQ(run.status, 0) << run.err;  // an answer under the cap is taken
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 500);
   }
-  // The program alone takes about 11 MB; what the answers add stays within a few more.
-  const bool bounded = test::kSanitized || run.peakKiB < 24 * 1024;
-  EXPECT_TRUE(bounded) << run.peakKiB << " KiB";
+  // What the answers add to the program's own size (a command that ends at once, about 17 MB)
+  // stays within a few megabytes.
+  const long alone = cli({"search"}).peakKiB;
+  const bool bounded = test::kSanitized || run.peakKiB < alone + 13 * 1024;
+  EXPECT_TRUE(bounded) << run.peakKiB << " KiB, against " << alone << " KiB alone";
   report.result = bounded ? (run.status == 0 ? "accepted" : "refused") : "FAIL";
 }
 

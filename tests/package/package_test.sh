@@ -100,7 +100,8 @@ fi
 # --- The installed program, offscreen with a fresh home ------------------------------------------
 # Runs the installed program with HOME=$1 until its database is made (past finding or starting
 # the user's search service, which comes first) and the check $2 holds, checks that it stays up,
-# and ends it with SIGTERM: ended by the signal or by itself, never by a crash or an abort.
+# and ends it with SIGTERM, which it takes as its window's close box: it exits with status 0.
+# The address of its own search service, if it started one, is left in $service.
 runProgram() {
   local home=$1 ready=$2 program status
   env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
@@ -116,12 +117,13 @@ runProgram() {
     cat "$work/program.log" >&2
     fail "the installed program ended on its own, with status $status"
   fi
+  service=$(head -n 1 "$record" 2>/dev/null || true)
   kill -TERM "$program"
   waitFor 20 ended "$program" || fail "the program is still running 20 s after SIGTERM"
   status=0
   wait "$program" || status=$?
   echo "the program ended with status $status on SIGTERM"
-  [ "$status" = 0 ] || [ "$status" = 143 ] || {
+  [ "$status" = 0 ] || {
     cat "$work/program.log" >&2
     fail "the program ended with status $status on SIGTERM"
   }
@@ -134,9 +136,9 @@ mkdir -p "$home/.config/trawlix"
 printf '[SearchService]\nSeed=\n' >"$home/.config/trawlix/trawlix.ini"
 record=$home/.local/share/trawlix/searchd/searchd.address
 runProgram "$home" '[ -s "$record" ] && answers "$(head -n 1 "$record")"'
-service=$(head -n 1 "$record")
 echo "the program's service answered at $service"
 waitFor 10 eval '! answers "$service"' || fail "the program's search service outlived it"
+[ ! -e "$record" ] || fail "the program left the record of the service it stopped"
 
 # --- The user's own service as its systemd unit starts it, and a search through it --------------
 home=$work/user-home
