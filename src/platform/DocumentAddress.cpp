@@ -1,5 +1,7 @@
 #include "platform/DocumentAddress.h"
 
+#include "text/AsciiCase.h"
+
 #include "platform/ServiceHosts.h"
 
 #include <cctype>
@@ -11,14 +13,6 @@ namespace {
 
 constexpr std::string_view kServiceDocumentQuery = "/doc?u=";
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  return true;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -51,7 +45,7 @@ bool wellFormedValue(std::string_view value) {
 template <typename HostTest>
 std::optional<std::string> serviceDocumentKey(std::string_view url, HostTest accepts) {
   constexpr std::string_view scheme = "http://";
-  if (!startsWithNoCase(url, scheme)) return std::nullopt;
+  if (!StartsWithNoCase(url, scheme)) return std::nullopt;
   const std::string_view rest = url.substr(scheme.size());
   const std::size_t slash = rest.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
@@ -63,9 +57,6 @@ std::optional<std::string> serviceDocumentKey(std::string_view url, HostTest acc
   return std::string(value);
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && startsWithNoCase(a, b);
-}
 
 bool digitsOnly(std::string_view text) {
   return !text.empty() && text.size() <= 5 &&
@@ -84,13 +75,13 @@ std::optional<OwnSearchService> ownService;
 }  // namespace
 
 bool IsDocumentAddress(std::string_view url) {
-  return startsWithNoCase(url, kDocumentScheme) &&
+  return StartsWithNoCase(url, kDocumentScheme) &&
          url.size() > std::string_view(kDocumentScheme).size() &&
          url[std::string_view(kDocumentScheme).size()] == ':';
 }
 
 std::optional<std::string> DocumentKey(std::string_view url) {
-  if (!startsWithNoCase(url, kDocumentPrefix)) return std::nullopt;
+  if (!StartsWithNoCase(url, kDocumentPrefix)) return std::nullopt;
   const std::string_view value = url.substr(kDocumentPrefix.size());
   if (!wellFormedValue(value)) return std::nullopt;
   return std::string(value);
@@ -101,7 +92,7 @@ std::string PortFreeDocumentAddress(const std::string &url,
   const std::optional<std::string> key =
       serviceDocumentKey(url, [&hostsAndPorts](std::string_view hostAndPort) {
         for (const std::string &candidate : hostsAndPorts)
-          if (!candidate.empty() && equalNoCase(hostAndPort, candidate)) return true;
+          if (!candidate.empty() && EqualsNoCase(hostAndPort, candidate)) return true;
         return false;
       });
   return key ? std::string(kDocumentPrefix) + *key : url;

@@ -1,4 +1,5 @@
 // GMime's headers come before Qt's, whose keyword macros (signals) break GLib's.
+#include "text/AsciiCase.h"
 #include "platform/GMimeSupport.h"
 
 #include "platform/KeptCopies.h"
@@ -21,14 +22,13 @@ namespace trawlix {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Where "<name" starts at or after from in html, any case; npos when nowhere.
 std::size_t findTag(const std::string &html, std::string_view name, std::size_t from) {
   for (std::size_t at = html.find('<', from); at != std::string::npos;
        at = html.find('<', at + 1)) {
     std::size_t i = 0;
-    while (i < name.size() && at + 1 + i < html.size() && lower(html[at + 1 + i]) == name[i]) ++i;
+    while (i < name.size() && at + 1 + i < html.size() && AsciiLower(html[at + 1 + i]) == name[i]) ++i;
     if (i == name.size()) return at;
   }
   return std::string::npos;

@@ -1,5 +1,7 @@
 #include "platform/MailSettings.h"
 
+#include "text/AsciiCase.h"
+
 #include "platform/Keyring.h"
 #include "platform/SecretMemory.h"
 #include "platform/TextFile.h"
@@ -20,11 +22,6 @@ namespace {
 
 constexpr const char *kConnection = "Connection";
 
-std::string Lowered(std::string text) {
-  for (char &c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 std::string Trimmed(const std::string &text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -51,19 +48,19 @@ IniValues ParseIni(const std::vector<std::string> &lines) {
     if (line.empty() || line[0] == ';') continue;
     if (line.front() == '[') {
       const std::size_t close = line.find(']');
-      section = Lowered(Trimmed(line.substr(1, close == std::string::npos ? close : close - 1)));
+      section = AsciiLowered(Trimmed(line.substr(1, close == std::string::npos ? close : close - 1)));
       continue;
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
-    values.emplace(std::make_pair(section, Lowered(Trimmed(line.substr(0, equals)))),
+    values.emplace(std::make_pair(section, AsciiLowered(Trimmed(line.substr(0, equals)))),
                    Trimmed(line.substr(equals + 1)));
   }
   return values;
 }
 
 std::optional<std::string> Lookup(const IniValues &values, const char *section, const char *key) {
-  const auto found = values.find({Lowered(section), Lowered(key)});
+  const auto found = values.find({AsciiLowered(section), AsciiLowered(key)});
   if (found == values.end()) return std::nullopt;
   return found->second;
 }
@@ -102,7 +99,7 @@ const char *MailSecurityName(MailSecurity security) {
 }
 
 MailSecurity MailSecurityFromName(const std::string &name) {
-  const std::string lowered = Lowered(Trimmed(name));
+  const std::string lowered = AsciiLowered(Trimmed(name));
   if (lowered == "starttls") return MailSecurity::StartTls;
   if (lowered == "tls") return MailSecurity::Tls;
   return MailSecurity::None;
@@ -132,13 +129,13 @@ void MailIni::MovePasswordToKeyring() const {
       const std::string trimmed = Trimmed(line);
       if (!trimmed.empty() && trimmed.front() == '[') {
         const std::size_t close = trimmed.find(']');
-        section = Lowered(
+        section = AsciiLowered(
             Trimmed(trimmed.substr(1, close == std::string::npos ? close : close - 1)));
         continue;
       }
       const std::size_t equals = trimmed.find('=');
-      if (section != Lowered(kConnection) || equals == std::string::npos ||
-          Lowered(Trimmed(trimmed.substr(0, equals))) != "password")
+      if (section != AsciiLowered(kConnection) || equals == std::string::npos ||
+          AsciiLowered(Trimmed(trimmed.substr(0, equals))) != "password")
         continue;
       std::string stored = Trimmed(trimmed.substr(equals + 1));
       const std::optional<std::string> moved =

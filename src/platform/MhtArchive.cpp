@@ -1,5 +1,7 @@
 #include "platform/MhtArchive.h"
 
+#include "text/AsciiCase.h"
+
 #include "platform/GMimeSupport.h"
 
 // GMime's headers come before Qt's, whose keyword macros (signals) break GLib's.
@@ -24,13 +26,7 @@ namespace trawlix {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string Lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), Lower);
-  return out;
-}
 
 std::string_view Trimmed(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -40,12 +36,12 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 bool IsWebAddress(const std::string &address) {
-  const std::string start = Lowered(std::string_view(address).substr(0, 8));
+  const std::string start = AsciiLowered(std::string_view(address).substr(0, 8));
   return start.rfind("http://", 0) == 0 || start.rfind("https://", 0) == 0;
 }
 
 bool IsFileAddress(const std::string &address) {
-  return Lowered(std::string_view(address).substr(0, 7)) == "file://";
+  return AsciiLowered(std::string_view(address).substr(0, 7)) == "file://";
 }
 
 // A page on this computer, read as a fetch would give it: its bytes, within the same size cap,
@@ -80,7 +76,7 @@ FetchResult ReadLocalPage(const std::string &address) {
 
 // The value of `charset` at or after `from` in text ("charset=utf-8", "charset = 'x'"), or empty.
 std::string CharsetAfter(std::string_view text, std::size_t from) {
-  const std::string lower = Lowered(text);
+  const std::string lower = AsciiLowered(text);
   const std::size_t at = lower.find("charset", from);
   if (at == std::string::npos) return {};
   std::size_t i = at + 7;
@@ -100,7 +96,7 @@ std::string CharsetAfter(std::string_view text, std::size_t from) {
 
 // The charset a page declares in a meta tag near its start, as a browser's pre-scan finds it.
 std::string MetaCharset(const std::string &html) {
-  const std::string head = Lowered(std::string_view(html).substr(0, 4096));
+  const std::string head = AsciiLowered(std::string_view(html).substr(0, 4096));
   for (std::size_t at = head.find("<meta"); at != std::string::npos; at = head.find("<meta", at + 5)) {
     const std::size_t end = std::min(head.find('>', at), head.size());
     std::string charset = CharsetAfter(std::string_view(head).substr(at, end - at), 0);
@@ -111,7 +107,7 @@ std::string MetaCharset(const std::string &html) {
 
 // The raw bytes between <title> and </title>, or empty when the page has no title.
 std::string RawTitle(const std::string &html) {
-  const std::string lower = Lowered(std::string_view(html).substr(0, 64 * 1024));
+  const std::string lower = AsciiLowered(std::string_view(html).substr(0, 64 * 1024));
   std::size_t at = lower.find("<title");
   while (at != std::string::npos && at + 6 < lower.size() && lower[at + 6] != '>' &&
          lower[at + 6] != ' ' && lower[at + 6] != '\t' && lower[at + 6] != '\n' &&
@@ -131,7 +127,7 @@ std::string TitleText(const std::string &html, const std::string &charset) {
   const std::string raw = RawTitle(html);
   if (raw.empty()) return {};
   std::string text;
-  if (!charset.empty() && Lowered(charset) != "utf-8") {
+  if (!charset.empty() && AsciiLowered(charset) != "utf-8") {
     gsize written = 0;
     if (gchar *converted = g_convert(raw.data(), static_cast<gssize>(raw.size()), "UTF-8",
                                      g_mime_charset_iconv_name(charset.c_str()), nullptr, &written,
@@ -207,7 +203,7 @@ bool IsMimeToken(std::string_view text) {
 // The server's media type when it is a well-formed type/subtype, else text/html: the value goes
 // into the archive's own headers.
 std::string MediaTypeOf(const std::string &contentType) {
-  std::string type = Lowered(Trimmed(std::string_view(contentType).substr(0, contentType.find(';'))));
+  std::string type = AsciiLowered(Trimmed(std::string_view(contentType).substr(0, contentType.find(';'))));
   const std::size_t slash = type.find('/');
   if (slash == std::string::npos || !IsMimeToken(std::string_view(type).substr(0, slash)) ||
       !IsMimeToken(std::string_view(type).substr(slash + 1)))

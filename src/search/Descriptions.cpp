@@ -1,16 +1,13 @@
 #include "search/Descriptions.h"
 
+#include "text/AsciiCase.h"
+
 #include "text/StripHtml.h"
 #include "text/Trim.h"
 
 namespace trawlix {
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char &c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
+std::string LowerAscii(std::string_view text) { return AsciiLowered(text); }
 
 std::string FindSnippet(const ResultsStore &store, std::string_view url) {
   const std::string wanted = LowerAscii(url);

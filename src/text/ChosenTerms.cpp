@@ -1,5 +1,7 @@
 #include "text/ChosenTerms.h"
 
+#include "text/AsciiCase.h"
+
 #include "text/Trim.h"
 
 #include <algorithm>
@@ -8,20 +10,10 @@ namespace trawlix {
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The form two terms are compared in: A to Z lowered, then the blanks at either end left out.
-std::string TermKey(std::string_view term) {
-  std::string lowered(term);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), LowerAscii);
-  return TrimBlanks(lowered);
-}
+std::string TermKey(std::string_view term) { return TrimBlanks(AsciiLowered(term)); }
 
-std::string Lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), LowerAscii);
-  return out;
-}
 
 }  // namespace
 
@@ -38,8 +30,8 @@ bool HoldsChosenTerm(const std::vector<std::string> &terms, std::string_view ter
 
 std::size_t ChosenTermPosition(const std::vector<std::string> &terms, std::string_view term) {
   const auto before = [](std::string_view a, std::string_view b) {
-    const std::string lowerA = Lowered(a);
-    const std::string lowerB = Lowered(b);
+    const std::string lowerA = AsciiLowered(a);
+    const std::string lowerB = AsciiLowered(b);
     return lowerA != lowerB ? lowerA < lowerB : a < b;
   };
   return static_cast<std::size_t>(

@@ -1,5 +1,7 @@
 #include "text/HtmlCharset.h"
 
+#include "text/AsciiCase.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -8,12 +10,6 @@ namespace trawlix {
 
 namespace {
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -53,7 +49,7 @@ void charsetValues(const std::string &lower, std::size_t begin, std::size_t end,
 }  // namespace
 
 std::string WithUtf8Declaration(std::string_view html) {
-  const std::string lower = lowered(html);
+  const std::string lower = AsciiLowered(html);
   const std::size_t headEnd = std::min(lower.find("</head"), lower.size());
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   for (std::size_t at = findTag(lower, "<meta"); at != std::string::npos && at < headEnd;

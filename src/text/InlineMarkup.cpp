@@ -1,5 +1,7 @@
 #include "text/InlineMarkup.h"
 
+#include "text/AsciiCase.h"
+
 #include <array>
 
 namespace trawlix {
@@ -9,7 +11,6 @@ namespace {
 constexpr std::array<std::string_view, 8> kInlineTags = {"b", "i", "em", "strong",
                                                         "br", "u", "sub", "sup"};
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
@@ -19,7 +20,7 @@ std::size_t inlineTagLength(std::string_view text, std::size_t at) {
   std::size_t p = at + 1;
   if (p < text.size() && text[p] == '/') ++p;
   std::string name;
-  while (p < text.size() && isLetter(text[p])) name.push_back(lower(text[p++]));
+  while (p < text.size() && isLetter(text[p])) name.push_back(AsciiLower(text[p++]));
   bool known = false;
   for (const std::string_view tag : kInlineTags) known = known || name == tag;
   if (!known) return 0;

@@ -1,5 +1,7 @@
 #include "text/MasterListFormats.h"
 
+#include "text/AsciiCase.h"
+
 #include "text/MasterListHtml.h"
 
 #include <cstdio>
@@ -9,19 +11,6 @@ namespace trawlix {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  return true;
-}
-
-bool endsWithNoCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         startsWithNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
@@ -244,8 +233,8 @@ std::string decodeHtml(std::string_view text) {
 
 // Addresses worth a row: pages, not scripts, browser-internal places or nothing.
 bool pageAddress(std::string_view url) {
-  return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://") ||
-         startsWithNoCase(url, "file://") || startsWithNoCase(url, "ftp://");
+  return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://") ||
+         StartsWithNoCase(url, "file://") || StartsWithNoCase(url, "ftp://");
 }
 
 void checkRowCount(const ImportedRows &imported) {
@@ -289,9 +278,9 @@ BookmarkAttributes anchorAttributes(std::string_view inside) {
       ++i;
       continue;
     }
-    if (startsWithNoCase(name, "href") && name.size() == 4) {
+    if (StartsWithNoCase(name, "href") && name.size() == 4) {
       found.href = std::string(trimmed(decodeHtml(value)));
-    } else if (startsWithNoCase(name, "add_date") && name.size() == 8) {
+    } else if (StartsWithNoCase(name, "add_date") && name.size() == 8) {
       std::string_view digits = trimmed(value);
       std::int64_t seconds = 0;
       std::size_t n = 0;
@@ -336,9 +325,9 @@ std::optional<ListFormat> ListFormatNamed(std::string_view name) {
 }
 
 std::optional<ListFormat> ListFormatOfFileName(std::string_view fileName) {
-  if (endsWithNoCase(fileName, ".ris")) return ListFormat::Ris;
-  if (endsWithNoCase(fileName, ".json")) return ListFormat::CslJson;
-  if (endsWithNoCase(fileName, ".htm") || endsWithNoCase(fileName, ".html"))
+  if (EndsWithNoCase(fileName, ".ris")) return ListFormat::Ris;
+  if (EndsWithNoCase(fileName, ".json")) return ListFormat::CslJson;
+  if (EndsWithNoCase(fileName, ".htm") || EndsWithNoCase(fileName, ".html"))
     return ListFormat::Bookmarks;
   return std::nullopt;
 }
@@ -427,7 +416,7 @@ ImportedRows ReadBookmarkFile(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < text.size() && blank(text[pos])) ++pos;
   constexpr std::string_view kDoctype = "<!DOCTYPE NETSCAPE-Bookmark-file-1>";
-  if (!startsWithNoCase(text.substr(pos), kDoctype))
+  if (!StartsWithNoCase(text.substr(pos), kDoctype))
     throw ImportError("The file is not a bookmark file: it does not start with " +
                       std::string(kDoctype));
   pos += kDoctype.size();
@@ -486,7 +475,7 @@ ImportedRows ReadBookmarkFile(std::string_view bytes) {
       ++nameEnd;
     const std::string_view name = tag.substr(closing ? 1 : 0, nameEnd - (closing ? 1 : 0));
     const auto is = [&](std::string_view want) {
-      return name.size() == want.size() && startsWithNoCase(name, want);
+      return name.size() == want.size() && StartsWithNoCase(name, want);
     };
 
     if (!closing && is("A")) {
@@ -587,7 +576,7 @@ ImportedRows ReadRisFile(std::string_view bytes) {
 ImportedRows ReadListFile(std::string_view bytes) {
   std::string_view start = withoutBom(bytes);
   while (!start.empty() && blank(start.front())) start.remove_prefix(1);
-  if (startsWithNoCase(start, "<!DOCTYPE NETSCAPE-Bookmark-file")) return ReadBookmarkFile(bytes);
+  if (StartsWithNoCase(start, "<!DOCTYPE NETSCAPE-Bookmark-file")) return ReadBookmarkFile(bytes);
   std::string_view tag, value;
   if (risTagLine(start.substr(0, start.find_first_of("\r\n")), tag, value) && tag == "TY")
     return ReadRisFile(bytes);

@@ -1,5 +1,7 @@
 #include "text/PicturePage.h"
 
+#include "text/AsciiCase.h"
+
 #include "text/Trim.h"
 
 namespace trawlix {
@@ -14,15 +16,6 @@ std::string GetURLString(const std::string &text) {
 
 namespace {
 
-bool endsWithNoCase(const std::string &text, const std::string &suffix) {
-  if (text.size() < suffix.size()) return false;
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = text[text.size() - suffix.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
 
 std::string escapeAttribute(const std::string &value) {
   std::string out;
@@ -44,7 +37,7 @@ std::string escapeAttribute(const std::string &value) {
 std::string MakeRootstring(const std::string &address) {
   const std::size_t slash = address.rfind('/');
   std::string root = TrimBlanks(slash == std::string::npos ? address : address.substr(0, slash));
-  if (endsWithNoCase(root, ".htm") || endsWithNoCase(root, ".html")) {
+  if (EndsWithNoCase(root, ".htm") || EndsWithNoCase(root, ".html")) {
     // A Windows path ending in a page: its folder, backslash kept. Web addresses never get here
     // with a backslash, and are shown as they are.
     const std::size_t backslash = root.rfind('\\');

@@ -1,5 +1,7 @@
 #include "text/Splitstring.h"
 
+#include "text/AsciiCase.h"
+
 #include <algorithm>
 
 namespace trawlix {
@@ -8,11 +10,10 @@ namespace {
 
 // Position of needle in haystack, ASCII letters compared without case; npos when absent.
 std::size_t findNoCase(std::string_view haystack, std::string_view needle) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   if (needle.size() > haystack.size()) return std::string_view::npos;
   for (std::size_t at = 0; at + needle.size() <= haystack.size(); ++at) {
     std::size_t k = 0;
-    while (k < needle.size() && lower(haystack[at + k]) == needle[k]) ++k;
+    while (k < needle.size() && AsciiLower(haystack[at + k]) == needle[k]) ++k;
     if (k == needle.size()) return at;
   }
   return std::string_view::npos;
