@@ -23,6 +23,22 @@
 namespace trawlix {
 namespace {
 
+// The environment of a run of the program whose settings and data live in home.
+QProcessEnvironment EnvironmentIn(const QTemporaryDir &home, const QString &platform) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+  return env;
+}
+
+// Starts the real program offscreen with its settings and data in home.
+void StartOffscreen(QProcess &process, const QTemporaryDir &home) {
+  process.setProcessEnvironment(EnvironmentIn(home, QStringLiteral("offscreen")));
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(QString::fromUtf8(TRAWLIX_PROGRAM_PATH), {});
+}
+
 // The real program starts and keeps running on a display: offscreen, and under a virtual X
 // server when one is installed. A stored key keeps the start-up prompt away.
 TEST(Startup, TheProgramStartsAndStaysUp) {
@@ -47,11 +63,7 @@ TEST(Startup, TheProgramStartsAndStaysUp) {
   for (const Display &display : displays) {
     SCOPED_TRACE(display.name);
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromUtf8(display.name));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(EnvironmentIn(home, QString::fromUtf8(display.name)));
     process.setProcessChannelMode(QProcess::MergedChannels);
     // A group of its own, so that the program goes with its launcher: xvfb-run does not pass a
     // termination on to the program it runs.
@@ -100,13 +112,7 @@ TEST(Startup, TheUsersFilesAreTheirsAloneAfterARun) {
   const mode_t programFolderMode = test::modeOf(programFolder);
 
   QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  process.setProcessEnvironment(env);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(QString::fromUtf8(TRAWLIX_PROGRAM_PATH), {});
+  StartOffscreen(process, home);
   ASSERT_TRUE(process.waitForStarted(10000));
   // The database has its journal once its schema is written, and the browser its profile once
   // the main window has its pane.
@@ -151,13 +157,7 @@ TEST(Startup, DamagedSettingsAndKeyAreSetAsideAtStart) {
   test::writeBytes(config + "/master.key", "damaged");
 
   QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  process.setProcessEnvironment(env);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(QString::fromUtf8(TRAWLIX_PROGRAM_PATH), {});
+  StartOffscreen(process, home);
   ASSERT_TRUE(process.waitForStarted(10000));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!(test::exists(config + "/trawlix.ini.damaged") &&
@@ -190,13 +190,7 @@ TEST(Startup, AStopSignalEndsTheProgramAndItsService) {
       home.filePath(QStringLiteral("data/trawlix/searchd/searchd.address")).toStdString();
 
   QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  process.setProcessEnvironment(env);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(QString::fromUtf8(TRAWLIX_PROGRAM_PATH), {});
+  StartOffscreen(process, home);
   ASSERT_TRUE(process.waitForStarted(10000));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!test::exists(record) && process.state() == QProcess::Running &&
@@ -227,13 +221,7 @@ TEST(Startup, AStopSignalDuringTheFirstStartsKeyPromptEndsTheProgram) {
       home.filePath(QStringLiteral("data/trawlix/trawlix.db")).toStdString();
 
   QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  process.setProcessEnvironment(env);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(QString::fromUtf8(TRAWLIX_PROGRAM_PATH), {});
+  StartOffscreen(process, home);
   ASSERT_TRUE(process.waitForStarted(10000));
   // The database comes before the main window, whose first step asks for the key.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
