@@ -6,7 +6,7 @@
 #include "platform/VisitedPageSender.h"
 #include "searchd/SearchdFixture.h"
 #include "support/BrowserWait.h"
-#include "ui/MainWindowFixture.h"
+#include "ui/OwnServiceFixture.h"
 #include "ui/masterlist/MasterListPanel.h"
 
 #include <QDateTime>
@@ -22,36 +22,20 @@ namespace {
 
 using test::waitUntil;
 
-class CollectedPagesIndexed : public test::MainWindowTest {
+class CollectedPagesIndexed : public test::OwnServiceWindowTest {
 protected:
   void SetUp() override {
-    ASSERT_EQ(corpus.index().exitCode, 0);
-    secretFile = programDir() + "searchd.secret";
-    test::writeBytes(secretFile, "fedcba9876543210fedcba9876543210");
-    ::chmod(secretFile.c_str(), 0600);
-    service = std::make_unique<test::SearchdProcess>(
-        corpus.db(), std::vector<std::string>{"--secret", secretFile});
-    ServiceHosts hosts;
-    hosts.searchApi = "127.0.0.1:" + std::to_string(service->port());
-    SetCurrentHosts(hosts);
-    storeKey("k");
+    test::OwnServiceWindowTest::SetUp();
     takeKeptCopies = true;
   }
-  void TearDown() override { SetOwnDocumentService(std::nullopt); }
 
-  test::FixtureCorpus corpus;
-  std::string secretFile;
-  std::unique_ptr<test::SearchdProcess> service;
   test::LoopbackHttpServer server;
 };
 
 TEST_F(CollectedPagesIndexed, AKeptCopyIsFoundByItsWordsMarkedAsCollected) {
   server.setPage("/notes", "<html><head><title>Pangolin notes</title></head>"
                            "<body><p>The pangolin quollword rolls up.</p></body></html>");
-  open();
-  const OwnSearchService own{"127.0.0.1", service->port(), secretFile};
-  state->visitedPages().setService(own);
-  SetOwnDocumentService(own);
+  openWithService();
   const std::string url = server.url("/notes");
   pane().Navigate(url);
   ASSERT_TRUE(waitUntil([&] { return !pane().isLoading() && pane().LocationName() == "Pangolin notes"; }));

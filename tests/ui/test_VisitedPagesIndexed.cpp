@@ -9,7 +9,7 @@
 #include "searchd/SearchdFixture.h"
 #include "support/BrowserWait.h"
 #include "support/ClosedPort.h"
-#include "ui/MainWindowFixture.h"
+#include "ui/OwnServiceFixture.h"
 #include "ui/history/HistoryWindow.h"
 
 #include <gtest/gtest.h>
@@ -25,31 +25,8 @@ using test::waitUntil;
 
 constexpr auto kIdle = std::chrono::seconds(20);
 
-class VisitedPagesIndexed : public test::MainWindowTest {
+class VisitedPagesIndexed : public test::OwnServiceWindowTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(corpus.index().exitCode, 0);
-    secretFile = programDir() + "searchd.secret";
-    test::writeBytes(secretFile, "fedcba9876543210fedcba9876543210");
-    ::chmod(secretFile.c_str(), 0600);
-    service = std::make_unique<test::SearchdProcess>(
-        corpus.db(), std::vector<std::string>{"--secret", secretFile});
-    ServiceHosts hosts;
-    hosts.searchApi = "127.0.0.1:" + std::to_string(service->port());
-    SetCurrentHosts(hosts);
-    storeKey("k");
-  }
-
-  // The main window, sending to the service as start-up lets it once the service proved itself;
-  // every request to it then carries the owner's proof, searches too.
-  void openWithService() {
-    open();
-    const OwnSearchService own{"127.0.0.1", service->port(), secretFile};
-    state->visitedPages().setService(own);
-    SetOwnDocumentService(own);
-  }
-  void TearDown() override { SetOwnDocumentService(std::nullopt); }
-
   // How many documents the service finds for q, once it finds `count` or after a while.
   int foundBy(const std::string &q, int count) {
     int found = -1;
@@ -78,9 +55,6 @@ protected:
                                     word + "');</script></body></html>");
   }
 
-  test::FixtureCorpus corpus;
-  std::string secretFile;
-  std::unique_ptr<test::SearchdProcess> service;
 };
 
 TEST_F(VisitedPagesIndexed, APageReadInThePaneIsFoundThroughDoSearch) {
