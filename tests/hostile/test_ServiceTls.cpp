@@ -155,19 +155,6 @@ std::string searchAt(const std::string &endpoint, const ThrowAwayPki &pki, bool 
   return outcome;
 }
 
-int connectTo(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // One request over TLS at most `maxVersion`, the certificate not checked (what is checked here
 // is the server's side); the whole answer, or "handshake failed".
 std::string tlsExchange(int port, const std::string &request, int maxVersion = 0) {
@@ -177,7 +164,7 @@ std::string tlsExchange(int port, const std::string &request, int maxVersion = 0
   SSL_CTX_set_cipher_list(context, "ALL:@SECLEVEL=0");
   SSL_CTX_set_min_proto_version(context, 0);
   if (maxVersion != 0) SSL_CTX_set_max_proto_version(context, maxVersion);
-  const int fd = connectTo(port);
+  const int fd = test::ConnectToLoopback(port);
   timeval limit{15, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   SSL *ssl = SSL_new(context);
@@ -305,10 +292,10 @@ TEST_F(ServiceTls, HandshakesThatNeverFinishBlockNoOne) {
   SearchdProcess service(corpus_->db(), tlsArgs("ip"));
   std::vector<int> silent;
   for (long i = 0; i < count; ++i)
-    if (const int fd = connectTo(service.port()); fd >= 0) silent.push_back(fd);
+    if (const int fd = test::ConnectToLoopback(service.port()); fd >= 0) silent.push_back(fd);
   std::vector<int> halfHello;
   for (int i = 0; i < 4; ++i) {
-    const int fd = connectTo(service.port());
+    const int fd = test::ConnectToLoopback(service.port());
     ASSERT_GE(fd, 0);
     ::send(fd, "\x16\x03\x01\x02\x00\x01", 6, MSG_NOSIGNAL);
     halfHello.push_back(fd);

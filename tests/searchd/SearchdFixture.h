@@ -198,11 +198,8 @@ struct HttpAnswer {
   std::string body;
 };
 
-// Sends bytes as they are to 127.0.0.1:port and reads the whole answer (the service closes);
-// closeAfterSending: the client's side of the connection closes once the request is sent.
-inline HttpAnswer HttpExchange(int port, const std::string &request,
-                               bool closeAfterSending = false) {
-  HttpAnswer answer;
+// A connected socket to 127.0.0.1:port, or -1.
+inline int ConnectToLoopback(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -210,8 +207,18 @@ inline HttpAnswer HttpExchange(int port, const std::string &request,
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
     ::close(fd);
-    return answer;
+    return -1;
   }
+  return fd;
+}
+
+// Sends bytes as they are to 127.0.0.1:port and reads the whole answer (the service closes);
+// closeAfterSending: the client's side of the connection closes once the request is sent.
+inline HttpAnswer HttpExchange(int port, const std::string &request,
+                               bool closeAfterSending = false) {
+  HttpAnswer answer;
+  const int fd = ConnectToLoopback(port);
+  if (fd < 0) return answer;
   for (std::size_t sent = 0; sent < request.size();) {
     const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;
