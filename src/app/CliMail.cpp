@@ -52,7 +52,9 @@ int RunMailCommand(const std::vector<std::string> &args) {
   }
   MailSettings settings;
   try {
-    settings = ini.GetMailInfo();
+    std::string problem;
+    settings = ini.GetMailInfo(&problem);
+    if (!problem.empty()) std::cerr << "trawlix-cli: " << problem << "\n";
   } catch (const FileError &e) {
     std::cerr << "ERROR: " << e.what() << "\n";
     return 1;

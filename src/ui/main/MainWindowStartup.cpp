@@ -40,7 +40,10 @@ void TForm1::FormCreate() {
     searchPanel_->showHistory();
   }
   try {
-    state_.mailSettings = MailIni(context_.settings.folder()).GetMailInfo();
+    // A mail password kept in a keyring that is gone is said now, not at the first mail.
+    std::string problem;
+    state_.mailSettings = MailIni(context_.settings.folder()).GetMailInfo(&problem);
+    if (!problem.empty()) context_.dialogs.showError(problem);
   } catch (const FileError &e) {
     context_.dialogs.showError(e.what());
   }
