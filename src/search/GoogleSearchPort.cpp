@@ -1,6 +1,8 @@
 #include "search/GoogleSearchPort.h"
 
 #include "platform/OwnServiceProof.h"
+#include "text/AsciiCase.h"
+#include "text/Utf8Repair.h"
 #include "platform/ServiceHosts.h"
 #include "soapGoogleSearchServiceProxy.h"
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -29,7 +32,89 @@ struct ExchangeClock {
   int transferTimeoutSeconds = 0;
   Clock::time_point deadline;
   bool expired = false;
+  // The bytes of a character that the last piece of the answer ended inside.
+  std::string unfinished;
+  // The answer's HTTP header as far as it has come, until its blank line.
+  std::string header;
+  bool headerDone = false;
+  // Its body comes as it is: neither compressed nor in chunks, so its bytes are the text's.
+  bool plainBody = false;
 };
+
+// gSOAP decodes UTF-8 leniently: an overlong "C0 AF" would become "/", a cut-short sequence
+// would swallow the byte after it. Each piece of an answer whose body comes as it is (the local
+// service's and most services' answers) is therefore checked as it is read, before it is parsed,
+// and each maximal ill-formed part (the Unicode standard's unit of replacement) is overwritten in
+// place by SUB followed by FS for each further byte: control characters that no answer carries
+// as text, which gSOAP passes through and which become one U+FFFD each once the strings are out
+// (a SUB the service sent itself, the substitute character, becomes one too).
+// gSOAP hands over the pieces as they arrive, before it undoes chunks or compression, so such
+// bodies are left to gSOAP's own reading.
+constexpr char kBadStart = '\x1A';
+constexpr char kBadMore = '\x1C';
+
+int markIllFormedUtf8(soap *ctx, const char *piece, size_t length) {
+  auto *clock = static_cast<ExchangeClock *>(ctx->user);
+  char *bytes = const_cast<char *>(piece);  // gSOAP's own buffer, about to be parsed
+  std::size_t at = 0;
+  if (!clock->headerDone) {
+    constexpr std::size_t kMostHeader = 64 * 1024;
+    const std::size_t had = clock->header.size();
+    clock->header.append(piece, std::min(length, kMostHeader - std::min(had, kMostHeader)));
+    const std::size_t end = clock->header.find("\r\n\r\n");
+    if (end == std::string::npos) return SOAP_OK;
+    clock->headerDone = true;
+    const std::string header = AsciiLowered(clock->header.substr(0, end));
+    clock->plainBody = header.find("\ncontent-encoding:") == std::string::npos &&
+                       header.find("\ntransfer-encoding:") == std::string::npos;
+    at = end + 4 - std::min(had, end + 4);
+  }
+  if (!clock->plainBody) return SOAP_OK;
+  if (!clock->unfinished.empty()) {
+    // Finish the character the last piece ended in; what was already passed on stays as it is.
+    std::string joined = clock->unfinished;
+    joined.append(piece, std::min<std::size_t>(length, 3));
+    const int size = Utf8CharacterAt(joined, 0);
+    const std::size_t had = clock->unfinished.size();
+    clock->unfinished.clear();
+    if (size > 0) at += static_cast<std::size_t>(size) - had;
+  }
+  const std::string_view text(piece, length);
+  while (at < length) {
+    const int size = Utf8CharacterAt(text, at);
+    if (size > 0) {
+      at += static_cast<std::size_t>(size);
+      continue;
+    }
+    const auto bad = static_cast<std::size_t>(-size);
+    if (at + bad >= length && bad < 4 && static_cast<unsigned char>(bytes[at]) >= 0xC2 &&
+        static_cast<unsigned char>(bytes[at]) <= 0xF4) {
+      // Cut by the end of this piece, not (yet) ill-formed: the next piece decides.
+      clock->unfinished.assign(bytes + at, length - at);
+      break;
+    }
+    bytes[at] = kBadStart;
+    for (std::size_t k = 1; k < bad; ++k) bytes[at + k] = kBadMore;
+    at += bad;
+  }
+  return SOAP_OK;
+}
+
+// A string of an answer with every marked ill-formed part as one U+FFFD.
+std::string withReplacements(const std::string &text) {
+  if (text.find(kBadStart) == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == kBadStart) {
+      out.append(kReplacementCharacter);
+      while (i + 1 < text.size() && text[i + 1] == kBadMore) ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
 
 size_t boundedRead(soap *ctx, char *buffer, size_t length) {
   auto *clock = static_cast<ExchangeClock *>(ctx->user);
@@ -58,7 +143,12 @@ void startExchange(soap *ctx, ExchangeClock &clock) {
     ctx->user = &clock;
   }
   clock.expired = false;
+  clock.unfinished.clear();
+  clock.header.clear();
+  clock.headerDone = false;
+  clock.plainBody = false;
   clock.deadline = Clock::now() + std::chrono::seconds(clock.transferTimeoutSeconds);
+  ctx->fpreparerecv = markIllFormedUtf8;
 }
 
 // TLS for https addresses: the peer's chain must lead to one of the system's certificate
@@ -143,23 +233,23 @@ SoapError errorOf(soap *ctx, const ExchangeClock &clock) {
 }
 
 void copyCategory(const ns1__DirectoryCategory &from, DirectoryCategory &to) {
-  to.fullViewableName = from.fullViewableName;
-  to.specialEncoding = from.specialEncoding;
+  to.fullViewableName = withReplacements(from.fullViewableName);
+  to.specialEncoding = withReplacements(from.specialEncoding);
 }
 
 void copyElement(const ns1__ResultElement &from, ResultElement &to) {
-  to.summary = from.summary;
-  to.URL = from.URL;
-  to.snippet = from.snippet;
-  to.title = from.title;
-  to.cachedSize = from.cachedSize;
+  to.summary = withReplacements(from.summary);
+  to.URL = withReplacements(from.URL);
+  to.snippet = withReplacements(from.snippet);
+  to.title = withReplacements(from.title);
+  to.cachedSize = withReplacements(from.cachedSize);
   to.relatedInformationPresent = from.relatedInformationPresent;
-  to.hostName = from.hostName;
+  to.hostName = withReplacements(from.hostName);
   if (from.directoryCategory) {
     to.directoryCategory = std::make_unique<DirectoryCategory>();
     copyCategory(*from.directoryCategory, *to.directoryCategory);
   }
-  to.directoryTitle = from.directoryTitle;
+  to.directoryTitle = withReplacements(from.directoryTitle);
 }
 
 // The port over a gSOAP proxy; one context, so one thread at a time.
@@ -191,7 +281,7 @@ public:
     begin(transport_->maxFieldBytes, transport_->maxSearchAnswerBytes);
     if (proxy_.doSpellingSuggestion(endpoint_.c_str(), kAction, key, phrase, answer) != SOAP_OK)
       throw errorOf(proxy_.soap, clock_);
-    return answer.return_;
+    return withReplacements(answer.return_);
   }
 
   std::unique_ptr<GoogleSearchResult>
@@ -209,7 +299,7 @@ public:
     const ns1__GoogleSearchResult &wire = *answer.return_;
     auto result = std::make_unique<GoogleSearchResult>();
     result->documentFiltering = wire.documentFiltering;
-    result->searchComments = wire.searchComments;
+    result->searchComments = withReplacements(wire.searchComments);
     result->estimatedTotalResultsCount = wire.estimatedTotalResultsCount;
     result->estimateIsExact = wire.estimateIsExact;
     if (wire.resultElements && wire.resultElements->__ptr) {
@@ -217,10 +307,10 @@ public:
       for (std::size_t i = 0; i < result->resultElements.size(); ++i)
         copyElement(wire.resultElements->__ptr[i], result->resultElements[i]);
     }
-    result->searchQuery = wire.searchQuery;
+    result->searchQuery = withReplacements(wire.searchQuery);
     result->startIndex = wire.startIndex;
     result->endIndex = wire.endIndex;
-    result->searchTips = wire.searchTips;
+    result->searchTips = withReplacements(wire.searchTips);
     if (wire.directoryCategories && wire.directoryCategories->__ptr) {
       result->directoryCategories.resize(
           static_cast<std::size_t>(std::max(0, wire.directoryCategories->__size)));

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace trawlix {
@@ -150,6 +151,124 @@ TEST(HostileSoapServer, ACompressionBombIsRefused) {
   const std::string error = searchThrough(peer, nullptr);
   EXPECT_FALSE(error.empty());
   report.result = error.empty() ? "FAIL" : "refused";
+}
+
+// Invalid UTF-8 in an answer's text becomes U+FFFD, one for each maximal ill-formed part, and
+// never a character the bytes could be decoded into by a lenient reader.
+TEST(HostileSoapServer, InvalidUtf8InAnAnswerBecomesReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const struct {
+    const char *name;
+    std::string sent;
+    std::string read;
+  } cases[] = {
+      {"overlong slash", "a\xC0\xAF" "b", "a" + r + r + "b"},
+      {"overlong three bytes", "a\xE0\x80\xAF" "b", "a" + r + r + r + "b"},
+      {"surrogate", "a\xED\xA0\x80" "b", "a" + r + r + r + "b"},
+      {"past U+10FFFF", "a\xF4\x90\x80\x80" "b", "a" + r + r + r + r + "b"},
+      {"cut short", "a\xE2\x82" "b", "a" + r + "b"},
+      {"stray continuation", "a\x80" "b", "a" + r + "b"},
+      {"valid text stays", "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80",
+       "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80"},
+      {"references stay", "&lt;b&gt;&#x4E2D;", "<b>\xE4\xB8\xAD"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = test::SearchAnswer(
+        R"(<resultElements xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="ns1:ResultElement[1]">)"
+        R"(<item xsi:type="ns1:ResultElement"><URL xsi:type="xsd:string">http://a.test/</URL>)"
+        R"(<title xsi:type="xsd:string">)" + c.sent + "</title></item></resultElements>"
+        R"(<searchQuery xsi:type="xsd:string">)" + c.sent + "</searchQuery>");
+    HostileSoapPeer peer([&body](int fd, const std::atomic<bool> &) {
+      HostileSoapPeer::sendAll(fd, HostileSoapPeer::head(static_cast<long long>(body.size())) +
+                                       body);
+    });
+    try {
+      const auto result = MakeGoogleSearchPort(false, peer.endpoint(), nullptr)
+                              ->doGoogleSearch("k", "q", 0, 10, false, "", false, "", "", "");
+      ASSERT_EQ(result->resultElements.size(), 1u);
+      EXPECT_EQ(result->resultElements[0].title, c.read);
+      EXPECT_EQ(result->searchQuery, c.read);
+    } catch (const SoapError &error) {
+      ADD_FAILURE() << error.what();
+    }
+  }
+}
+
+// The repair holds however a plain body arrives, a character split between two writes included;
+// a compressed or chunked body is read whole, its well-formed text intact (gSOAP reads such
+// bodies itself, before any check can see their text).
+TEST(HostileSoapServer, InvalidUtf8IsRepairedHoweverTheAnswerArrives) {
+  const std::string title = "caf\xC3\xA9 \xC0\xAF \xE4\xB8\xAD";
+  const std::string expected = "caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD \xE4\xB8\xAD";
+  const std::string body = test::SearchAnswer(
+      R"(<resultElements xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="ns1:ResultElement[1]">)"
+      R"(<item xsi:type="ns1:ResultElement"><URL xsi:type="xsd:string">http://a.test/</URL>)"
+      R"(<title xsi:type="xsd:string">)" + title + "</title></item></resultElements>");
+  std::string gzipped;
+  {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> out(deflateBound(&z, body.size()));
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.data()));
+    z.avail_in = static_cast<uInt>(body.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    gzipped.assign(reinterpret_cast<char *>(out.data()), out.size() - z.avail_out);
+    deflateEnd(&z);
+  }
+  const std::size_t split = body.find("\xE4") + 1;  // inside the last character
+  const struct {
+    const char *name;
+    HostileSoapPeer::Script script;
+  } deliveries[] = {
+      {"compressed",
+       [&](int fd, const std::atomic<bool> &) {
+         HostileSoapPeer::sendAll(fd, HostileSoapPeer::head(static_cast<long long>(gzipped.size()),
+                                                            "Content-Encoding: gzip\r\n") +
+                                          gzipped);
+       }},
+      {"chunked",
+       [&](int fd, const std::atomic<bool> &) {
+         std::string chunks;
+         for (std::size_t at = 0; at < body.size(); at += 7) {
+           const std::string piece = body.substr(at, 7);
+           char size[16];
+           std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+           chunks += size + piece + "\r\n";
+         }
+         HostileSoapPeer::sendAll(fd, HostileSoapPeer::head(-1, "Transfer-Encoding: chunked\r\n") +
+                                          chunks + "0\r\n\r\n");
+       }},
+      {"split character",
+       [&](int fd, const std::atomic<bool> &stop) {
+         HostileSoapPeer::sendAll(fd, HostileSoapPeer::head(static_cast<long long>(body.size())) +
+                                          body.substr(0, split));
+         // Long enough for the client to read the first part on its own.
+         for (int i = 0; i < 10 && !stop; ++i)
+           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         HostileSoapPeer::sendAll(fd, body.substr(split));
+       }},
+  };
+  for (const auto &delivery : deliveries) {
+    SCOPED_TRACE(delivery.name);
+    HostileSoapPeer peer(delivery.script);
+    try {
+      const auto result = MakeGoogleSearchPort(false, peer.endpoint(), nullptr)
+                              ->doGoogleSearch("k", "q", 0, 10, false, "", false, "", "", "");
+      ASSERT_EQ(result->resultElements.size(), 1u);
+      const std::string &read = result->resultElements[0].title;
+      if (std::string_view(delivery.name) == "split character") {
+        EXPECT_EQ(read, expected);
+      } else {
+        EXPECT_EQ(read.rfind("caf\xC3\xA9 ", 0), 0u) << read;
+        EXPECT_TRUE(read.ends_with(" \xE4\xB8\xAD")) << read;
+      }
+    } catch (const SoapError &error) {
+      ADD_FAILURE() << error.what();
+    }
+  }
 }
 
 }  // namespace
