@@ -104,6 +104,9 @@ TEST_F(MasterListKeptCopiesTest, CopyIsKeptOfferedForALostPageAndRemovedWithItsR
   rightClickRow(1);
   pick("OpenKeptCopyMenuItem");
   ASSERT_TRUE(waitUntil(showsCopy));
+  // The list gives way to the pane that shows the copy; the menu item brings it back.
+  EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("MasterListPanel"))->isVisible());
+  trigger("MasterListMenuItem");
   rightClickRow(1);
   dialogs.confirmAnswers.push_back(false);
   pick("RemoveRowMenuItem");

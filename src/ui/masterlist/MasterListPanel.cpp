@@ -374,6 +374,8 @@ void MasterListPanel::OpenKeptCopyMenuItemClick() {
     return;
   }
   showKeptCopy(row - 1);
+  // The copy shows in the pane this panel lies over.
+  hide();
 }
 
 void MasterListPanel::TakeKeptCopyMenuItemClick() {
