@@ -109,7 +109,7 @@ public:
     write("tea.html",
           "<html><head><title>Brewing green tea</title><style>.x{color:red}</style>"
           "<script>var secretscriptword = 1;</script></head><body><p>Green tea &amp; "
-          "biscuits: brew the tea for two minutes.</p><!-- hiddencomment --></body></html>");
+          "biscuits: brew the tea for two minutes, it's ready.</p><!-- hiddencomment --></body></html>");
     writeGzip("changelog.Debian.gz", "pkg (1.0) unstable\n  * kangaroo release\n");
     write("broken.gz", "this is not gzip data at all");
     write("picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));

@@ -8,6 +8,7 @@
 
 #include "searchd/SearchdFixture.h"
 #include "search/GoogleSearchPort.h"
+#include "text/StripHtml.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,10 @@ TEST_F(SoapSearch, TextIsEscapedWhereMarkupIsNot) {
   EXPECT_NE(result->resultElements[0].snippet.find("&amp;"), std::string::npos)
       << result->resultElements[0].snippet;
   EXPECT_EQ(result->resultElements[0].title, "Brewing green tea");
+  // An apostrophe arrives as an entity that plain-text readers of the snippet (the main window's
+  // caption) decode, not as a numeric reference they would show as it is.
+  EXPECT_NE(StripHTMLTags(result->resultElements[0].snippet).find("it's ready"), std::string::npos)
+      << result->resultElements[0].snippet;
 }
 
 TEST_F(SoapSearch, PagesThroughResultsTenAtMostWithOneBasedIndexes) {

@@ -82,7 +82,7 @@ std::string EscapeHtml(std::string_view text) {
     case '<': out += "&lt;"; break;
     case '>': out += "&gt;"; break;
     case '"': out += "&quot;"; break;
-    case '\'': out += "&#39;"; break;
+    case '\'': out += "&apos;"; break;
     default: out.push_back(c);
     }
   }
