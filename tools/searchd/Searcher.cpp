@@ -278,9 +278,12 @@ template <typename Work> auto Searcher::retrying(Work work) {
   // a document, a copy, the term lists): whatever failed, the shards are opened afresh, which
   // leaves out those that cannot be reached, and the work starts over. Each round leaves out
   // at least the shard that failed, unless it came back, so a few rounds always end.
-  const std::size_t rounds = shards_.size() + 1;
+  const std::size_t reconnects = shards_.size() + 1;
+  // A writer that commits batch after batch (visited pages, the background run) can outpace a
+  // read more than once; each reopen reads the newest complete revision.
+  constexpr std::size_t kReopens = 8;
   enum class Before { Refresh, Reopen, Reconnect } before = Before::Refresh;
-  for (std::size_t round = 1;; ++round) {
+  for (std::size_t reopened = 0, reconnected = 0;;) {
     try {
       switch (std::exchange(before, Before::Refresh)) {
       case Before::Refresh: refresh(); break;
@@ -290,14 +293,14 @@ template <typename Work> auto Searcher::retrying(Work work) {
       return work();
     } catch (const Xapian::DatabaseModifiedError &) {
       // A writer committed twice while we read; the newest revision is complete.
-      if (round >= rounds) throw;
+      if (++reopened >= kReopens) throw;
       before = Before::Reopen;
     } catch (const Xapian::NetworkError &error) {
       // A remote shard died, stopped answering or is too slow: the others answer, and it is
       // tried again later.
       std::fprintf(stderr, "trawlix-searchd: a shard failed: %s\n",
                    error.get_description().c_str());
-      if (round >= rounds) throw;
+      if (++reconnected >= reconnects) throw;
       before = Before::Reconnect;
     }
   }
