@@ -90,8 +90,11 @@ TEST_F(MasterListKeptCopiesTest, CopyIsKeptOfferedForALostPageAndRemovedWithItsR
     return !pane().isLoading() && pane().Document() &&
            pane().Document()->innerText.find("Findings worth keeping") != std::string::npos;
   })) << pane().LocationURL();
-  // The archive names the page it was taken of, and the pane shows that address.
-  EXPECT_EQ(pane().LocationURL(), address);
+  // The pane shows either the address the archive names or the kept copy's own file: the
+  // engine shows one or the other depending on when it has read the archive's header.
+  const std::string shown = pane().LocationURL();
+  EXPECT_TRUE(shown == address || (shown.rfind("file://", 0) == 0 && shown.ends_with(".mht")))
+      << shown;
 
   // The grid's menu: open the copy again, then remove the row, which asks first.
   const auto showsCopy = [&] {
@@ -99,7 +102,7 @@ TEST_F(MasterListKeptCopiesTest, CopyIsKeptOfferedForALostPageAndRemovedWithItsR
            pane().Document()->innerText.find("Findings worth keeping") != std::string::npos;
   };
   showPage("about:blank", "about:blank");
-  ASSERT_FALSE(showsCopy());
+  ASSERT_TRUE(waitUntil([&] { return !showsCopy(); }));
   trigger("MasterListMenuItem");
   rightClickRow(1);
   pick("OpenKeptCopyMenuItem");
