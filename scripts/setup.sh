@@ -9,6 +9,8 @@ packages=(
   qt6-webengine-dev qt6-webengine-dev-tools
   libcurl4-openssl-dev libgmime-3.0-dev
   libxapian-dev xapian-tools xapian-omega libgumbo-dev zlib1g-dev
+  # The web sources' answers: JSON (SearXNG, YaCy) and XML (OpenSearch descriptions, RSS, Atom).
+  nlohmann-json3-dev libxml2-dev
   gsoap libgsoap-dev libssl-dev openssl ca-certificates
   libsodium-dev
   # Secrets in the desktop's keyring: QtKeychain reaches the Secret Service through libsecret,
