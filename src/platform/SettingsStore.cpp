@@ -110,8 +110,35 @@ bool SettingsStore::setValue(const std::string &section, const std::string &name
   return writeValue(section, name, text, error);
 }
 
+std::vector<std::string> SettingsStore::values(const std::string &section,
+                                              const std::string &name) const {
+  std::vector<std::string> list;
+  if (!entryExists()) return list;
+  QSettings settings(QString::fromStdString(filePath()), QSettings::IniFormat);
+  // One entry reads as a text, several as a list.
+  for (const QString &entry : settings.value(settingsKey(section, name)).toStringList()) {
+    const QString trimmed = entry.trimmed();
+    if (!trimmed.isEmpty()) list.push_back(trimmed.toStdString());
+  }
+  return list;
+}
+
+bool SettingsStore::setValues(const std::string &section, const std::string &name,
+                              const std::vector<std::string> &texts, std::string &error) {
+  QStringList list;
+  for (const std::string &text : texts) list << QString::fromStdString(text);
+  // QSettings writes a list of one as a plain text and an empty list as an invalid value; both
+  // read back as values() promises.
+  return writeVariant(section, name, list, error);
+}
+
 bool SettingsStore::writeValue(const std::string &section, const std::string &name,
                                const std::string &text, std::string &error) const {
+  return writeVariant(section, name, QString::fromStdString(text), error);
+}
+
+bool SettingsStore::writeVariant(const std::string &section, const std::string &name,
+                                 const QVariant &value, std::string &error) const {
   if (!createEntry(error)) return false;
   const std::string path = filePath();
   // QSettings only says "access error"; opening the file ourselves gets the OS's reason.
@@ -132,7 +159,7 @@ bool SettingsStore::writeValue(const std::string &section, const std::string &na
     return false;
   }
   QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
-  settings.setValue(settingsKey(section, name), QString::fromStdString(text));
+  settings.setValue(settingsKey(section, name), value);
   settings.sync();
   if (settings.status() != QSettings::NoError) {
     error = "Cannot write the settings file " + path + ": the file could not be written";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QVariant;
+
 namespace trawlix {
 
 // The program's entry in the per-user settings store: an INI file in the user's configuration
@@ -46,6 +48,13 @@ public:
   // the next write starts anew.
   bool setValue(const std::string &section, const std::string &name, const std::string &text,
                 std::string &error);
+  // A list of texts, as a user writes it by hand: "Name=first, second" (an entry holding a comma
+  // in double quotes). Empty when missing; a single text is a list of one; entries are trimmed and
+  // empty ones dropped.
+  std::vector<std::string> values(const std::string &section, const std::string &name) const;
+  // Writes a list so that values() reads it back entry for entry. Errors as for setValue.
+  bool setValues(const std::string &section, const std::string &name,
+                 const std::vector<std::string> &texts, std::string &error);
 
   // A stored secret: from the keyring when the file says it is kept there, else a plain value
   // (as an earlier version stored it) unchanged, a protected one unprotected; kUnreadableSecret
@@ -76,6 +85,8 @@ private:
   // setValue's work; const so that reading a secret can move it out of the file.
   bool writeValue(const std::string &section, const std::string &name, const std::string &text,
                   std::string &error) const;
+  bool writeVariant(const std::string &section, const std::string &name, const QVariant &value,
+                    std::string &error) const;
   // Moves every sealed value of the file into the keyring (a secret is what is sealed).
   void moveSealedToKeyring() const;
 
