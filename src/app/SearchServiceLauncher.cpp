@@ -2,6 +2,7 @@
 
 #include "platform/ServiceProof.h"
 #include "platform/SettingsStore.h"
+#include "search/WebSources.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -142,7 +143,8 @@ bool settingIsFalse(const std::optional<std::string> &value) {
 
 SearchServicePlan MakeSearchServicePlan(const std::string &program, const std::string &dataFolder,
                                         const std::string &address, int port,
-                                        const std::string &seedFolder) {
+                                        const std::string &seedFolder,
+                                        const std::vector<std::string> &webSources) {
   SearchServicePlan plan;
   plan.program = program;
   plan.address = address;
@@ -153,6 +155,8 @@ SearchServicePlan MakeSearchServicePlan(const std::string &program, const std::s
   plan.arguments = {"serve", "--db", dataFolder + "/index", "--listen",
                     address + ":" + std::to_string(port), "--secret", plan.secretFile};
   if (!seedFolder.empty()) plan.arguments.insert(plan.arguments.end(), {"--seed", seedFolder});
+  for (const std::string &source : webSources)
+    plan.arguments.insert(plan.arguments.end(), {"--web", source});
   return plan;
 }
 
@@ -166,7 +170,12 @@ std::optional<SearchServicePlan> PlanSearchService(const ServiceHosts &hosts,
   if (!QFileInfo(QString::fromStdString(program)).isExecutable()) return std::nullopt;
   const std::string seed = settings.value("SearchService", "Seed").value_or(kDefaultSeed);
   const auto local = splitHostAndPort(ServiceHosts::kLocalService);
-  return MakeSearchServicePlan(program, dataFolder, local->first, local->second, seed);
+  std::vector<std::string> refused;
+  const std::vector<std::string> sources = UsableWebSources(settings, &refused);
+  SearchServicePlan plan =
+      MakeSearchServicePlan(program, dataFolder, local->first, local->second, seed, sources);
+  plan.refusedSources = std::move(refused);
+  return plan;
 }
 
 std::string SearchServiceDataFolder() {
@@ -357,6 +366,24 @@ ServiceCheck SearchServiceLauncher::ensureServing() {
   check.restarted = true;
   check.ok = mayStart_ ? start(plan) : find(plan, whyNoStart_);
   if (!check.ok) check.message = problem_ = describeProblem(wasServing);
+  return check;
+}
+
+ServiceCheck SearchServiceLauncher::restart(const SearchServicePlan &plan) {
+  ServiceCheck check;
+  if (!running() && port_ > 0 && plan_ && ServiceProvesItIsOurs(address_, port_, plan_->secretFile)) {
+    plan_ = plan;
+    mayStart_ = true;
+    check.ok = true;
+    check.notice = "The search service in use at " + hostAndPort() +
+                   " was started by another Trawlix window or command and goes on as it was "
+                   "started; the new sources take effect once it has stopped.";
+    return check;
+  }
+  stop();
+  check.restarted = true;
+  check.ok = start(plan);
+  if (!check.ok) check.message = problem_;
   return check;
 }
 

@@ -25,20 +25,26 @@ struct SearchServicePlan {
   std::string addressFile;
   std::string address;     // where it should answer
   int port = 0;
+  // Sources in the settings that are no web sources, each "SPEC: problem": left out of the
+  // arguments, since the service refuses to start with one it cannot use.
+  std::vector<std::string> refusedSources;
 };
 
 // The service as the program starts it: `trawlix-searchd serve` on address:port with its index in
 // dataFolder/index, messages to dataFolder/searchd.log, the secret in dataFolder/searchd.secret,
 // where it answers recorded in dataFolder/searchd.address, and seedFolder (when not empty)
-// indexed in the background.
+// indexed in the background, and one `--web SPEC` per web source the service may ask besides its
+// index (none: no query leaves the computer).
 SearchServicePlan MakeSearchServicePlan(const std::string &program, const std::string &dataFolder,
                                         const std::string &address, int port,
-                                        const std::string &seedFolder);
+                                        const std::string &seedFolder,
+                                        const std::vector<std::string> &webSources = {});
 
 // The plan for this run, or nullopt when the program must not start the service: the search host
 // is not the built-in default (the user or a test chose another service), the setting
 // SearchService/AutoStart is false, or trawlix-searchd is not in programFolder. The seed folder
-// is SearchService/Seed, /usr/share/doc by default (an empty value: none).
+// is SearchService/Seed, /usr/share/doc by default (an empty value: none); the web sources are
+// the usable ones of SearchService/Sources (UsableWebSources), the others in refusedSources.
 std::optional<SearchServicePlan> PlanSearchService(const ServiceHosts &hosts,
                                                    const SettingsStore &settings,
                                                    const std::string &programFolder,
@@ -64,6 +70,7 @@ struct ServiceCheck {
   bool ok = false;         // a service of ours answers at hostAndPort()
   bool restarted = false;  // it had to be started again
   std::string message;     // why not, for the user, when !ok
+  std::string notice;      // what the user should know although it serves
 };
 
 // Starts the local search service as a child process and stops it (terminate, then kill) when
@@ -101,6 +108,11 @@ public:
   // or crashed), one attempt to start it again as start() did (or to find one as find() did).
   // Call at most once per search.
   ServiceCheck ensureServing();
+  // Starts the service anew from plan (other web sources, say): this launcher's own child is
+  // stopped and started again, and waited for as start() does. A service of ours that another
+  // window or command started is not this launcher's to stop: it goes on serving as it was
+  // started, notice says so, and plan is what the next start uses.
+  ServiceCheck restart(const SearchServicePlan &plan);
   // Whether this launcher's child process runs.
   bool running() const;
   void stop();

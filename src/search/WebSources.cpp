@@ -79,9 +79,10 @@ std::string WebSourceProblem(const std::string &spec) {
   const std::size_t colon = spec.find(':');
   if (spec.empty() || colon == std::string::npos || colon == 0)
     return "Write a source as KIND:ADDRESS, for example searxng:https://searx.example.";
+  // The service takes the kind and the scheme in any case, as it does.
   const std::string kind = spec.substr(0, colon);
   const std::vector<std::string> &kinds = web_sources::Kinds();
-  if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+  if (std::find(kinds.begin(), kinds.end(), AsciiLowered(kind)) == kinds.end())
     return "\"" + kind + "\" is not a kind of source: use " + kindList() + ".";
   const std::string address = spec.substr(colon + 1);
   if (address.empty()) return "The source has no address.";
@@ -89,9 +90,9 @@ std::string WebSourceProblem(const std::string &spec) {
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
       return "An address holds no spaces or control characters.";
   std::string rest;
-  if (address.starts_with("http://"))
+  if (StartsWithNoCase(address, "http://"))
     rest = address.substr(7);
-  else if (address.starts_with("https://"))
+  else if (StartsWithNoCase(address, "https://"))
     rest = address.substr(8);
   else
     return "The address must begin with http:// or https://.";

@@ -25,8 +25,9 @@ inline const std::vector<std::string> &Kinds() {
 // Why spec cannot be a web source, for the user; empty when it can. A spec is one of the kinds,
 // a colon and an http or https address with a host (an IPv6 host in brackets, a port from 1 to
 // 65535), without spaces, control characters, or a user name or password (the spec is shown on
-// the status line). Stricter than the service where they differ, so that whatever the program
-// hands the service is taken.
+// the status line and kept in a plain settings file). Kind and scheme may be written in any
+// case, as the service takes them. Stricter than the service where they differ, so that
+// whatever the program hands the service is taken: one spec it refuses keeps it from starting.
 std::string WebSourceProblem(const std::string &spec);
 
 // kind and address as one spec, the address trimmed.

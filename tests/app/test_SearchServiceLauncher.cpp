@@ -10,6 +10,7 @@
 #include "platform/DocumentAddress.h"
 #include "platform/SettingsStore.h"
 #include "search/GoogleSearchPort.h"
+#include "search/WebSources.h"
 #include "support/Files.h"
 
 #include <QTemporaryDir>
@@ -99,6 +100,28 @@ TEST(SearchServiceLauncher, PlansTheServiceOnlyForTheDefaultSearchHostWhenAllowe
     EXPECT_EQ(plan->program, programFolder() + "/trawlix-searchd");
     EXPECT_EQ(plan->logFile, "DATA/searchd.log");
   }
+}
+
+TEST(SearchServiceLauncher, TheUsableWebSourcesOfTheSettingsGoToTheServiceOneOptionEach) {
+  QTemporaryDir home;
+  SettingsStore settings(home.path().toStdString());
+  std::string error;
+  ASSERT_TRUE(settings.setValue("SearchService", "Seed", "", error)) << error;
+  ASSERT_TRUE(settings.setValues("SearchService", "Sources",
+                                 {"searxng:https://searx.example", "yacy:ftp://peer",
+                                  "yacy:http://peer:8090", "searxng:https://searx.example"},
+                                 error))
+      << error;
+  const auto plan = PlanSearchService(ServiceHosts{}, settings, programFolder(), "DATA");
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->arguments,
+            (std::vector<std::string>{"serve", "--db", "DATA/index", "--listen", "127.0.0.1:47613",
+                                      "--secret", "DATA/searchd.secret", "--web",
+                                      "searxng:https://searx.example", "--web",
+                                      "yacy:http://peer:8090"}));
+  EXPECT_EQ(plan->refusedSources,
+            std::vector<std::string>{
+                "yacy:ftp://peer: The address must begin with http:// or https://."});
 }
 
 TEST(SearchServiceLauncher, StartsAServiceThatFindsTheSeededDocumentsAndStopsIt) {
@@ -291,6 +314,75 @@ TEST(SearchServiceLauncher, AServiceThatCannotBeStartedAgainIsReportedWithItsLog
   EXPECT_FALSE(check.ok);
   EXPECT_TRUE(check.restarted);
   EXPECT_NE(check.message.find(plan.logFile), std::string::npos) << check.message;
+}
+
+}  // namespace
+}  // namespace trawlix
+
+namespace trawlix {
+namespace {
+
+// Other sources reach the service only by starting it again: the launcher's own child is
+// replaced by one with the new options; a service another launcher started is left serving.
+TEST(SearchServiceLauncher, RestartTakesUpOtherWebSourcesInItsOwnChildOnly) {
+  QTemporaryDir dir;
+  const int port = freePort();
+  const std::string data = dir.path().toStdString();
+  SearchServiceLauncher launcher;
+  ASSERT_TRUE(launcher.start(MakeSearchServicePlan(TRAWLIX_SEARCHD_PATH, data, "127.0.0.1", port, "")));
+  const pid_t before = childWithArgument(data + "/searchd.secret");
+  ASSERT_GT(before, 0);
+
+  // Sources no one answers at: the service names them and asks them only when searched.
+  const std::string source = "searxng:http://127.0.0.1:" + std::to_string(freePort());
+  const SearchServicePlan withSource =
+      MakeSearchServicePlan(TRAWLIX_SEARCHD_PATH, data, "127.0.0.1", port, "", {source});
+  const ServiceCheck check = launcher.restart(withSource);
+  ASSERT_TRUE(check.ok) << check.message;
+  EXPECT_TRUE(check.restarted);
+  EXPECT_EQ(check.notice, "");
+  const pid_t after = childWithArgument(source);
+  EXPECT_GT(after, 0);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(::kill(before, 0), -1);  // the old one is gone, not left beside the new one
+  EXPECT_TRUE(ServiceProvesItIsOurs("127.0.0.1", port, withSource.secretFile));
+
+  // A second window uses the first one's service and cannot restart it.
+  SearchServiceLauncher other;
+  ASSERT_TRUE(other.start(withSource));
+  EXPECT_FALSE(other.running());
+  const ServiceCheck declined = other.restart(
+      MakeSearchServicePlan(TRAWLIX_SEARCHD_PATH, data, "127.0.0.1", port, "", {}));
+  EXPECT_TRUE(declined.ok);
+  EXPECT_FALSE(declined.restarted);
+  EXPECT_EQ(declined.notice,
+            "The search service in use at 127.0.0.1:" + std::to_string(port) +
+                " was started by another Trawlix window or command and goes on as it was "
+                "started; the new sources take effect once it has stopped.");
+  EXPECT_EQ(childWithArgument(source), after);
+}
+
+// What the program lets through its check must not keep the service from starting: one spec the
+// service refuses would leave the user without any search.
+TEST(SearchServiceLauncher, TheServiceTakesEverySourceTheProgramTakes) {
+  const std::vector<std::string> sources = {
+      "searxng:https://searx.example", "SearXNG:HTTPS://Searx.Example/searx/",
+      "yacy:http://peer.example:8090", "yacy:http://[::1]:8090/",
+      "opensearch:https://engine.example/opensearch.xml?lang=en&x=1",
+      "searxng:https://host_name.example#top", "yacy:http://10.0.0.7"};
+  for (const std::string &source : sources) ASSERT_EQ(WebSourceProblem(source), "") << source;
+  QTemporaryDir dir;
+  SearchServiceLauncher launcher;
+  EXPECT_TRUE(launcher.start(MakeSearchServicePlan(TRAWLIX_SEARCHD_PATH, dir.path().toStdString(),
+                                                   "127.0.0.1", freePort(), "", sources)))
+      << launcher.problem();
+  // And one it refuses is refused by the service too, rather than asked.
+  const std::string refused = "gopher:http://peer.example";
+  ASSERT_NE(WebSourceProblem(refused), "");
+  SearchServiceLauncher second;
+  EXPECT_FALSE(second.start(MakeSearchServicePlan(TRAWLIX_SEARCHD_PATH,
+                                                  dir.path().toStdString() + "/other", "127.0.0.1",
+                                                  freePort(), "", {refused})));
 }
 
 }  // namespace
