@@ -99,6 +99,7 @@ struct LoopbackHttpServer::State {
   bool stopping = false;
   std::set<int> connections;
   std::map<std::string, HttpPage> pages;
+  std::map<std::string, std::function<HttpPage(const std::string &)>> handlers;
   std::set<std::string> hanging;
   std::map<std::string, std::chrono::milliseconds> delays;
   std::vector<Request> requests;
@@ -208,18 +209,27 @@ struct LoopbackHttpServer::State {
     }
 
     std::optional<HttpPage> page;
+    std::function<HttpPage(const std::string &)> handler;
     bool hangs = false;
     std::chrono::milliseconds delay{0};
     {
       std::lock_guard lock(mutex);
       requests.push_back({target, lines});
-      if (auto it = find(pages, target); it != pages.end()) page = it->second;
+      const std::size_t query = target.find('?');
+      if (auto it = pages.find(target); it != pages.end()) page = it->second;
+      else if (auto h = handlers.find(target.substr(0, query)); h != handlers.end())
+        handler = h->second;
+      else if (auto p = find(pages, target); p != pages.end()) page = p->second;
       if (auto it = find(delays, target); it != delays.end()) delay = it->second;
       auto it = hanging.find(target);
       if (it == hanging.end()) it = hanging.find(target.substr(0, target.find('?')));
       hangs = it != hanging.end();
     }
     if (delay.count() > 0 && sleepUnlessStopped(delay)) return;
+    if (handler && !hangs) {
+      const std::size_t query = target.find('?');
+      page = handler(query == std::string::npos ? std::string() : target.substr(query + 1));
+    }
 
     if (hangs) {
       const std::string start = "<html><head><title>Never done</title></head><body>Loading";
@@ -292,6 +302,12 @@ void LoopbackHttpServer::setPage(const std::string &path, const std::string &htm
   HttpPage page;
   page.body = html;
   setPage(path, std::move(page));
+}
+
+void LoopbackHttpServer::setHandler(const std::string &path,
+                                    std::function<HttpPage(const std::string &query)> handler) {
+  std::lock_guard lock(state_->mutex);
+  state_->handlers[path] = std::move(handler);
 }
 
 void LoopbackHttpServer::setHanging(const std::string &path) {
