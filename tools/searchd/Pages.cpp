@@ -42,12 +42,35 @@ std::string SuggestAnswer(std::string_view phrase, const std::vector<Completion>
       counts += ", ";
     }
     phrases += "\"" + completion.phrase + "\"";
-    counts += "\"" + WithThousands(completion.count) +
-              (completion.count == 1 ? " result\"" : " results\"");
+    if (completion.count == 0)
+      counts += "\"\"";
+    else
+      counts += "\"" + WithThousands(completion.count) +
+                (completion.count == 1 ? " result\"" : " results\"");
   }
   // The phrase as typed is read as the completions read it: valid UTF-8, broken parts U+FFFD.
   return "sendRPCDone(frameElement, " + scriptString(CleanUtf8(phrase)) + ", new Array(" +
          phrases + "), new Array(" + counts + "), new Array(\"\"));";
+}
+
+void AddWebCompletions(const std::vector<std::string> &web, std::vector<Completion> &completions,
+                       std::size_t max) {
+  std::vector<std::string> known;
+  for (const Completion &completion : completions) known.push_back(Lower(completion.phrase));
+  std::size_t added = 0;
+  for (const std::string &offered : web) {
+    if (added == max) break;
+    std::string phrase = CleanUtf8(offered);
+    std::replace_if(
+        phrase.begin(), phrase.end(),
+        [](char ch) { return ch == ',' || static_cast<unsigned char>(ch) < 0x20; }, ' ');
+    phrase = CollapseSpace(phrase);
+    const std::string folded = Lower(phrase);
+    if (phrase.empty() || std::find(known.begin(), known.end(), folded) != known.end()) continue;
+    known.push_back(folded);
+    completions.push_back({std::move(phrase), 0});
+    ++added;
+  }
 }
 
 std::string SetsPage(const std::vector<std::string> &items) {

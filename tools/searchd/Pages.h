@@ -19,7 +19,14 @@ namespace trawlix::searchd {
 // a comma (the searcher leaves commas out); counts carry commas only as thousands separators.
 // The echoed phrase, which nothing reads back, is a script string with quotes, backslashes,
 // angle brackets and controls as \xNN escapes, so that nothing in it can end the string early.
+// A completion with no count (0, one from a web search engine) has an empty count element.
 std::string SuggestAnswer(std::string_view phrase, const std::vector<Completion> &completions);
+
+// Appends up to max of a web search engine's completions to the index's, each without a count:
+// commas (which would split it) and control characters dropped, blanks collapsed, and none that
+// is already there (case aside) or left empty.
+void AddWebCompletions(const std::vector<std::string> &web, std::vector<Completion> &completions,
+                       std::size_t max);
 
 // The Sets page: an HTML page whose items each stand alone as
 //   <a href="..."><center>ITEM</center></a></font>

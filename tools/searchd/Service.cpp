@@ -26,9 +26,50 @@
 
 namespace trawlix::searchd {
 
+// Readers of the index for the merged web search, which may ask the index from any thread,
+// while a Searcher holds a database handle that is not shared: each search borrows an idle
+// reader or opens one, and gives it back once done. A reader that failed is dropped.
+class SearcherPool {
+public:
+  SearcherPool(std::vector<std::string> shards, const std::atomic<std::uint64_t> &generation)
+      : shards_(std::move(shards)), generation_(generation) {}
+
+  SearchAnswer search(const SearchRequest &request) {
+    std::unique_ptr<Searcher> searcher;
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        searcher = std::move(idle_.back());
+        idle_.pop_back();
+      }
+    }
+    SearchAnswer answer;
+    try {
+      if (!searcher) searcher = std::make_unique<Searcher>(shards_, &generation_);
+      answer = searcher->search(request);
+    } catch (const Xapian::Error &failure) {
+      // The merged search goes on without the index, and says so on the status line.
+      std::fprintf(stderr, "trawlix-searchd: the index cannot be opened: %s\n",
+                   failure.get_description().c_str());
+      throw web::SourceError("the index cannot be opened");
+    }
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(searcher));
+    return answer;
+  }
+
+private:
+  const std::vector<std::string> shards_;
+  const std::atomic<std::uint64_t> &generation_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Searcher>> idle_;
+};
+
 namespace {
 
 constexpr std::size_t kSuggestions = 10;
+// A longer phrase is no typed prefix: the index completes none, and it goes to no engine.
+constexpr std::size_t kMaxWebSuggestBytes = 256;
 constexpr std::size_t kSmallSet = 15;
 constexpr std::size_t kLargeSet = 30;
 constexpr int kMaxSetItems = 20;
@@ -80,9 +121,11 @@ class ServiceHandler final : public RequestHandler {
 public:
   ServiceHandler(const ServiceOptions &options, KeyStore &keys, const std::string &secret,
                  const std::atomic<std::uint64_t> &generation, const IndexProgress &progress,
-                 RateLimiter &keyPage, VisitQueue &visits, OwnerGate *gate, int port)
+                 RateLimiter &keyPage, VisitQueue &visits, OwnerGate *gate, int port,
+                 web::WebSearch *web)
       : options_(options), keys_(keys), secret_(secret), generation_(generation),
-        progress_(progress), keyPage_(keyPage), visits_(visits), gate_(gate), port_(port) {}
+        progress_(progress), keyPage_(keyPage), visits_(visits), gate_(gate), port_(port),
+        web_(web) {}
 
   HttpResponse handle(const HttpRequest &request) override {
     const std::string &path = request.path;
@@ -94,7 +137,10 @@ public:
       return NotTheOwner();
     if (path == kSoapPath) {
       if (request.method != "POST") return notAllowed("POST");
-      return withIndex([&] { return soap_->handle(request.body, base(request)); });
+      // A merged web search needs no index of this thread's: the web sources answer even when
+      // the index cannot be opened, and the search says that it was left out.
+      return withIndex([&] { return soap().handle(request.body, base(request)); },
+                       web_ == nullptr);
     }
     if (path == kVisitedPagesPath) return AnswerVisitedPages(request, secret_, visits_);
     if (path != kDescriptionPath && path != kSuggestPath && path != kSetsPath &&
@@ -113,23 +159,35 @@ public:
   }
 
 private:
-  // Runs work over the index; 503 when the index cannot be opened or read.
-  template <typename Work> HttpResponse withIndex(Work work) {
+  // Runs work over the index; 503 when the index cannot be opened or read. openFirst: the
+  // index is opened before the work, which may otherwise open it when it needs it (index()).
+  template <typename Work> HttpResponse withIndex(Work work, bool openFirst = true) {
     try {
-      if (!searcher_) {
-        searcher_.emplace(options_.shards.empty() ? std::vector<std::string>{options_.dbPath}
-                                                  : options_.shards,
-                          &generation_);
-        soap_.emplace(*searcher_, keys_);
-      }
+      if (openFirst) index();
       return work();
     } catch (const Xapian::Error &failure) {
       std::fprintf(stderr, "trawlix-searchd: the index cannot be opened: %s\n",
                    failure.get_description().c_str());
-      soap_.reset();
       searcher_.reset();
       return indexUnavailable();
     }
+  }
+
+  // This thread's reader of the index, opened on first use and again after it failed. Throws
+  // Xapian::Error.
+  Searcher &index() {
+    if (!searcher_)
+      searcher_.emplace(options_.shards.empty() ? std::vector<std::string>{options_.dbPath}
+                                                : options_.shards,
+                        &generation_);
+    return *searcher_;
+  }
+
+  SoapEndpoint &soap() {
+    if (!soap_)
+      soap_.emplace([this]() -> Searcher & { return index(); }, keys_,
+                    WebGateway{web_, &visits_, options_.webLimits});
+    return *soap_;
   }
 
   static bool ownersOnly(const std::string &path) {
@@ -164,7 +222,11 @@ private:
     const std::string phrase = request.parameter("qu");
     HttpResponse response;
     response.contentType = "text/javascript; charset=utf-8";
-    response.body = SuggestAnswer(phrase, searcher_->complete(phrase, kSuggestions));
+    std::vector<Completion> completions = index().complete(phrase, kSuggestions);
+    // The engines' completions after the index's, which carry counts.
+    if (web_ != nullptr && !phrase.empty() && phrase.size() <= kMaxWebSuggestBytes)
+      AddWebCompletions(web_->completions(phrase), completions, kSuggestions);
+    response.body = SuggestAnswer(phrase, completions);
     return response;
   }
 
@@ -176,14 +238,14 @@ private:
       if (!item.empty()) items.push_back(item);
     }
     const bool large = request.parameter("btn").find("Large") != std::string::npos;
-    return htmlPage(200, SetsPage(searcher_->related(items, large ? kLargeSet : kSmallSet)));
+    return htmlPage(200, SetsPage(index().related(items, large ? kLargeSet : kSmallSet)));
   }
 
   // A document of the index as the browser pane can show it; nothing outside the index.
   HttpResponse document(const HttpRequest &request) {
     const std::string url = request.parameter("u");
     bool plainText = false;
-    const std::optional<std::string> bytes = searcher_->cachedPage(url, &plainText);
+    const std::optional<std::string> bytes = index().cachedPage(url, &plainText);
     if (!bytes) return htmlPage(404, NotFoundPage());
     HttpResponse response;
     const std::string name = PercentDecode(url.substr(url.rfind('/') + 1));
@@ -243,6 +305,7 @@ private:
   std::optional<Searcher> searcher_;
   std::optional<SoapEndpoint> soap_;
   int port_;
+  web::WebSearch *web_;  // none without web sources
 };
 
 }  // namespace
@@ -276,8 +339,25 @@ Service::Service(ServiceOptions options) : options_(std::move(options)), keys_(o
     std::fprintf(stderr, "trawlix-searchd: the index cannot be opened: %s\n",
                  failure.get_description().c_str());
   }
+  if (!options_.webSources.empty()) {
+    std::vector<std::unique_ptr<web::WebSource>> sources;
+    for (const std::string &spec : options_.webSources) {
+      try {
+        sources.push_back(web::MakeSource(spec, options_.webLimits));
+      } catch (const std::invalid_argument &bad) {
+        throw std::runtime_error(bad.what());
+      }
+    }
+    localIndex_ = std::make_unique<SearcherPool>(
+        options_.shards.empty() ? std::vector<std::string>{options_.dbPath} : options_.shards,
+        generation_);
+    web_ = std::make_unique<web::WebSearch>(
+        std::move(sources),
+        [pool = localIndex_.get()](const SearchRequest &request) { return pool->search(request); });
+  }
   // The pages taken before a crash or a kill, which the index has not committed, go in first.
-  if (!secret_.empty()) {
+  // Cached copies of web results take the same way in.
+  if (takesPages()) {
     try {
       if (const std::size_t waiting = visits_.keepJournal(JournalPathFor(options_.dbPath)))
         std::fprintf(stderr, "trawlix-searchd: %zu visited pages from the journal wait to be "
@@ -290,7 +370,8 @@ Service::Service(ServiceOptions options) : options_(std::move(options)), keys_(o
   server_ = std::make_unique<HttpServer>(
       options_.address, options_.port, options_.http, [this]() -> std::unique_ptr<RequestHandler> {
         return std::make_unique<ServiceHandler>(options_, keys_, secret_, generation_, progress_,
-                                                keyPage_, visits_, gate_.get(), server_->port());
+                                                keyPage_, visits_, gate_.get(), server_->port(),
+                                                web_.get());
       },
       options_.tls);
 }
@@ -309,7 +390,7 @@ void Service::stopWriting() {
 
 void Service::writeIndex() {
   if (!options_.seed.empty()) seed();
-  if (secret_.empty()) return;  // no visited pages come
+  if (!takesPages()) return;  // no visited pages come
   bool lockReported = false;
   bool failureReported = false;
   for (;;) {
@@ -407,7 +488,7 @@ void Service::seed() {
 
 void Service::run(int stopFd) {
   if (!options_.seed.empty()) progress_.building = true;
-  if (!options_.seed.empty() || !secret_.empty()) writer_ = std::thread([this] { writeIndex(); });
+  if (!options_.seed.empty() || takesPages()) writer_ = std::thread([this] { writeIndex(); });
   server_->run(stopFd);
   stopWriting();
 }

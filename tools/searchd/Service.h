@@ -5,6 +5,7 @@
 #include "searchd/KeyStore.h"
 #include "searchd/OwnerGate.h"
 #include "searchd/VisitedPages.h"
+#include "searchd/web/WebSearch.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,6 +47,11 @@ struct ServiceOptions {
   HttpLimits http;
   // Over TLS when given: then every address the service gives out starts with https.
   TlsFiles tls;
+  // Web search engines searched together with the index ("searxng:URL", "yacy:URL",
+  // "opensearch:URL"); none: the service sends nothing anywhere. Cached copies of their results
+  // are fetched under the same limits.
+  std::vector<std::string> webSources;
+  web::FetchLimits webLimits;
 };
 
 // How far the background indexing has come, for /index-status.
@@ -69,6 +75,8 @@ private:
   double tokens_;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
+
+class SearcherPool;
 
 // The search service: the SOAP endpoint and the HTTP pages on one port, over one index, with an
 // optional background indexing run that readers see grow batch by batch, and the pages its owner
@@ -96,6 +104,8 @@ private:
   void seed();
   void stopWriting();
   void waitForStop(std::chrono::milliseconds most);
+  // Whether the writer takes pages (visited ones, or cached copies of web results).
+  bool takesPages() const { return !secret_.empty() || web_ != nullptr; }
 
   ServiceOptions options_;
   KeyStore keys_;
@@ -108,6 +118,10 @@ private:
   std::atomic<bool> cancelSeed_{false};
   std::atomic<bool> stopWriting_{false};
   VisitQueue visits_;
+  // Index readers for the merged web search, which may ask the index from any thread.
+  std::unique_ptr<SearcherPool> localIndex_;
+  // Set when web sources are configured.
+  std::unique_ptr<web::WebSearch> web_;
   std::thread writer_;
   std::unique_ptr<HttpServer> server_;
 };

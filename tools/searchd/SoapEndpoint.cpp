@@ -1,9 +1,13 @@
 #include "searchd/SoapEndpoint.h"
 
+#include "searchd/HtmlText.h"
 #include "searchd/Pages.h"
+#include "searchd/Text.h"
 
+#include "platform/VisitedPagesWire.h"
 #include "text/Utf8Repair.h"
 
+#include <cstdio>
 #include <exception>
 #include <sstream>
 #include <utility>
@@ -14,12 +18,38 @@ namespace {
 
 constexpr soap_mode kMode = SOAP_C_UTFSTRING | SOAP_ENC_PLAIN;
 
+bool startsWithNoCase(const std::string &text, std::string_view prefix) {
+  return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == prefix;
+}
+
+// What the index keeps of a fetched page: its title and text when it is HTML or plain text;
+// nothing (an empty text) for any other kind.
+VisitedPage pageToKeep(const std::string &url, const web::FetchedPage &fetched) {
+  VisitedPage page;
+  page.url = url;
+  const std::string type = Lower(fetched.contentType);
+  const bool html = type.find("html") != std::string::npos ||
+                    (type.empty() && startsWithNoCase(fetched.body.substr(0, 512), "<!doctype"));
+  if (html) {
+    PageText text = ExtractHtml(CleanUtf8(fetched.body));
+    page.title = std::move(text.title);
+    page.text = text.description.empty() ? std::move(text.text)
+                                         : text.description + "\n" + text.text;
+  } else if (type.starts_with("text/plain") || type.empty()) {
+    page.text = CleanUtf8(fetched.body);
+  }
+  page.title = std::string(Utf8Prefix(page.title, kMaxVisitedTitleBytes));
+  page.text = std::string(Utf8Prefix(page.text, kMaxVisitedTextBytes));
+  return page;
+}
+
 }  // namespace
 
-SoapEndpoint::SoapEndpoint(Searcher &searcher, KeyStore &keys)
+SoapEndpoint::SoapEndpoint(std::function<Searcher &()> index, KeyStore &keys, WebGateway gateway)
     // No HTTP framing from gSOAP (the server does that); answers go out as plain trees, which
     // spares the pass that looks for shared nodes.
-    : GoogleSearchServiceService(kMode, kMode | SOAP_XML_TREE), searcher_(searcher), keys_(keys) {
+    : GoogleSearchServiceService(kMode, kMode | SOAP_XML_TREE), index_(std::move(index)), keys_(keys),
+      gateway_(gateway) {
   soap->maxlevel = 32;     // nesting depth of the request
   soap->maxoccurs = 100;   // items of any array in the request
   soap->maxlength = 256 * 1024;
@@ -77,7 +107,17 @@ int SoapEndpoint::doGetCachedPage(const std::string &key, const std::string &url
                                   ns1__doGetCachedPageResponse &r) {
   return guarded(key, [&] {
     // A character reference may still name a surrogate or a code point past Unicode.
-    const std::optional<std::string> page = searcher_.cachedPage(RepairUtf8(url));
+    const std::string address = RepairUtf8(url);
+    std::optional<std::string> page = index_().cachedPage(address);
+    // A web result the index has no copy of yet is fetched, but only one this key's recent
+    // search handed out: the service must not become a way to reach any other address.
+    if (!page && usesWeb() && gateway_.search->returnedRecently(key, address)) {
+      try {
+        page = fetchReturnedPage(address);
+      } catch (const web::SourceError &failed) {
+        throw RequestError("The page could not be fetched: " + std::string(failed.what()));
+      }
+    }
     // Not in the index: an empty page, as the old service answered for pages it had not kept.
     const std::string bytes = page.value_or(std::string());
     r.return_.__size = static_cast<int>(bytes.size());
@@ -86,10 +126,34 @@ int SoapEndpoint::doGetCachedPage(const std::string &key, const std::string &url
   });
 }
 
+std::string SoapEndpoint::fetchReturnedPage(const std::string &url) {
+  web::FetchedPage fetched = web::FetchPage(url, gateway_.limits);
+  VisitedPage page = pageToKeep(url, fetched);
+  // Kept under the address the results gave, which later searches and this operation ask by.
+  if (gateway_.pages != nullptr && !page.text.empty() && url.size() <= kMaxVisitedUrlBytes) {
+    const VisitQueue::Outcome outcome = gateway_.pages->add(std::move(page));
+    if (outcome != VisitQueue::Outcome::Queued)
+      std::fprintf(stderr, "trawlix-searchd: the page %s cannot be kept for searches offline "
+                           "just now (%s)\n", url.c_str(),
+                   outcome == VisitQueue::Outcome::NoRoom ? "the disk is full"
+                   : outcome == VisitQueue::Outcome::Full ? "too many pages wait to be indexed"
+                                                          : "the journal cannot be written");
+  }
+  return std::move(fetched.body);
+}
+
 int SoapEndpoint::doSpellingSuggestion(const std::string &key, const std::string &phrase,
                                        ns1__doSpellingSuggestionResponse &r) {
-  return guarded(key,
-                 [&] { r.return_ = RepairUtf8(searcher_.spellingSuggestion(RepairUtf8(phrase))); });
+  return guarded(key, [&] {
+    const std::string typed = RepairUtf8(phrase);
+    // The engines know far more words than the index: their correction first, when they have
+    // one; a phrase out of bounds goes nowhere and is refused by the index's check.
+    std::string suggestion;
+    if (usesWeb() && typed.size() <= kMaxQueryBytes)
+      suggestion = gateway_.search->spellingSuggestion(typed);
+    if (suggestion.empty()) suggestion = index_().spellingSuggestion(typed);
+    r.return_ = RepairUtf8(suggestion);
+  });
 }
 
 int SoapEndpoint::doGoogleSearch(const std::string &key, const std::string &q, int start,
@@ -104,7 +168,18 @@ int SoapEndpoint::doGoogleSearch(const std::string &key, const std::string &q, i
     request.start = start;
     request.maxResults = maxResults;
     request.filter = filter;
-    const SearchAnswer answer = searcher_.search(request);
+    web::MergedAnswer merged;
+    if (usesWeb()) {
+      try {
+        merged = gateway_.search->search(key, request);
+      } catch (const web::SourceError &failed) {
+        // Every source failed, the index included: the reason names each.
+        throw RequestError(failed.what());
+      }
+    } else {
+      merged.answer = index_().search(request);
+    }
+    const SearchAnswer &answer = merged.answer;
 
     auto *result = soap_new_ns1__GoogleSearchResult(soap);
     result->documentFiltering = answer.filtered;
@@ -112,6 +187,8 @@ int SoapEndpoint::doGoogleSearch(const std::string &key, const std::string &q, i
         static_cast<int>(std::min<std::uint64_t>(answer.estimated, 0x7fffffff));
     result->estimateIsExact = answer.exact;
     result->searchQuery = request.q;
+    // Which sources were searched and which were left out, for the program's status line.
+    result->searchComments = RepairUtf8(merged.comment);
     result->startIndex = answer.startIndex;
     result->endIndex = answer.endIndex;
     result->searchTime = answer.seconds;

@@ -3,13 +3,24 @@
 #include "searchd/Http.h"
 #include "searchd/KeyStore.h"
 #include "searchd/Searcher.h"
+#include "searchd/VisitedPages.h"
+#include "searchd/web/WebSearch.h"
 
 #include "soapGoogleSearchServiceService.h"
 
 #include <exception>
+#include <functional>
 #include <string>
 
 namespace trawlix::searchd {
+
+// What the SOAP operations reach beyond the index when the user named web sources.
+struct WebGateway {
+  web::WebSearch *search = nullptr;
+  // Where the cached copies fetched for web results go to be indexed, as visited pages do.
+  VisitQueue *pages = nullptr;
+  web::FetchLimits limits;
+};
 
 // The SOAP operations of the search service on the server skeleton generated from the same
 // interface header as the program's client, so both ends agree on the wire by construction.
@@ -19,7 +30,10 @@ class SoapEndpoint final : public GoogleSearchServiceService {
 public:
   static constexpr const char *kFaultPrefix = "Exception from service object: ";
 
-  SoapEndpoint(Searcher &searcher, KeyStore &keys);
+  // index: the answering thread's index, opened when first asked for (throws Xapian::Error
+  // when it cannot be), so that a merged web search still answers over an index that is gone.
+  // Without a gateway (or one without web sources) every answer comes from the index alone.
+  SoapEndpoint(std::function<Searcher &()> index, KeyStore &keys, WebGateway gateway = {});
 
   GoogleSearchServiceService *copy() override { return nullptr; }
 
@@ -43,9 +57,14 @@ private:
   int fault(const std::string &message);
   // Runs an operation's work after checking the key, turning refusals into faults.
   template <typename Work> int guarded(const std::string &key, Work work);
+  bool usesWeb() const { return gateway_.search != nullptr && gateway_.search->hasWebSources(); }
+  // The page at url, fetched for a web result the key's search returned, and queued to be
+  // indexed so that it is found later without the network. Throws web::SourceError.
+  std::string fetchReturnedPage(const std::string &url);
 
-  Searcher &searcher_;
+  std::function<Searcher &()> index_;
   KeyStore &keys_;
+  WebGateway gateway_;
   std::string base_;
   std::exception_ptr indexFailure_;  // of the request under way
 };

@@ -4,7 +4,7 @@
 //   trawlix-searchd serve [--db DIR] [--listen ADDRESS:PORT] [--keys FILE] [--secret FILE]
 //                         [--shard DIR|tcp://HOST:PORT]... [--seed PATH]...
 //                         [--seed-max-files N] [--seed-max-file-kb N]
-//                         [--tls-cert FILE --tls-key FILE]
+//                         [--tls-cert FILE --tls-key FILE] [--web SOURCE]...
 //   trawlix-searchd keys add|list|revoke [KEY] --keys FILE
 //
 // The index defaults to $XDG_DATA_HOME/trawlix/searchd/index (~/.local/share/...), the one the
@@ -14,6 +14,7 @@
 #include "searchd/Indexer.h"
 #include "searchd/KeyStore.h"
 #include "searchd/Service.h"
+#include "searchd/web/WebSearch.h"
 
 #include "platform/StopSignals.h"
 
@@ -38,7 +39,7 @@ constexpr const char *kUsage =
     "       trawlix-searchd serve [--db DIR] [--listen ADDRESS:PORT] [--keys FILE]\n"
     "                             [--secret FILE] [--shard DIR|tcp://HOST:PORT]...\n"
     "                             [--seed PATH]... [--seed-max-files N] [--seed-max-file-kb N]\n"
-    "                             [--tls-cert FILE --tls-key FILE]\n"
+    "                             [--tls-cert FILE --tls-key FILE] [--web SOURCE]...\n"
     "       trawlix-searchd keys add --keys FILE\n"
     "       trawlix-searchd keys list --keys FILE\n"
     "       trawlix-searchd keys revoke KEY --keys FILE\n"
@@ -50,7 +51,11 @@ constexpr const char *kUsage =
     "        --secret it proves itself to its owner's program and indexes the pages the\n"
     "        program's user visits (sent signed, from this machine only); with\n"
     "        --tls-cert and --tls-key (PEM files, the key readable by its owner only) it\n"
-    "        answers over https only\n"
+    "        answers over https only; with --web it searches the web search engines\n"
+    "        named as well (searxng:URL of a SearXNG instance, yacy:URL of a YaCy peer,\n"
+    "        opensearch:URL of an OpenSearch description) and merges their results with\n"
+    "        the index's; only the query is sent to them, nothing is sent anywhere without\n"
+    "        --web\n"
     "keys    gives out, lists and takes back the keys of a service started with --keys\n";
 
 // Wrong use: the usage on standard error, exit status 2.
@@ -206,6 +211,16 @@ int runServe(const std::vector<std::string> &args) {
       options.tls.key = args[++i];
     } else if (arg == "--shard" && hasValue) {
       options.shards.push_back(args[++i]);
+    } else if (arg == "--web" && hasValue) {
+      // Checked here, so that a mistyped source is said at once rather than at the first search.
+      const std::string &spec = args[++i];
+      try {
+        trawlix::searchd::web::MakeSource(spec, options.webLimits);
+      } catch (const std::invalid_argument &bad) {
+        std::fprintf(stderr, "trawlix-searchd: %s\n", bad.what());
+        return 2;
+      }
+      options.webSources.push_back(spec);
     } else if (arg == "--seed" && hasValue) {
       options.seed.push_back(args[++i]);
     } else if (arg == "--seed-max-files" && hasValue) {
