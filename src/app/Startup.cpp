@@ -169,6 +169,28 @@ int RunProgram(QApplication &app) {
       return check.ok ? std::string() : check.message;
     };
   }
+  // Other web sources stored by the user: the program's service is started again with them, so
+  // the next search asks them. Without a service of ours they have nothing to change.
+  context.sourcesChanged = [&searchService, &settings, &state, &indexBuild,
+                            ownServiceMeant]() -> std::string {
+    if (!ownServiceMeant)
+      return "The sources are asked by your own search service; the program now searches the "
+             "service set in Hosts/SearchApi, which chooses its sources itself.";
+    const std::optional<SearchServicePlan> plan =
+        PlanSearchService(ServiceHosts{}, settings,
+                          QCoreApplication::applicationDirPath().toStdString(),
+                          SearchServiceDataFolder());
+    if (!plan)
+      return "The sources are stored; they are asked once your own search service is started "
+             "with them.";
+    const ServiceCheck check = searchService.restart(*plan);
+    if (check.ok)
+      SetCurrentHosts(WithEmbeddedServiceAt(settings.readHosts(), searchService.hostAndPort()));
+    state.visitedPages().setService(searchService.ownService());
+    SetOwnDocumentService(searchService.ownService());
+    if (check.restarted) indexBuild.watch(searchService.ownService());
+    return check.ok ? check.notice : check.message;
+  };
   // The main window runs its start-up steps while it is created, before it is shown; a key
   // prompt then stands on its own.
   TForm1 mainWindow(std::move(context));

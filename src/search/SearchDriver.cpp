@@ -74,6 +74,9 @@ bool SearchDriver::search(bool fromStart) {
   const int blocks = RequestCount(view_.resultsWanted());
   const int start0 = fromStart ? view_.startIndex() : 0;
   view_.showProgress(blocks);
+  // The word of the last request that had one: the service keeps the merged list of a query,
+  // so each answer says what the list holds so far, sources left out on the way included.
+  std::string comments;
 
   for (int b = 0; b < blocks; ++b) {
     view_.setProgress(b + 1);
@@ -96,9 +99,11 @@ bool SearchDriver::search(bool fromStart) {
     if (!cause.empty()) cause = WithoutKey(cause, key);
     WipeString(key);
     if (!cause.empty()) {
+      view_.showSearchComments(std::string());
       fail(fromStart, cause);
       return false;
     }
+    if (!answer->searchComments.empty()) comments = answer->searchComments;
     if (fromStart) view_.setGoogleIndexValue(kResultsPerRequest * b);
     const std::size_t taken =
         std::min<std::size_t>(answer->resultElements.size(), kResultsPerRequest);
@@ -114,6 +119,7 @@ bool SearchDriver::search(bool fromStart) {
 
   view_.setSliderMaximum(store_.ArrayCount() - 1);
   view_.hideProgress();
+  view_.showSearchComments(comments);
   if (fromStart) view_.updateArrayListBox();
   view_.updateArrayListForm();
   if (!fromStart) {

@@ -41,6 +41,9 @@ public:
     static_cast<void>(cause);
     showMessage(text);
   }
+  // The service's word on the search just done (its searchComments: which web sources answered
+  // and which were left out), shown as it came; empty when it said nothing or the search failed.
+  virtual void showSearchComments(const std::string &text) { static_cast<void>(text); }
 };
 
 // Turns the phrase in the search box into results in the store, ten per request.

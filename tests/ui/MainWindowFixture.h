@@ -100,9 +100,10 @@ protected:
                                 browsed.push_back(url);
                                 return browserRegistered;
                               },
-                              RunBlocking};
+                              runBlocking};
     context.beforeSearch = beforeSearch;
     context.indexBuild = indexBuild;
+    context.sourcesChanged = sourcesChanged;
     window = std::make_unique<TForm1>(std::move(context));
     if (!takeKeptCopies) window->masterListPanel().setTakeCopiesOnAdd(false);
     mainPane = std::make_unique<PaneDriver>(pane());
@@ -136,10 +137,14 @@ protected:
   std::vector<std::string> browsed;
   bool browserRegistered = true;  // whether the desktop has a web browser to start
   std::unique_ptr<ProgramState> state;
+  // How the window waits for a request; a test may hold the request to act during the wait.
+  std::function<void(const std::function<void()> &)> runBlocking = RunBlocking;
   // What the program runs before each search (the local service's check); none by default.
   std::function<std::string()> beforeSearch;
   // How far the local service's index has come, as the program learns it; none by default.
   IndexBuildWatcher *indexBuild = nullptr;
+  // What the program runs once the user stored other web sources; none by default.
+  std::function<std::string()> sourcesChanged;
   // Whether a page added to the master list is fetched again for its kept copy, as the settings
   // say: only where a test asks, since the made-up addresses most tests collect would be looked
   // up beyond loopback.

@@ -92,7 +92,7 @@ TEST_F(ResultsWindowTest, TheMainWindowAtStart) {
   EXPECT_EQ(menus, (QStringList{"File", "HTML", "Window", "Help"}));
   EXPECT_EQ(entries,
             (QStringList{"Open Page from Disk", "Open Memo", "Save Memo Plain Text",
-                         "Save Memo Rich Text", "Add Page to Master List",
+                         "Save Memo Rich Text", "", "Search Sources...", "Add Page to Master List",
                          "Make Web Page of Master List", "Copy Master List HTML to Clipboard",
                          "Save Current Page as MHT File", "Save Raw HTML",
                          "Email Current Page as MHT Attachment", "Export Master List",

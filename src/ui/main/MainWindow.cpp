@@ -19,6 +19,7 @@
 #include "ui/notes/NotesPanel.h"
 #include "ui/preview/PreviewWindow.h"
 #include "ui/results/ResultsWindow.h"
+#include "ui/sources/SearchSourcesDialog.h"
 #include "ui/suggestions/SuggestionsWindow.h"
 #include "ui/widgets/FocusTrail.h"
 #include "ui/widgets/Named.h"
@@ -169,6 +170,15 @@ void TForm1::OpenMemoMenuItemClick() { RichEditPanel->MemoLoadButtonClick(); }
 void TForm1::SaveMemoPlainMenuItemClick() { RichEditPanel->SavePlainButtonClick(); }
 void TForm1::SaveMemoRichMenuItemClick() { RichEditPanel->MemoSaveButtonClick(); }
 
+void TForm1::SearchSourcesMenuItemClick() {
+  SearchSourcesDialog dialog(context_.settings, this);
+  if (dialog.exec() != QDialog::Accepted || !dialog.changed() || !context_.sourcesChanged) return;
+  // The next search goes to the new sources; what the last one said no longer holds.
+  showSearchComments(std::string());
+  if (const std::string text = context_.sourcesChanged(); !text.empty())
+    context_.dialogs.showMessage(text);
+}
+
 void TForm1::buildPreviewMenu() {
   // The "Document" button's context menu sets how the preview follows the mouse.
   PreviewButtonPopup = named(new QMenu(DocumentButton), "PreviewButtonPopup");
@@ -195,6 +205,9 @@ void TForm1::buildMenus() {
   connect(OpenMemoMenuItem, &QAction::triggered, this, &TForm1::OpenMemoMenuItemClick);
   connect(SaveMemoPlainMenuItem, &QAction::triggered, this, &TForm1::SaveMemoPlainMenuItemClick);
   connect(SaveMemoRichMenuItem, &QAction::triggered, this, &TForm1::SaveMemoRichMenuItemClick);
+  file->addSeparator();
+  SearchSourcesMenuItem = namedItem(file, "Search Sources...", "SearchSourcesMenuItem");
+  connect(SearchSourcesMenuItem, &QAction::triggered, this, &TForm1::SearchSourcesMenuItemClick);
 
   QMenu *html = named(menuBar()->addMenu(QStringLiteral("HTML")), "HTMLMenu");
   AddPageMenuItem = namedItem(html, "Add Page to Master List", "AddPageMenuItem");

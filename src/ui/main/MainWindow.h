@@ -51,6 +51,9 @@ struct MainWindowContext {
   std::function<std::string()> beforeSearch = nullptr;
   // How far the local search service has come with its first index; nullptr: no service of ours.
   IndexBuildWatcher *indexBuild = nullptr;
+  // Run after the user stored other web sources: the program's service takes them up (it is
+  // started again); a text to show the user when it could not, or what else they should know.
+  std::function<std::string()> sourcesChanged = nullptr;
 };
 
 // The main window: composes the search panel and the browser panel, builds the menu bar, creates
@@ -122,6 +125,8 @@ public:
   void SendpageButtonClick();
   // While the local search index is built: how far it has come, in the status line.
   void showIndexBuilding(const IndexBuildProgress &progress);
+  // File > Search Sources: the dialog of the web sources the search service asks.
+  void SearchSourcesMenuItemClick();
   // The pane's events that reach beyond the pane.
   void Webbrowser1NavigateComplete2();
   void Webbrowser1StatusTextChange(const std::string &text);
@@ -163,6 +168,7 @@ private:
   void browseURL(const std::string &url) override;
   void showMessage(const std::string &text) override;
   void showFailure(const std::string &text, const std::string &cause) override;
+  void showSearchComments(const std::string &text) override;
 
   // Whether a search may go out: the local service, if the program runs one, answers.
   bool searchServiceReady();
@@ -170,6 +176,8 @@ private:
   // built, the user is told so.
   void tellIfIndexStillBuilding();
   void buildIndexStatus();
+  // The status line takes room only while one of its labels has something to say.
+  void updateStatusLine();
   void buildTopRow(QVBoxLayout *column);
   void buildBottomRowButtons();
   void buildPreviewMenu();
@@ -239,6 +247,9 @@ private:
   QAction *SuggestionsMenuItem = nullptr;
   QAction *HistoryMenuItem = nullptr;       // Window > URL History: the history window
   QLabel *IndexStatusLabel = nullptr;  // the status line: how far the first local index has come
+  // The status line: which web sources the last search asked and which were left out.
+  QLabel *SearchCommentsLabel = nullptr;
+  QAction *SearchSourcesMenuItem = nullptr;  // File > Search Sources...: the sources dialog
   QPushButton *HistoryButton = nullptr;     // "History": the same command, at the top right
   QAction *MemoMenuItem = nullptr;          // Window > Memo: the notes toggle
   QAction *OpenMemoMenuItem = nullptr;      // File > Open Memo: loads a file into the notes

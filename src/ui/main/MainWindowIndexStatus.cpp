@@ -1,4 +1,5 @@
-// The main window's news of the local search index while the service builds it.
+// The main window's status line: the local search index while the service builds it, and what
+// the service said of the last search.
 #include "ui/main/MainWindow.h"
 
 #include "platform/IndexBuildWatcher.h"
@@ -15,6 +16,11 @@ void TForm1::buildIndexStatus() {
   statusBar()->setObjectName(QStringLiteral("IndexStatusBar"));
   statusBar()->setSizeGripEnabled(false);
   statusBar()->addWidget(IndexStatusLabel, 1);
+  SearchCommentsLabel = named(new QLabel(this), "SearchCommentsLabel");
+  SearchCommentsLabel->setTextFormat(Qt::PlainText);
+  SearchCommentsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  statusBar()->addWidget(SearchCommentsLabel, 1);
+  SearchCommentsLabel->hide();
   // The line takes room only while there is something to say.
   statusBar()->hide();
   if (!context_.indexBuild) return;
@@ -26,7 +32,19 @@ void TForm1::buildIndexStatus() {
 void TForm1::showIndexBuilding(const IndexBuildProgress &progress) {
   const std::string text = IndexBuildingText(progress);
   IndexStatusLabel->setText(QString::fromStdString(text));
-  statusBar()->setVisible(!text.empty());
+  IndexStatusLabel->setVisible(!text.empty());
+  updateStatusLine();
+}
+
+void TForm1::showSearchComments(const std::string &text) {
+  SearchCommentsLabel->setText(QString::fromStdString(text));
+  SearchCommentsLabel->setVisible(!text.empty());
+  updateStatusLine();
+}
+
+void TForm1::updateStatusLine() {
+  statusBar()->setVisible(!IndexStatusLabel->text().isEmpty() ||
+                          !SearchCommentsLabel->text().isEmpty());
 }
 
 void TForm1::tellIfIndexStillBuilding() {
