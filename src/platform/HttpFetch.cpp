@@ -3,30 +3,15 @@
 #include "platform/OwnServiceProof.h"
 
 
-#include <curl/curl.h>
+#include "platform/Curl.h"
 
 #include <memory>
 #include <string_view>
-#include <mutex>
 #include <vector>
 
 namespace trawlix {
 
 namespace {
-
-// libcurl's global set-up is not thread-safe on every build; do it once, before any handle.
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-      throw FetchError("The network library could not be initialised");
-  });
-}
-
-struct EasyDeleter {
-  void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
-  void operator()(curl_slist *list) const { curl_slist_free_all(list); }
-};
 
 // Everything the callbacks fill while a transfer runs.
 struct Transfer {
@@ -94,8 +79,8 @@ void Set(CURL *handle, CURLoption option, T value) {
 }  // namespace
 
 FetchResult HttpGet(const std::string &url, const FetchOptions &options) {
-  InitCurlOnce();
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!InitCurl()) throw FetchError("The network library could not be initialised");
+  const CurlEasy easy = NewCurlEasy();
   if (!easy) throw FetchError("The network library could not start a transfer");
   CURL *const h = easy.get();
 
@@ -106,15 +91,15 @@ FetchResult HttpGet(const std::string &url, const FetchOptions &options) {
   // A page of the user's own search service is asked for with the user's proof, straight to it:
   // the proof is for that service alone, never for a proxy or a place it might redirect to.
   const std::vector<std::string> proof = OwnServiceProof("GET", url);
-  std::unique_ptr<curl_slist, EasyDeleter> proofHeaders;
-  for (const std::string &header : proof)
-    proofHeaders.reset(curl_slist_append(proofHeaders.release(), header.c_str()));
+  CurlList proofHeaders;
+  for (const std::string &header : proof) AppendHeader(proofHeaders, header.c_str());
   if (proofHeaders) {
     Set(h, CURLOPT_HTTPHEADER, proofHeaders.get());
     Set(h, CURLOPT_NOPROXY, "*");
   }
 
   Set(h, CURLOPT_URL, url.c_str());
+  UseSystemTrust(h);
   Set(h, CURLOPT_PROTOCOLS_STR, "http,https");
   Set(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   Set(h, CURLOPT_FOLLOWLOCATION, options.followRedirects && proof.empty() ? 1L : 0L);

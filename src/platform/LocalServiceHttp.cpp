@@ -3,10 +3,9 @@
 #include "platform/FailureLog.h"
 #include "platform/OwnServiceProof.h"
 
-#include <curl/curl.h>
+#include "platform/Curl.h"
 
 #include <memory>
-#include <mutex>
 
 namespace trawlix {
 
@@ -46,18 +45,11 @@ int checkCancelled(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return cancelled != nullptr && cancelled->load() ? 1 : 0;
 }
 
-struct CurlDeleter {
-  void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
-  void operator()(curl_slist *list) const { curl_slist_free_all(list); }
-};
-
 // A handle for one exchange with the local service: plain http straight to it (never through a
 // proxy, never redirected, no signals), within the connect time and the whole budget; null when
 // none can be made.
-std::unique_ptr<CURL, CurlDeleter> LocalServiceHandle(const std::string &url, long answerBudgetMs) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, CurlDeleter> easy(curl_easy_init());
+CurlEasy LocalServiceHandle(const std::string &url, long answerBudgetMs) {
+  CurlEasy easy = NewCurlEasy();
   if (!easy) return easy;
   CURL *h = easy.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -81,15 +73,15 @@ std::string LocalServiceBase(const OwnSearchService &service) {
 long LocalServiceExchange(const OwnSearchService &service, const std::string &method,
                           const std::string &target, const std::vector<std::string> &headers,
                           const std::string &payload, std::string &body, long answerBudgetMs) {
-  std::unique_ptr<CURL, CurlDeleter> easy =
+  CurlEasy easy =
       LocalServiceHandle(LocalServiceBase(service) + target, answerBudgetMs);
   if (!easy) return 0;
   CURL *h = easy.get();
-  std::unique_ptr<curl_slist, CurlDeleter> list;
+  CurlList list;
   for (const std::string &header : headers)
-    list.reset(curl_slist_append(list.release(), header.c_str()));
+    AppendHeader(list, header.c_str());
   for (const std::string &header : ServiceRequestProof(service, method, target))
-    list.reset(curl_slist_append(list.release(), header.c_str()));
+    AppendHeader(list, header.c_str());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   if (method == "POST") {
@@ -114,7 +106,7 @@ LocalServiceDocument LocalServiceGet(const OwnSearchService &service, const std:
                                      std::size_t maxBytes, long answerBudgetMs,
                                      const std::atomic<bool> *cancelled) {
   LocalServiceDocument answer;
-  std::unique_ptr<CURL, CurlDeleter> easy =
+  CurlEasy easy =
       LocalServiceHandle(LocalServiceBase(service) + target, answerBudgetMs);
   if (!easy) {
     answer.failure = "no HTTP client could be made";
@@ -122,9 +114,9 @@ LocalServiceDocument LocalServiceGet(const OwnSearchService &service, const std:
   }
   CURL *h = easy.get();
   DocumentSink sink{&answer.body, maxBytes};
-  std::unique_ptr<curl_slist, CurlDeleter> list;
+  CurlList list;
   for (const std::string &header : ServiceRequestProof(service, "GET", target))
-    list.reset(curl_slist_append(list.release(), header.c_str()));
+    AppendHeader(list, header.c_str());
   if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectDocument);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);

@@ -1,6 +1,6 @@
 #include "platform/SmtpClient.h"
 
-#include <curl/curl.h>
+#include "platform/Curl.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -39,19 +39,6 @@ std::vector<std::string> Lines(const std::string &data) {
 bool StartsWithNoCase(const std::string &text, const char *prefix) {
   return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
-
-struct EasyDeleter {
-  void operator()(CURL *h) const { curl_easy_cleanup(h); }
-};
-struct UrlDeleter {
-  void operator()(CURLU *u) const { curl_url_cleanup(u); }
-};
-struct ListDeleter {
-  void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
-struct MultiDeleter {
-  void operator()(CURLM *m) const { curl_multi_cleanup(m); }
-};
 
 // Everything the callbacks of one exchange share.
 struct Session {
@@ -142,7 +129,7 @@ int OnProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // curl_easy_perform, with waits of at most kCancelCheckMs: the easy interface sleeps up to a
 // second at a time while a server says nothing, and a cancel would wait as long.
 CURLcode Perform(CURL *easy) {
-  const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  const std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
   if (!multi) throw MailError("The network library could not start a transfer");
   if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
     throw MailError("The network library could not start a transfer");
@@ -166,15 +153,10 @@ CURLcode Perform(CURL *easy) {
   return result;
 }
 
-void InitCurlOnce() {
-  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (init != CURLE_OK) throw MailError("The network library could not be initialised");
-}
-
 // smtp://host:port/ehlo-name, every part checked by libcurl, so no text of the user's can change
 // what the address means.
-std::unique_ptr<CURLU, UrlDeleter> ServerUrl(const SmtpServer &server) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+std::unique_ptr<CURLU, CurlDeleter> ServerUrl(const SmtpServer &server) {
+  std::unique_ptr<CURLU, CurlDeleter> url(curl_url());
   char name[256] = "localhost";
   ::gethostname(name, sizeof name - 1);
   const std::string port = std::to_string(server.port);
@@ -232,8 +214,8 @@ void SendSmtp(const SmtpServer &server, const OutgoingMail &mail, const SmtpStat
     throw MailError("Not a port number: " + std::to_string(server.port));
   if (!server.user.empty() && server.security == MailSecurity::None)
     throw MailError("A login would cross the network unprotected: choose STARTTLS or TLS");
-  InitCurlOnce();
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!InitCurl()) throw MailError("The network library could not be initialised");
+  const CurlEasy easy = NewCurlEasy();
   if (!easy) throw MailError("The network library could not start a transfer");
   CURL *const h = easy.get();
   const auto url = ServerUrl(server);
@@ -245,7 +227,7 @@ void SendSmtp(const SmtpServer &server, const OutgoingMail &mail, const SmtpStat
   session.bytes = &mail.bytes;
   session.cancel = cancel;
 
-  std::unique_ptr<curl_slist, ListDeleter> recipients;
+  CurlList recipients;
   for (const std::string &address : mail.recipients) {
     curl_slist *more = curl_slist_append(recipients.get(), ("<" + address + ">").c_str());
     if (!more) throw MailError("Out of memory");

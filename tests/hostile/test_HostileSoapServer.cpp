@@ -47,7 +47,9 @@ TEST(HostileSoapServer, ADrippingAnswerEndsAtTheWholeExchangeLimit) {
   ProbeReport report("one byte every read time-out",
                      std::to_string(drip.count() / 1000.0).substr(0, 4) + " s a byte");
   HostileSoapPeer peer([drip](int fd, const std::atomic<bool> &stop) {
-    const std::string answer = HostileSoapPeer::head(100000) + std::string(100000, ' ');
+    // The head at once, then the body a byte at a time: every read gets something in time.
+    if (!HostileSoapPeer::sendAll(fd, HostileSoapPeer::head(100000))) return;
+    const std::string answer(100000, ' ');
     auto next = Clock::now();
     for (char c : answer) {
       next += drip;
@@ -195,9 +197,8 @@ TEST(HostileSoapServer, InvalidUtf8InAnAnswerBecomesReplacementCharacters) {
   }
 }
 
-// The repair holds however a plain body arrives, a character split between two writes included;
-// a compressed or chunked body is read whole, its well-formed text intact (gSOAP reads such
-// bodies itself, before any check can see their text).
+// The repair holds however the answer arrives: compressed, in chunks cut through characters, or
+// with a character split between two writes.
 TEST(HostileSoapServer, InvalidUtf8IsRepairedHoweverTheAnswerArrives) {
   const std::string title = "caf\xC3\xA9 \xC0\xAF \xE4\xB8\xAD";
   const std::string expected = "caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD \xE4\xB8\xAD";
@@ -259,12 +260,7 @@ TEST(HostileSoapServer, InvalidUtf8IsRepairedHoweverTheAnswerArrives) {
                               ->doGoogleSearch("k", "q", 0, 10, false, "", false, "", "", "");
       ASSERT_EQ(result->resultElements.size(), 1u);
       const std::string &read = result->resultElements[0].title;
-      if (std::string_view(delivery.name) == "split character") {
-        EXPECT_EQ(read, expected);
-      } else {
-        EXPECT_EQ(read.rfind("caf\xC3\xA9 ", 0), 0u) << read;
-        EXPECT_TRUE(read.ends_with(" \xE4\xB8\xAD")) << read;
-      }
+      EXPECT_EQ(read, expected);
     } catch (const SoapError &error) {
       ADD_FAILURE() << error.what();
     }

@@ -230,9 +230,10 @@ TEST_F(SearchDriverTest, AFailedRequestEndsDoSearchKeepingEarlierBlocks) {
   };
   key = "secret-key-123";
   for (const auto [failure, cause] :
-       {Case{Failure::Fault, "Invalid authorization key"}, Case{Failure::Drop, "End of file"},
-        Case{Failure::Slow, "timed out"}, Case{Failure::Truncated, "End of file"},
-        Case{Failure::Malformed, "End of file"}, Case{Failure::Oversized, "length"}}) {
+       {Case{Failure::Fault, "Invalid authorization key"},
+        Case{Failure::Drop, "Empty reply from server"}, Case{Failure::Slow, "time-out after 1 s"},
+        Case{Failure::Truncated, "transfer closed with"}, Case{Failure::Malformed, "End of file"},
+        Case{Failure::Oversized, "answer too large"}}) {
     LoopbackSoapServer failing;
     failing.setFailureAt(2, failure);
     driver.setPortFactory(
