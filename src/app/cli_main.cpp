@@ -42,7 +42,8 @@ constexpr const char *kUsage =
     "  program's message, then its cause on a line starting \"Cause: \".\n"
     "  Without --endpoint and another SearchApi host in the settings, the search goes only to\n"
     "  your own local service (started for the search when none runs), never to another\n"
-    "  program on its port.\n"
+    "  program on its port, which also asks the web sources of SearchService/Sources in the\n"
+    "  settings; which of them answered is said on standard error.\n"
     "usage: trawlix-cli strip-html < PAGE > TEXT\n"
     "  Turns HTML on standard input into plain text on standard output, as the program does\n"
     "  with result titles and snippets. A NUL byte ends the input.\n"
@@ -136,6 +137,11 @@ public:
   void showFailure(const std::string &text, const std::string &cause) override {
     showMessage(text);
     std::cerr << "Cause: " << terminalText(cause) << "\n";
+  }
+  // Which web sources answered and which were left out: news, not a failure, and kept off
+  // standard output, whose lines are the results.
+  void showSearchComments(const std::string &text) override {
+    if (!text.empty()) std::cerr << escapeField(text) << "\n";
   }
 };
 

@@ -2,6 +2,8 @@
 
 #include "peers/LoopbackHttpServer.h"
 #include "peers/LoopbackSoapServer.h"
+#include "peers/WebSourcePeers.h"
+#include "support/ClosedPort.h"
 #include "support/CliProcess.h"
 #include "platform/SettingsStore.h"
 
@@ -115,6 +117,32 @@ TEST_F(CliTest, ControlCharactersFromTheServerAreShownAsHex) {
   const CliRun r = run(search({QStringLiteral("x")}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "0\t0\t\\x1b[2J\\x7f\\x01\thttp://a.test/\\x1b]0;owned\\x07\t\t\n");
+}
+
+TEST_F(CliTest, WhatTheServiceSaidOfTheSearchGoesToStandardErrorAsNews) {
+  server.setRawAnswer(R"(<?xml version="1.0" encoding="UTF-8"?>
+<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/"
+ xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/"
+ xmlns:xsi="http://www.w3.org/1999/XMLSchema-instance"
+ xmlns:xsd="http://www.w3.org/1999/XMLSchema" xmlns:ns1="urn:GoogleSearch">
+<SOAP-ENV:Body><ns1:doGoogleSearchResponse><return xsi:type="ns1:GoogleSearchResult">
+<searchComments xsi:type="xsd:string">Searched this computer; left out yacy:http://peer:8090 (HTTP 502)&#10;)"
+                      "\x1b[2J"
+                      R"(</searchComments>
+<resultElements xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="ns1:ResultElement[1]">
+<item xsi:type="ns1:ResultElement"><URL xsi:type="xsd:string">http://a.test/</URL></item>
+</resultElements></return></ns1:doGoogleSearchResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>)");
+  const CliRun r = run(search({QStringLiteral("--results"), QStringLiteral("10"), QStringLiteral("x")}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0\t0\t\thttp://a.test/\t\t\n");
+  // One line, whatever the service put in it: nothing from it drives the terminal.
+  EXPECT_EQ(r.err, "Searched this computer; left out yacy:http://peer:8090 (HTTP 502)\\n\\x1b[2J\n");
+
+  // A service without web sources says nothing, and nothing is printed.
+  server.setRawAnswer(oneResultAnswer(R"(<URL xsi:type="xsd:string">http://a.test/</URL>)"));
+  const CliRun quiet = run(search({QStringLiteral("--results"), QStringLiteral("10"), QStringLiteral("x")}));
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
 }
 
 TEST_F(CliTest, AFailedRequestPrintsEarlierResultsAndTheMessage) {
@@ -287,6 +315,25 @@ TEST_F(CliOwnServiceTest, WithNoServiceRunningStartsOneForTheSearchAndStopsIt) {
   // The service lived as long as the command: gone, and its record with it.
   EXPECT_FALSE(test::SomeProcessNames(home.secretFile()));
   EXPECT_FALSE(test::exists(home.recordFile()));
+}
+
+TEST_F(CliOwnServiceTest, TheServiceStartedForTheSearchAsksTheWebSourcesOfTheSettings) {
+  test::WebSourcePeer searx(test::WebFormat::SearXNG);
+  searx.setAnyQuery(12);
+  const std::string missing = "yacy:http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort());
+  SettingsStore settings(home.configHome().toStdString() + "/trawlix");
+  std::string error;
+  ASSERT_TRUE(settings.setValues("SearchService", "Sources", {searx.spec(), missing}, error))
+      << error;
+  const CliRun r = search("zebra");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(printed(r, "zebra.html")) << r.out;
+  EXPECT_NE(r.out.find("\thttps://zebra.example/zebra/1\t"), std::string::npos) << r.out;
+  EXPECT_GT(searx.resultRequests(), 0);
+  // Which sources answered and which were left out, on standard error.
+  EXPECT_NE(r.err.find("Searched "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(searx.spec()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("left out " + missing), std::string::npos) << r.err;
 }
 
 TEST_F(CliOwnServiceTest, AServiceThatCannotProveItIsOursNeverGetsTheKey) {
