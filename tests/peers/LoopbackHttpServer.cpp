@@ -307,6 +307,7 @@ void LoopbackHttpServer::setPage(const std::string &path, const std::string &htm
 void LoopbackHttpServer::setHandler(const std::string &path,
                                     std::function<HttpPage(const std::string &query)> handler) {
   std::lock_guard lock(state_->mutex);
+  state_->hanging.erase(path);
   state_->handlers[path] = std::move(handler);
 }
 

@@ -36,7 +36,8 @@ public:
   void setPage(const std::string &path, const std::string &html);  // 200 text/html utf-8
   // Answers every request for path (whatever its query) with what handler makes of the raw
   // query (the part after "?", empty when none); a page set for the exact request still wins.
-  // The handler runs on the connection's thread, outside the server's lock.
+  // The handler runs on the connection's thread, outside the server's lock. Like setPage, it
+  // ends a path's hanging.
   void setHandler(const std::string &path, std::function<HttpPage(const std::string &query)> handler);
   // Sends the head and part of a body promised longer, then nothing until the server stops.
   void setHanging(const std::string &path);
