@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QList>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,9 +18,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace trawlix {
 
@@ -75,6 +78,9 @@ private:
 // Throws away the user's input while a blocking call runs. Held back instead, a second click on
 // "Do Search" would start a second search the moment the first one ends, and an arrow click would
 // step through results the user no longer looks at. Only the wait's own box takes input.
+// A window's close (its close box, the desktop logging out, a stop signal) is held back instead,
+// and done once the wait is over: closing the main window runs its shutdown and ends the program,
+// which must not happen under a caller that still waits for its job and then goes on with it.
 class InputDiscarder : public QObject {
 public:
   InputDiscarder() { QCoreApplication::instance()->installEventFilter(this); }
@@ -84,8 +90,18 @@ public:
 
   void allow(QWidget *window) { allowed_ = window; }
 
+  // Closes the windows whose close was held back, from the event loop, once the caller of the
+  // wait has finished with what it waited for. A wait that starts meanwhile holds them again.
+  void closeHeldWindows() {
+    for (const QPointer<QWidget> &window : std::as_const(heldCloses_))
+      if (window) QTimer::singleShot(0, window, [window = window.data()] { window->close(); });
+    heldCloses_.clear();
+  }
+
   bool eventFilter(QObject *watched, QEvent *event) override {
     switch (event->type()) {
+    case QEvent::Close:
+      return holdClose(watched, event);
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -110,6 +126,16 @@ public:
   }
 
 private:
+  // The close of one of the program's windows; pop-ups and tool tips close as they always do.
+  bool holdClose(QObject *watched, QEvent *event) {
+    auto *window = qobject_cast<QWidget *>(watched);
+    if (!window || !window->isWindow() || isAllowed(watched)) return false;
+    if (window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) return false;
+    event->ignore();  // refused for now: the window stays as it is
+    if (!heldCloses_.contains(window)) heldCloses_.append(window);
+    return true;
+  }
+
   // Input reaches a widget through its window first: both must pass.
   bool isAllowed(QObject *watched) const {
     if (!allowed_) return false;
@@ -120,6 +146,7 @@ private:
   }
 
   QPointer<QWidget> allowed_;
+  QList<QPointer<QWidget>> heldCloses_;  // windows to close after the wait, in the order asked
 };
 
 // Shows the wait cursor over every window of the program while it lives.
@@ -174,19 +201,28 @@ void Wait(const std::function<void()> &job, CancelToken *cancel) {
     });
     patience.start();
   }
+  std::atomic<bool> done{false};
   std::thread worker([&] {
     try {
       job();
     } catch (...) {
       failure = std::current_exception();
     }
+    done.store(true, std::memory_order_release);
     // Posted, not called: the loop may not have started yet, and quit must run on its thread.
+    // The posted event also wakes the loop below, should it be the one waiting.
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
   // Input reaches the discarder and goes; everything else (painting, timers) runs as usual.
   loop.exec();
+  // An end of the whole program's event processing (QCoreApplication::exit) ends every loop at
+  // once, this one too, and a loop started afterwards returns at once. The windows still paint
+  // until the job is over: the caller goes on only then, and the program ends after that.
+  while (!done.load(std::memory_order_acquire))
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   worker.join();
   delete box.data();
+  discarder.closeHeldWindows();
   if (failure) std::rethrow_exception(failure);
 }
 

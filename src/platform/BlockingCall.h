@@ -7,8 +7,10 @@ namespace trawlix {
 
 // Runs a blocking job off the calling thread and waits for it in a local event loop that keeps the
 // windows painting, with the wait cursor shown. The user's clicks and keys meanwhile are
-// discarded, never replayed afterwards. Without a running Qt application the job simply runs in
-// place. Exceptions of the job are rethrown to the caller.
+// discarded, never replayed afterwards. A window closed meanwhile (its close box, a stop signal)
+// closes once the wait is over, after the caller has gone on; the wait lasts until the job is
+// done even when the program's event processing is told to end. Without a running Qt
+// application the job simply runs in place. Exceptions of the job are rethrown to the caller.
 void RunBlocking(const std::function<void()> &job);
 
 // The user's word that a blocking job should stop: set from the window's thread, read by the job,
