@@ -6,6 +6,7 @@
 #include "searchd/web/WebSearch.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <set>
 
@@ -172,6 +173,33 @@ TEST_P(EachFormat, HangingAndHugeAnswersFail) {
   huge.body = "{\"results\":[" + std::string(10 * 1024 * 1024, ' ') + "]}";
   big.server().setHandler(big.resultsPath(), [&](const std::string &) { return huge; });
   EXPECT_EQ(ErrorOf([&] { bigSource->page("kiwi", 0); }), "answer larger than 2 MB");
+}
+
+// A small compressed answer that unpacks to far more than the cap is cut off while it arrives,
+// not after: the cap holds for what the answer becomes, whatever its Content-Length says.
+TEST(WebSources, CompressedAnswerUnpackingPastTheCapIsRefused) {
+  const std::string zeros(10 * 1024 * 1024, ' ');
+  z_stream z{};
+  ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);  // gzip
+  std::string packed(deflateBound(&z, zeros.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.data()));
+  z.avail_in = static_cast<uInt>(zeros.size());
+  z.next_out = reinterpret_cast<Bytef *>(packed.data());
+  z.avail_out = static_cast<uInt>(packed.size());
+  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  ASSERT_LT(packed.size(), 100u * 1024);
+
+  LoopbackHttpServer server;
+  HttpPage page;
+  page.body = packed;
+  page.headers = {{"Content-Encoding", "gzip"}};
+  server.setPage("/bomb", page);
+  EXPECT_EQ(ErrorOf([&] { FetchPage(server.url("/bomb"), Limits()); }), "answer larger than 2 MB");
+  FetchLimits roomy = Limits();
+  roomy.maxBytes = 16 * 1024 * 1024;
+  EXPECT_EQ(FetchPage(server.url("/bomb"), roomy).body.size(), zeros.size());
 }
 
 // Answers that are no answers of the kind asked for fail with a reason the user can read.

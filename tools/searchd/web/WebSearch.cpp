@@ -22,7 +22,7 @@ constexpr auto kKeepWalk = std::chrono::minutes(10);
 // A walk in which a source failed is kept only briefly, so that asking again soon tries the
 // source again, yet the next page of the same walk still follows on.
 constexpr auto kKeepFailedWalk = std::chrono::seconds(30);
-constexpr std::size_t kMaxWalks = 64;
+constexpr std::size_t kMaxWalks = 32;
 constexpr std::size_t kMaxMerged = 1000;  // the deepest position a walk reaches
 constexpr int kMaxPagesPerSource = 100;
 constexpr auto kKeepReturned = std::chrono::minutes(30);
@@ -372,8 +372,9 @@ MergedAnswer WebSearch::search(const std::string &key, const SearchRequest &requ
   if (request.maxResults < 1) throw RequestError("maxResults must be at least 1");
   const auto began = Clock::now();
   MergedAnswer merged;
-  if (s.sources.empty()) {
-    // Without web sources the service answers as it always has.
+  if (s.sources.empty() || CollapseSpace(request.q).empty()) {
+    // Without web sources the service answers as it always has; an empty query is sent
+    // nowhere.
     if (s.local) merged.answer = s.local(request);
     s.remember(key, merged.answer.hits);
     return merged;
@@ -388,7 +389,7 @@ MergedAnswer WebSearch::search(const std::string &key, const SearchRequest &requ
   std::shared_ptr<Walk> walk = s.walkFor(query);
   std::lock_guard lock(walk->mutex);
   Walk &w = *walk;
-  if (!query.empty()) s.fill(w, f, need);
+  s.fill(w, f, need);
   Merge &m = w.merge[f];
 
   SearchAnswer &a = merged.answer;
@@ -424,7 +425,7 @@ MergedAnswer WebSearch::search(const std::string &key, const SearchRequest &requ
       estimate += std::max<std::uint64_t>(st.total.value_or(0),
                                           st.items.size() + std::max<std::size_t>(st.lastPageSize, 1));
   }
-  if (searched.empty() && a.hits.empty() && !query.empty())
+  if (searched.empty() && a.hits.empty())
     throw SourceError("No source answered: " + Join(leftOut));
   merged.comment = "Searched " + (searched.empty() ? std::string("nothing") : Join(searched));
   if (!leftOut.empty()) merged.comment += "; left out " + Join(leftOut);
