@@ -5,6 +5,7 @@
 #include "search/WebSources.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -405,6 +406,16 @@ bool SearchServiceLauncher::startChild(const std::string &listen) {
   // Its first line on standard output says where it listens; its messages (files it skipped,
   // say) would only clutter the program's terminal.
   process_->setStandardErrorFile(logFile, QIODevice::Append);
+  // Sources the settings name that the service could not use are left out; its log says so,
+  // beside the service's own messages.
+  if (!plan.refusedSources.empty()) {
+    QFile log(logFile);
+    if (log.open(QIODevice::Append | QIODevice::Text)) {
+      for (const std::string &refused : plan.refusedSources)
+        log.write(("trawlix: web source left out: " + refused + "\n").c_str());
+      log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+  }
   process_->setChildProcessModifier([parent = ::getpid()] {
     // In the child, between fork and exec: only async-signal-safe calls.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);

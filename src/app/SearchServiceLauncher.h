@@ -26,7 +26,7 @@ struct SearchServicePlan {
   std::string address;     // where it should answer
   int port = 0;
   // Sources in the settings that are no web sources, each "SPEC: problem": left out of the
-  // arguments, since the service refuses to start with one it cannot use.
+  // arguments, since the service refuses to start with one it cannot use, and named in the log.
   std::vector<std::string> refusedSources;
 };
 

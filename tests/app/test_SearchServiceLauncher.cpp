@@ -372,10 +372,17 @@ TEST(SearchServiceLauncher, TheServiceTakesEverySourceTheProgramTakes) {
       "searxng:https://host_name.example#top", "yacy:http://10.0.0.7"};
   for (const std::string &source : sources) ASSERT_EQ(WebSourceProblem(source), "") << source;
   QTemporaryDir dir;
+  SearchServicePlan plan = MakeSearchServicePlan(TRAWLIX_SEARCHD_PATH, dir.path().toStdString(),
+                                                 "127.0.0.1", freePort(), "", sources);
+  // What the settings named beyond them was left out, and the log says so.
+  plan.refusedSources = {"yacy:ftp://peer: The address must begin with http:// or https://."};
   SearchServiceLauncher launcher;
-  EXPECT_TRUE(launcher.start(MakeSearchServicePlan(TRAWLIX_SEARCHD_PATH, dir.path().toStdString(),
-                                                   "127.0.0.1", freePort(), "", sources)))
-      << launcher.problem();
+  EXPECT_TRUE(launcher.start(plan)) << launcher.problem();
+  EXPECT_NE(test::readBytes(plan.logFile)
+                .find("trawlix: web source left out: yacy:ftp://peer: The address must begin "
+                      "with http:// or https://.\n"),
+            std::string::npos);
+  EXPECT_EQ(test::modeOf(plan.logFile), 0600u);
   // And one it refuses is refused by the service too, rather than asked.
   const std::string refused = "gopher:http://peer.example";
   ASSERT_NE(WebSourceProblem(refused), "");
