@@ -35,7 +35,8 @@ std::map<std::string, std::string> Parameters(const std::string &raw) {
     const std::string pair = raw.substr(at, end - at);
     const std::size_t eq = pair.find('=');
     if (!pair.empty())
-      out.emplace(decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
+      out.emplace(decode(pair.substr(0, eq)),
+                  eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
     at = end + 1;
   }
   return out;
@@ -131,16 +132,22 @@ WebSourcePeer::WebSourcePeer(WebFormat format) : format_(format) {
   case WebFormat::OpenSearchAtom: {
     const bool atom = format_ == WebFormat::OpenSearchAtom;
     const std::string results =
-        atom ? server_.url("/os/search?q={searchTerms}&page={startPage}&count={count}&lang={language?}")
+        atom ? server_.url(
+                   "/os/search?q={searchTerms}&page={startPage}&count={count}&lang={language?}")
              : server_.url("/os/search?q={searchTerms}&start={startIndex}&count={count?}");
     std::string description =
         std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OpenSearchDescription xmlns=\"") +
-        kOpenSearchNs + "\">\n  <ShortName>Loopback</ShortName>\n"
+        kOpenSearchNs +
+        "\">\n  <ShortName>Loopback</ShortName>\n"
         "  <Description>A scripted engine on loopback</Description>\n"
         "  <InputEncoding>UTF-8</InputEncoding>\n"
-        "  <Url type=\"text/html\" template=\"" + Xml(server_.url("/os/html?q={searchTerms}")) + "\"/>\n"
-        "  <Url type=\"" + (atom ? "application/atom+xml" : "application/rss+xml") +
-        "\" template=\"" + Xml(results) + "\"" + (atom ? " pageOffset=\"1\"" : " indexOffset=\"1\"") + "/>\n"
+        "  <Url type=\"text/html\" template=\"" +
+        Xml(server_.url("/os/html?q={searchTerms}")) +
+        "\"/>\n"
+        "  <Url type=\"" +
+        (atom ? "application/atom+xml" : "application/rss+xml") + "\" template=\"" + Xml(results) +
+        "\"" + (atom ? " pageOffset=\"1\"" : " indexOffset=\"1\"") +
+        "/>\n"
         "  <Url type=\"application/x-suggestions+json\" template=\"" +
         Xml(server_.url("/os/suggest?q={searchTerms}")) + "\"/>\n</OpenSearchDescription>\n";
     server_.setPage("/opensearch.xml",
@@ -193,7 +200,8 @@ void WebSourcePeer::setCorrections(const std::string &query, std::vector<std::st
   corrections_[query] = std::move(corrections);
 }
 
-void WebSourcePeer::setCompletions(const std::string &prefix, std::vector<std::string> completions) {
+void WebSourcePeer::setCompletions(const std::string &prefix,
+                                   std::vector<std::string> completions) {
   std::lock_guard lock(mutex_);
   completions_[prefix] = std::move(completions);
 }
@@ -203,7 +211,8 @@ std::vector<PeerResult> WebSourcePeer::corpus(const std::string &query) const {
   if (it != results_.end()) return it->second;
   std::string word;
   for (const char c : query)
-    if (std::isalnum(static_cast<unsigned char>(c))) word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (word.empty()) word = "query";
   return NumberedResults(word + ".example", word, anyQuery_);
 }
@@ -224,8 +233,10 @@ HttpPage WebSourcePeer::results(const std::string &rawQuery) {
   case WebFormat::SearXNG: {
     const long page = std::max(1L, Number(p, "pageno", 1));
     for (long k = 1; k < page; ++k)
-      first += static_cast<std::size_t>(pageSizes_[std::min<std::size_t>(k - 1, pageSizes_.size() - 1)]);
-    count = static_cast<std::size_t>(pageSizes_[std::min<std::size_t>(page - 1, pageSizes_.size() - 1)]);
+      first +=
+          static_cast<std::size_t>(pageSizes_[std::min<std::size_t>(k - 1, pageSizes_.size() - 1)]);
+    count = static_cast<std::size_t>(
+        pageSizes_[std::min<std::size_t>(page - 1, pageSizes_.size() - 1)]);
     break;
   }
   case WebFormat::YaCy:
@@ -254,7 +265,8 @@ HttpPage WebSourcePeer::results(const std::string &rawQuery) {
       body += std::string(i ? "," : "") + "{\"url\":" + JsonString(r.url) +
               ",\"title\":" + JsonString(r.title) + ",\"content\":" + JsonString(r.content) +
               ",\"engine\":\"loopback\",\"engines\":[\"loopback\"],\"positions\":[" +
-              std::to_string(first + i + 1) + "],\"score\":" + std::to_string(1.0 / double(first + i + 1)) +
+              std::to_string(first + i + 1) +
+              "],\"score\":" + std::to_string(1.0 / double(first + i + 1)) +
               ",\"category\":\"general\",\"publishedDate\":" +
               (r.published.empty() ? "null" : JsonString(r.published)) + "}";
     }
@@ -264,18 +276,21 @@ HttpPage WebSourcePeer::results(const std::string &rawQuery) {
   }
   case WebFormat::YaCy: {
     body = "{\"channels\":[{\"title\":\"YaCy P2P-Search for " + Xml(query) +
-           "\",\"description\":\"Search for " + Xml(query) + "\",\"link\":\"" + server_.url("/yacysearch.html") +
-           "\",\"image\":{\"url\":\"" + server_.url("/env/grafics/yacy.png") +
-           "\",\"title\":\"Search for " + Xml(query) + "\",\"link\":\"" + server_.url("/yacysearch.html") +
-           "\"},\"totalResults\":\"" + std::to_string(total) + "\",\"startIndex\":\"" + std::to_string(first) +
-           "\",\"itemsPerPage\":\"" + std::to_string(count) + "\",\"searchTerms\":" + JsonString(query) +
-           ",\"items\":[";
+           "\",\"description\":\"Search for " + Xml(query) + "\",\"link\":\"" +
+           server_.url("/yacysearch.html") + "\",\"image\":{\"url\":\"" +
+           server_.url("/env/grafics/yacy.png") + "\",\"title\":\"Search for " + Xml(query) +
+           "\",\"link\":\"" + server_.url("/yacysearch.html") + "\"},\"totalResults\":\"" +
+           std::to_string(total) + "\",\"startIndex\":\"" + std::to_string(first) +
+           "\",\"itemsPerPage\":\"" + std::to_string(count) +
+           "\",\"searchTerms\":" + JsonString(query) + ",\"items\":[";
     for (std::size_t i = 0; i < page.size(); ++i) {
       const PeerResult &r = page[i];
-      std::string host = r.url.substr(r.url.find("//") == std::string::npos ? 0 : r.url.find("//") + 2);
+      std::string host =
+          r.url.substr(r.url.find("//") == std::string::npos ? 0 : r.url.find("//") + 2);
       host = host.substr(0, host.find('/'));
       body += std::string(i ? "," : "") + "{\"title\":" + JsonString(r.title) +
-              ",\"link\":" + JsonString(r.url) + ",\"code\":\"\",\"description\":" + JsonString(r.content) +
+              ",\"link\":" + JsonString(r.url) +
+              ",\"code\":\"\",\"description\":" + JsonString(r.content) +
               ",\"pubDate\":" + JsonString(r.published) + ",\"size\":\"" + std::to_string(r.size) +
               "\",\"sizename\":\"" + std::to_string(r.size / 1024) + " kbyte\",\"guid\":\"g" +
               std::to_string(first + i) + "\",\"host\":" + JsonString(host) + ",\"ranking\":\"" +
@@ -285,35 +300,43 @@ HttpPage WebSourcePeer::results(const std::string &rawQuery) {
     return Answer("application/json", body);
   }
   case WebFormat::OpenSearchRss: {
-    body = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" xmlns:opensearch=\"") +
-           kOpenSearchNs + "\" xmlns:atom=\"http://www.w3.org/2005/Atom\">\n<channel>\n<title>Loopback: " +
-           Xml(query) + "</title>\n<link>" + Xml(server_.url("/")) + "</link>\n<description>Results for " +
-           Xml(query) + "</description>\n<opensearch:totalResults>" + std::to_string(total) +
+    body = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
+                       "xmlns:opensearch=\"") +
+           kOpenSearchNs +
+           "\" xmlns:atom=\"http://www.w3.org/2005/Atom\">\n<channel>\n<title>Loopback: " +
+           Xml(query) + "</title>\n<link>" + Xml(server_.url("/")) +
+           "</link>\n<description>Results for " + Xml(query) +
+           "</description>\n<opensearch:totalResults>" + std::to_string(total) +
            "</opensearch:totalResults>\n<opensearch:startIndex>" + std::to_string(first + 1) +
            "</opensearch:startIndex>\n<opensearch:itemsPerPage>" + std::to_string(count) +
-           "</opensearch:itemsPerPage>\n<opensearch:Query role=\"request\" searchTerms=\"" + Xml(query) + "\"/>\n";
+           "</opensearch:itemsPerPage>\n<opensearch:Query role=\"request\" searchTerms=\"" +
+           Xml(query) + "\"/>\n";
     for (const std::string &c : corrections)
       body += "<opensearch:Query role=\"correction\" searchTerms=\"" + Xml(c) + "\"/>\n";
     for (const PeerResult &r : page)
-      body += "<item>\n<title>" + Xml(r.title) + "</title>\n<link>" + Xml(r.url) + "</link>\n<description>" +
-              Xml(r.content) + "</description>\n<pubDate>" + Xml(r.published) + "</pubDate>\n</item>\n";
+      body += "<item>\n<title>" + Xml(r.title) + "</title>\n<link>" + Xml(r.url) +
+              "</link>\n<description>" + Xml(r.content) + "</description>\n<pubDate>" +
+              Xml(r.published) + "</pubDate>\n</item>\n";
     body += "</channel>\n</rss>\n";
     return Answer("application/rss+xml; charset=utf-8", body);
   }
   case WebFormat::OpenSearchAtom: {
-    body = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\" "
+    body = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed "
+                       "xmlns=\"http://www.w3.org/2005/Atom\" "
                        "xmlns:opensearch=\"") +
-           kOpenSearchNs + "\">\n<title>Loopback: " + Xml(query) + "</title>\n<id>urn:loopback:" +
-           Xml(query) + "</id>\n<updated>2024-01-01T00:00:00Z</updated>\n<opensearch:totalResults>" +
+           kOpenSearchNs + "\">\n<title>Loopback: " + Xml(query) +
+           "</title>\n<id>urn:loopback:" + Xml(query) +
+           "</id>\n<updated>2024-01-01T00:00:00Z</updated>\n<opensearch:totalResults>" +
            std::to_string(total) + "</opensearch:totalResults>\n<opensearch:startIndex>" +
            std::to_string(first + 1) + "</opensearch:startIndex>\n<opensearch:itemsPerPage>" +
            std::to_string(count) + "</opensearch:itemsPerPage>\n";
     for (const std::string &c : corrections)
       body += "<opensearch:Query role=\"correction\" searchTerms=\"" + Xml(c) + "\"/>\n";
     for (const PeerResult &r : page)
-      body += "<entry>\n<title type=\"html\">" + Xml(r.title) + "</title>\n<link rel=\"alternate\" href=\"" +
-              Xml(r.url) + "\"/>\n<id>" + Xml(r.url) + "</id>\n<updated>" + Xml(r.published) +
-              "</updated>\n<summary type=\"html\">" + Xml(r.content) + "</summary>\n</entry>\n";
+      body += "<entry>\n<title type=\"html\">" + Xml(r.title) +
+              "</title>\n<link rel=\"alternate\" href=\"" + Xml(r.url) + "\"/>\n<id>" + Xml(r.url) +
+              "</id>\n<updated>" + Xml(r.published) + "</updated>\n<summary type=\"html\">" +
+              Xml(r.content) + "</summary>\n</entry>\n";
     body += "</feed>\n";
     return Answer("application/atom+xml; charset=utf-8", body);
   }

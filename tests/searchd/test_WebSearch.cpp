@@ -87,7 +87,8 @@ std::vector<std::string> Urls(const MergedAnswer &a) {
 // Three engines paging three ways and the local index, 40 results each.
 class MergedWalk : public ::testing::Test {
 protected:
-  MergedWalk() : searx(WebFormat::SearXNG), yacy(WebFormat::YaCy), rss(WebFormat::OpenSearchRss), local(40) {
+  MergedWalk()
+      : searx(WebFormat::SearXNG), yacy(WebFormat::YaCy), rss(WebFormat::OpenSearchRss), local(40) {
     searx.setPageSizes({10, 7, 13});
     searx.setReportedTotal(0);
     searx.setResults("kiwi", NumberedResults("a.example", "kiwi", 40));
@@ -110,7 +111,8 @@ protected:
     return out;
   }
   std::vector<int> requests() const {
-    return {local.calls.load(), searx.resultRequests(), yacy.resultRequests(), rss.resultRequests()};
+    return {local.calls.load(), searx.resultRequests(), yacy.resultRequests(),
+            rss.resultRequests()};
   }
 
   WebSourcePeer searx, yacy, rss;
@@ -156,7 +158,8 @@ TEST_F(MergedWalk, PagesOfTenMakeOneStableRankingAskingOnlyWhatIsNeeded) {
   EXPECT_TRUE(past.answer.exact);
   EXPECT_EQ(past.answer.estimated, 160u);
   const auto all = expected(160);
-  EXPECT_EQ(Urls(Search(*search, "kiwi", 155)), std::vector<std::string>(all.begin() + 155, all.end()));
+  EXPECT_EQ(Urls(Search(*search, "kiwi", 155)),
+            std::vector<std::string>(all.begin() + 155, all.end()));
 }
 
 TEST_F(MergedWalk, AnswersSharedByConcurrentSearchesAskEachSourceOnce) {
@@ -174,8 +177,8 @@ TEST_F(MergedWalk, OneSourceLeftOutIsNamedAndTheOthersAnswer) {
   yacy.server().setHanging("/yacysearch.json");
   WebSearch search(Sources({&searx, &yacy, &rss}, 500), local.search());
   const MergedAnswer a = Search(search, "kiwi", 0);
-  EXPECT_EQ(a.comment, "Searched this computer, " + searx.spec() + ", " + rss.spec() + "; left out " +
-                           yacy.spec() + " (no answer in 0.5 s)");
+  EXPECT_EQ(a.comment, "Searched this computer, " + searx.spec() + ", " + rss.spec() +
+                           "; left out " + yacy.spec() + " (no answer in 0.5 s)");
   std::vector<std::string> without;
   for (const std::string &url : expected(14))
     if (url.find("b.example") == std::string::npos) without.push_back(url);
@@ -195,10 +198,10 @@ TEST_F(MergedWalk, OneSourceLeftOutIsNamedAndTheOthersAnswer) {
     Search(none, "kiwi", 0);
     ADD_FAILURE() << "no error";
   } catch (const SourceError &e) {
-    EXPECT_EQ(std::string(e.what()),
-              "No source answered: this computer (index unreadable), " + searx.spec() +
-                  " (HTTP 502), " + yacy.spec() + " (no answer in 0.5 s), " + rss.spec() +
-                  " (no answer in 0.5 s)");
+    EXPECT_EQ(std::string(e.what()), "No source answered: this computer (index unreadable), " +
+                                         searx.spec() + " (HTTP 502), " + yacy.spec() +
+                                         " (no answer in 0.5 s), " + rss.spec() +
+                                         " (no answer in 0.5 s)");
   }
 }
 
@@ -231,9 +234,9 @@ TEST(WebSearch, FilterKeepsTwoResultsPerHost) {
   yacy.setResults("kiwi", NumberedResults("two.example", "kiwi", 6));
   WebSearch search(Sources({&searx, &yacy}), nullptr);
   const MergedAnswer filtered = Search(search, "kiwi", 0, true);
-  EXPECT_EQ(Urls(filtered), (std::vector<std::string>{
-                                "https://one.example/kiwi/1", "https://two.example/kiwi/1",
-                                "https://one.example/kiwi/2", "https://two.example/kiwi/2"}));
+  EXPECT_EQ(Urls(filtered),
+            (std::vector<std::string>{"https://one.example/kiwi/1", "https://two.example/kiwi/1",
+                                      "https://one.example/kiwi/2", "https://two.example/kiwi/2"}));
   EXPECT_TRUE(filtered.answer.filtered);
   EXPECT_TRUE(filtered.answer.exact);
   EXPECT_EQ(filtered.answer.estimated, 4u);
@@ -293,7 +296,8 @@ TEST(WebSearch, SpellingAndCompletionsComeFromTheSources) {
     return page;
   });
   WebSearch again(Sources({&searx, &yacy}, 500), nullptr);
-  EXPECT_EQ(again.completions("kiw"), (std::vector<std::string>{"kiwi", "kiwi fruit", "kiwi bird"}));
+  EXPECT_EQ(again.completions("kiw"),
+            (std::vector<std::string>{"kiwi", "kiwi fruit", "kiwi bird"}));
   EXPECT_EQ(again.spellingSuggestion("kiwi"), "");
 }
 

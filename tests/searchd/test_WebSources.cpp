@@ -100,7 +100,8 @@ TEST_P(EachFormat, WalksEveryPageToTheLastOne) {
     for (std::size_t i = 0; i + 1 < walked.pages.size(); ++i) EXPECT_FALSE(walked.pages[i].last);
     // Where pages are sized, the page that is short (or at the count) is known to be the last;
     // SearXNG's page sizes say nothing, and only an empty page ends it.
-    const int pages = GetParam() == WebFormat::SearXNG ? (n + 9) / 10 + 1 : std::max(1, (n + 9) / 10);
+    const int pages =
+        GetParam() == WebFormat::SearXNG ? (n + 9) / 10 + 1 : std::max(1, (n + 9) / 10);
     EXPECT_EQ(peer.resultRequests() - before, pages);
     if (n > 0) {
       EXPECT_EQ(walked.results[0].title, query + " result 1");
@@ -145,7 +146,8 @@ TEST_P(EachFormat, CompletionsAndCorrections) {
   peer.setCorrections("kiwii", {"kiwi"});
   peer.setResults("kiwii", NumberedResults("k.example", "kiwi", 3));
   auto source = MakeSource(peer.spec(), Limits());
-  EXPECT_EQ(source->completions("kiw"), (std::vector<std::string>{"kiwi", "kiwi fruit", "kiwi & co"}));
+  EXPECT_EQ(source->completions("kiw"),
+            (std::vector<std::string>{"kiwi", "kiwi fruit", "kiwi & co"}));
   EXPECT_TRUE(source->completions("zzz").empty());
   const WebPage page = source->page("kiwii", 0);
   if (GetParam() == WebFormat::YaCy)
@@ -213,14 +215,16 @@ TEST(WebSources, JunkAndWrongShapesFail) {
       {WebFormat::SearXNG, "{\"results\": [", "not a SearXNG answer"},
       {WebFormat::SearXNG, "<html><body>Too many requests</body></html>", "not a SearXNG answer"},
       {WebFormat::SearXNG, "[1, 2, 3]", "not a SearXNG answer"},
-      {WebFormat::SearXNG, "{\"results\": {\"url\": \"https://a.example/\"}}", "not a SearXNG answer"},
+      {WebFormat::SearXNG, "{\"results\": {\"url\": \"https://a.example/\"}}",
+       "not a SearXNG answer"},
       {WebFormat::SearXNG, "", "not a SearXNG answer"},
       {WebFormat::YaCy, "{\"channels\": []}", "not a YaCy answer"},
       {WebFormat::YaCy, "{\"channels\": [{\"items\": \"none\"}]}", "not a YaCy answer"},
       {WebFormat::YaCy, "{\"items\": []}", "not a YaCy answer"},
       {WebFormat::OpenSearchRss, "<rss><channel><item>", "not an RSS or Atom answer"},
       {WebFormat::OpenSearchRss, "{\"results\": []}", "not an RSS or Atom answer"},
-      {WebFormat::OpenSearchAtom, "<html><head><title>x</title></head></html>", "not an RSS or Atom answer"},
+      {WebFormat::OpenSearchAtom, "<html><head><title>x</title></head></html>",
+       "not an RSS or Atom answer"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.body);
@@ -308,9 +312,11 @@ TEST(WebSources, OpenSearchTemplates) {
   std::vector<std::string> asked;
   std::mutex mutex;
   const std::string description =
-      "<?xml version=\"1.0\"?><OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\">"
+      "<?xml version=\"1.0\"?><OpenSearchDescription "
+      "xmlns=\"http://a9.com/-/spec/opensearch/1.1/\">"
       "<Url type=\"application/rss+xml\" rel=\"results\" indexOffset=\"0\" template=\"" +
-      server.url("/rss?q={searchTerms}&amp;from={startIndex}&amp;enc={inputEncoding}&amp;x={time:start?}") +
+      server.url("/rss?q={searchTerms}&amp;from={startIndex}&amp;enc={inputEncoding}&amp;x={time:"
+                 "start?}") +
       "\"/></OpenSearchDescription>";
   server.setPage("/d.xml", description);
   server.setHandler("/rss", [&](const std::string &q) {
@@ -332,9 +338,9 @@ TEST(WebSources, OpenSearchTemplates) {
   const Walked walked = WalkAll(*source, "a b&c");
   ASSERT_EQ(walked.results.size(), 12u);
   EXPECT_EQ(walked.results[11].url, "https://r.example/11");
-  EXPECT_EQ(asked, (std::vector<std::string>{"q=a%20b%26c&from=0&enc=UTF-8&x=",
-                                             "q=a%20b%26c&from=5&enc=UTF-8&x=",
-                                             "q=a%20b%26c&from=10&enc=UTF-8&x="}));
+  EXPECT_EQ(asked, (std::vector<std::string>{
+                       "q=a%20b%26c&from=0&enc=UTF-8&x=", "q=a%20b%26c&from=5&enc=UTF-8&x=",
+                       "q=a%20b%26c&from=10&enc=UTF-8&x="}));
   // The description is read once.
   const auto paths = server.requestedPaths();
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "/d.xml"), 1);
@@ -363,8 +369,10 @@ TEST(WebSources, FetchFollowsOnlyWebRedirects) {
   EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
   EXPECT_EQ(FetchPage(server.url("/r2"), Limits()).url, server.url("/end"));  // three: fine
   EXPECT_EQ(ErrorOf([&] { FetchPage(server.url("/r1"), Limits()); }), "more than 3 redirects");
-  EXPECT_EQ(ErrorOf([&] { FetchPage(server.url("/ftp"), Limits()); }), "redirected to a non-web address");
-  EXPECT_EQ(ErrorOf([&] { FetchPage(server.url("/file"), Limits()); }), "redirected to a non-web address");
+  EXPECT_EQ(ErrorOf([&] { FetchPage(server.url("/ftp"), Limits()); }),
+            "redirected to a non-web address");
+  EXPECT_EQ(ErrorOf([&] { FetchPage(server.url("/file"), Limits()); }),
+            "redirected to a non-web address");
   EXPECT_EQ(ErrorOf([&] { FetchPage("file:///etc/passwd", Limits()); }), "not a web address");
   EXPECT_EQ(ErrorOf([&] { FetchPage(server.url("/missing"), Limits()); }), "HTTP 404");
 
@@ -379,12 +387,13 @@ TEST(WebSources, FetchFollowsOnlyWebRedirects) {
 
 TEST(WebSources, SpecsThatAreNoSources) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"bing:https://www.bing.com",
-       "Unknown web source \"bing:https://www.bing.com\": write searxng:URL, yacy:URL or opensearch:URL"},
+      {"bing:https://www.bing.com", "Unknown web source \"bing:https://www.bing.com\": write "
+                                    "searxng:URL, yacy:URL or opensearch:URL"},
       {"https://searx.example", "Unknown web source \"https://searx.example\": write searxng:URL, "
                                 "yacy:URL or opensearch:URL"},
       {"searxng:ftp://searx.example",
-       "The address of the web source \"searxng:ftp://searx.example\" must start with http:// or https://"},
+       "The address of the web source \"searxng:ftp://searx.example\" must start with http:// or "
+       "https://"},
       {"yacy:", "The address of the web source \"yacy:\" must start with http:// or https://"},
   };
   for (const auto &[spec, message] : cases) {

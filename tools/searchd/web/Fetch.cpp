@@ -155,7 +155,8 @@ FetchResult Fetch(const std::string &url, const FetchLimits &limits, const char 
 }
 
 FetchedPage FetchPage(const std::string &url, const FetchLimits &limits) {
-  FetchResult got = Fetch(url, limits, "text/html,application/xhtml+xml,text/plain;q=0.9,*/*;q=0.5");
+  FetchResult got =
+      Fetch(url, limits, "text/html,application/xhtml+xml,text/plain;q=0.9,*/*;q=0.5");
   return {std::move(got.url), std::move(got.contentType), std::move(got.body)};
 }
 

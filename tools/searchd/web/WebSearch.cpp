@@ -61,7 +61,7 @@ struct Merge {
   std::vector<std::pair<std::size_t, std::size_t>> placed;
   std::unordered_set<std::string> addresses;
   std::unordered_map<std::string, int> perHost;
-  std::size_t rank = 0;    // the cursor: rank, and the stream next at that rank
+  std::size_t rank = 0;  // the cursor: rank, and the stream next at that rank
   std::size_t stream = 0;
   std::uint64_t considered = 0;
   std::uint64_t duplicates = 0;
@@ -161,7 +161,8 @@ struct WebSearch::State {
       return it->second;
     }
     if (it != walks.end()) walks.erase(it);
-    for (auto w = walks.begin(); w != walks.end();) w = w->second->expires <= now ? walks.erase(w) : ++w;
+    for (auto w = walks.begin(); w != walks.end();)
+      w = w->second->expires <= now ? walks.erase(w) : ++w;
     while (walks.size() >= kMaxWalks) {
       auto oldest = std::min_element(walks.begin(), walks.end(), [](const auto &a, const auto &b) {
         return a.second->used < b.second->used;
@@ -305,7 +306,8 @@ struct WebSearch::State {
       const std::size_t missing = need - w.merge[f].placed.size();
       std::size_t open = 0;
       for (std::size_t i = 0; i < n; ++i) open += stream(w, f, i).ended ? 0 : 1;
-      const std::size_t reach = w.merge[f].rank + (missing + open - 1) / std::max<std::size_t>(open, 1);
+      const std::size_t reach =
+          w.merge[f].rank + (missing + open - 1) / std::max<std::size_t>(open, 1);
       std::vector<std::size_t> webAsked;
       bool askLocalToo = false;
       for (std::size_t i = 0; i < n; ++i) {
@@ -383,7 +385,8 @@ MergedAnswer WebSearch::search(const std::string &key, const SearchRequest &requ
   const std::string query = CollapseSpace(request.q);
   const int f = request.filter ? 1 : 0;
   const auto start = static_cast<std::size_t>(request.start);
-  const std::size_t count = static_cast<std::size_t>(std::min(request.maxResults, kMaxResultsPerRequest));
+  const std::size_t count =
+      static_cast<std::size_t>(std::min(request.maxResults, kMaxResultsPerRequest));
   const std::size_t need = std::min(start + count, kMaxMerged);
 
   std::shared_ptr<Walk> walk = s.walkFor(query);
@@ -422,11 +425,10 @@ MergedAnswer WebSearch::search(const std::string &key, const SearchRequest &requ
     if (isLocal)
       estimate += std::max<std::uint64_t>(w.localEstimate[f], st.items.size() + 1);
     else
-      estimate += std::max<std::uint64_t>(st.total.value_or(0),
-                                          st.items.size() + std::max<std::size_t>(st.lastPageSize, 1));
+      estimate += std::max<std::uint64_t>(
+          st.total.value_or(0), st.items.size() + std::max<std::size_t>(st.lastPageSize, 1));
   }
-  if (searched.empty() && a.hits.empty())
-    throw SourceError("No source answered: " + Join(leftOut));
+  if (searched.empty() && a.hits.empty()) throw SourceError("No source answered: " + Join(leftOut));
   merged.comment = "Searched " + (searched.empty() ? std::string("nothing") : Join(searched));
   if (!leftOut.empty()) merged.comment += "; left out " + Join(leftOut);
 
@@ -440,8 +442,8 @@ MergedAnswer WebSearch::search(const std::string &key, const SearchRequest &requ
     const double unique = m.considered == 0 ? 1.0
                                             : 1.0 - static_cast<double>(m.duplicates) /
                                                         static_cast<double>(m.considered);
-    a.estimated = std::max<std::uint64_t>(static_cast<std::uint64_t>(static_cast<double>(estimate) * unique),
-                                          m.placed.size() + 1);
+    a.estimated = std::max<std::uint64_t>(
+        static_cast<std::uint64_t>(static_cast<double>(estimate) * unique), m.placed.size() + 1);
     a.exact = false;
   }
   a.filtered = request.filter && m.folded;

@@ -22,16 +22,14 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr int kPageSize = 10;             // what is asked for where a page can be sized
+constexpr int kPageSize = 10;  // what is asked for where a page can be sized
 constexpr std::size_t kMaxCompletions = 20;
 constexpr std::size_t kMaxCorrections = 5;
 constexpr const char *kJson = "application/json";
 
 // The answer as JSON; a discarded value when it is none. Bytes that are no UTF-8 are repaired
 // first: a misconfigured engine's Latin-1 must not cost the whole page.
-Json ParseJson(const std::string &body) {
-  return Json::parse(CleanUtf8(body), nullptr, false);
-}
+Json ParseJson(const std::string &body) { return Json::parse(CleanUtf8(body), nullptr, false); }
 
 // A string member, or a number written out; empty for anything else.
 std::string Text(const Json &object, const char *key) {
@@ -114,9 +112,9 @@ public:
 
   WebPage page(const std::string &query, int pageIndex) override {
     // SearXNG pages by number and decides the size of each page itself.
-    const std::string url = JoinPath(base_, "/search?q=" + QueryValue(query) +
-                                                "&format=json&pageno=" +
-                                                std::to_string(pageIndex + 1));
+    const std::string url =
+        JoinPath(base_, "/search?q=" + QueryValue(query) +
+                            "&format=json&pageno=" + std::to_string(pageIndex + 1));
     FetchResult got;
     try {
       got = Fetch(url, limits_, kJson);
@@ -168,9 +166,9 @@ public:
 
   WebPage page(const std::string &query, int pageIndex) override {
     const std::uint64_t first = static_cast<std::uint64_t>(pageIndex) * kPageSize;
-    const std::string url =
-        JoinPath(base_, "/yacysearch.json?query=" + QueryValue(query) + "&startRecord=" +
-                            std::to_string(first) + "&maximumRecords=" + std::to_string(kPageSize));
+    const std::string url = JoinPath(base_, "/yacysearch.json?query=" + QueryValue(query) +
+                                                "&startRecord=" + std::to_string(first) +
+                                                "&maximumRecords=" + std::to_string(kPageSize));
     const Json j = ParseJson(Fetch(url, limits_, kJson).body);
     const Json *channel = nullptr;
     if (j.is_object()) {
@@ -187,9 +185,8 @@ public:
       given = items->size();
       for (const Json &item : *items) {
         if (!item.is_object()) continue;
-        if (auto r = MakeResult(Text(item, "link"), Text(item, "title"),
-                                Text(item, "description"), Text(item, "pubDate"),
-                                Count(item, "size").value_or(0)))
+        if (auto r = MakeResult(Text(item, "link"), Text(item, "title"), Text(item, "description"),
+                                Text(item, "pubDate"), Count(item, "size").value_or(0)))
           page.results.push_back(std::move(*r));
       }
     } else if (items != channel->end()) {
@@ -197,8 +194,7 @@ public:
     }
     const auto total = Count(*channel, "totalResults");
     if (total && *total > 0) page.total = total;
-    page.last = given < static_cast<std::size_t>(kPageSize) ||
-                (total && first + given >= *total);
+    page.last = given < static_cast<std::size_t>(kPageSize) || (total && first + given >= *total);
     return page;
   }
 
@@ -231,12 +227,12 @@ void ParseXml(XmlDoc &into, const std::string &body, const std::string &url) {
   constexpr int kOptions =
       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
   if (body.size() > static_cast<std::size_t>(INT32_MAX)) return;
-  into.doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), url.c_str(), nullptr,
-                           kOptions);
+  into.doc =
+      xmlReadMemory(body.data(), static_cast<int>(body.size()), url.c_str(), nullptr, kOptions);
   if (into.doc) return;
   const std::string clean = CleanUtf8(body);
-  into.doc = xmlReadMemory(clean.data(), static_cast<int>(clean.size()), url.c_str(), "UTF-8",
-                           kOptions);
+  into.doc =
+      xmlReadMemory(clean.data(), static_cast<int>(clean.size()), url.c_str(), "UTF-8", kOptions);
 }
 
 std::string_view Name(const xmlNode *node) {
@@ -296,10 +292,10 @@ public:
     }
     const int pageSize = sized ? kPageSize : learnedPageSize_.load();
     const std::uint64_t skipped = static_cast<std::uint64_t>(pageIndex) * pageSize;
-    const std::string url = fill(d.results, query, {
-        {"count", std::to_string(pageSize)},
-        {"startIndex", std::to_string(d.indexOffset + skipped)},
-        {"startPage", std::to_string(d.pageOffset + pageIndex)}});
+    const std::string url = fill(d.results, query,
+                                 {{"count", std::to_string(pageSize)},
+                                  {"startIndex", std::to_string(d.indexOffset + skipped)},
+                                  {"startPage", std::to_string(d.pageOffset + pageIndex)}});
     const FetchResult got = Fetch(url, limits_, d.resultsType.c_str());
     XmlDoc xml;
     ParseXml(xml, got.body, got.url);
@@ -334,8 +330,8 @@ public:
     if (total && *total > 0) page.total = total;
     if (!sized && pageIndex == 0 && given > 0) {
       const auto perPage = XmlCount(holder, "itemsPerPage");
-      learnedPageSize_.store(static_cast<int>(
-          std::clamp<std::uint64_t>(perPage.value_or(given), 1, 100)));
+      learnedPageSize_.store(
+          static_cast<int>(std::clamp<std::uint64_t>(perPage.value_or(given), 1, 100)));
     }
     page.last = given == 0 || (!byIndex && !byPage) ||
                 (sized && given < static_cast<std::size_t>(pageSize)) ||
@@ -369,8 +365,7 @@ private:
     XmlDoc xml;
     ParseXml(xml, got.body, got.url);
     const xmlNode *root = xml.doc ? xmlDocGetRootElement(xml.doc) : nullptr;
-    if (Name(root) != "OpenSearchDescription")
-      throw SourceError("not an OpenSearch description");
+    if (Name(root) != "OpenSearchDescription") throw SourceError("not an OpenSearch description");
     Description d;
     for (const xmlNode *c = root->children; c; c = c->next) {
       if (c->type != XML_ELEMENT_NODE || Name(c) != "Url") continue;

@@ -14,11 +14,10 @@ namespace {
 
 // Elements that turn up in engines' titles and snippets; a "<" before anything else is text.
 constexpr std::array<std::string_view, 40> kTags = {
-    "a",      "abbr", "b",      "big",  "blockquote", "br",     "cite",  "code", "del",
-    "div",    "em",   "font",   "h1",   "h2",         "h3",     "h4",    "h5",   "h6",
-    "hr",     "i",    "img",    "ins",  "kbd",        "li",     "mark",  "ol",   "p",
-    "pre",    "q",    "s",      "samp", "small",      "span",   "strike", "strong", "sub",
-    "sup",    "u",    "ul",     "wbr"};
+    "a",    "abbr",  "b",    "big",    "blockquote", "br",  "cite", "code", "del", "div",
+    "em",   "font",  "h1",   "h2",     "h3",         "h4",  "h5",   "h6",   "hr",  "i",
+    "img",  "ins",   "kbd",  "li",     "mark",       "ol",  "p",    "pre",  "q",   "s",
+    "samp", "small", "span", "strike", "strong",     "sub", "sup",  "u",    "ul",  "wbr"};
 
 bool startsTag(std::string_view text, std::size_t at) {
   std::size_t i = at + 1;
