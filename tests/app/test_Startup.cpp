@@ -39,17 +39,26 @@ void StartOffscreen(QProcess &process, const QTemporaryDir &home) {
   process.start(QString::fromUtf8(TRAWLIX_PROGRAM_PATH), {});
 }
 
+// The process of the program itself in a process group: the launcher's own under xvfb-run, which
+// passes no signal on to it. 0 while there is none.
+pid_t ProgramIn(pid_t group) {
+  const std::filesystem::path program = std::filesystem::canonical(TRAWLIX_PROGRAM_PATH);
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code gone;
+    if (std::filesystem::read_symlink(entry.path() / "exe", gone) != program || gone) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (::getpgid(pid) == group) return pid;
+  }
+  return 0;
+}
+
 // The real program starts and keeps running on a display: offscreen, and under a virtual X
 // server when one is installed. A stored key keeps the start-up prompt away.
 TEST(Startup, TheProgramStartsAndStaysUp) {
   const char *program = TRAWLIX_PROGRAM_PATH;
-  QTemporaryDir home;
-  SettingsStore settings(home.filePath(QStringLiteral("config/trawlix")).toStdString());
-  std::string error;
-  ASSERT_TRUE(settings.setSecret("Google", "TheKey", "k", error)) << error;
-  // The local search service has tests of its own; here it would only index in the background.
-  ASSERT_TRUE(settings.setValue("SearchService", "AutoStart", "false", error)) << error;
-
   struct Display {
     const char *name;
     QString launcher;
@@ -62,6 +71,14 @@ TEST(Startup, TheProgramStartsAndStaysUp) {
 
   for (const Display &display : displays) {
     SCOPED_TRACE(display.name);
+    QTemporaryDir home;
+    SettingsStore settings(home.filePath(QStringLiteral("config/trawlix")).toStdString());
+    std::string error;
+    ASSERT_TRUE(settings.setSecret("Google", "TheKey", "k", error)) << error;
+    // The local search service has tests of its own; here it would only index in the background.
+    ASSERT_TRUE(settings.setValue("SearchService", "AutoStart", "false", error)) << error;
+    const std::string profile = home.filePath(QStringLiteral("data/trawlix/browser")).toStdString();
+
     QProcess process;
     process.setProcessEnvironment(EnvironmentIn(home, QString::fromUtf8(display.name)));
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -70,9 +87,23 @@ TEST(Startup, TheProgramStartsAndStaysUp) {
     process.setChildProcessModifier([] { ::setsid(); });
     process.start(display.launcher, display.prefix);
     ASSERT_TRUE(process.waitForStarted(10000));
-    // Still running after a while: it built its windows and entered its event loop.
-    EXPECT_FALSE(process.waitForFinished(3000)) << process.readAll().toStdString();
     const pid_t group = static_cast<pid_t>(process.processId());
+    // The browser has its profile once the main window has its pane: the windows are built.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    pid_t pid = 0;
+    while (!(test::exists(profile) && (pid = ProgramIn(group)) != 0) &&
+           process.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool up = pid != 0 && test::exists(profile) && process.state() == QProcess::Running;
+    EXPECT_TRUE(up) << process.readAll().toStdString();
+    if (up) {
+      // A stop signal reaches the program only through its event loop (the handler writes a
+      // byte to a pipe that the loop reads): a normal end with 0 shows the loop was running.
+      ::kill(pid, SIGTERM);
+      EXPECT_TRUE(process.waitForFinished(20000));
+      EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+    }
     ::kill(-group, SIGTERM);
     if (!process.waitForFinished(5000)) ::kill(-group, SIGKILL);
     process.waitForFinished(5000);

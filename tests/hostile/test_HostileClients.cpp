@@ -63,6 +63,17 @@ protected:
     return answer.status == 200 && answer.body.find("zebra") != std::string::npos;
   }
 
+  // Whether a search is answered within a while. Idlers give way to a new client only once they
+  // have hung on a moment; until then a fresh client may be told that the service is busy.
+  static bool searchAnsweredSoon(int port) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!searchAnswered(port)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
   static FixtureCorpus *corpus_;
 };
 
@@ -74,8 +85,8 @@ TEST_F(HostileClients, IdleConnectionsDoNotDelaySearches) {
   SearchdProcess service(corpus_->db());
   Idlers idle(service.port(), count);
   // Idlers that have hung on a moment give way to new clients; a burst of fresh ones may be
-  // told that the service is busy.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // told that the service is busy. Once one search is answered, every one after it is.
+  ASSERT_TRUE(searchAnsweredSoon(service.port()));
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(searchAnswered(service.port())) << i;
   report.peak(test::PeakMegabytes(service.process().processId()));
 }
@@ -112,7 +123,7 @@ TEST_F(HostileClients, PastItsConnectionsTheLongestWaitingGivesWayToANewClient) 
   test::ServiceProbeReport report("connections past the limit", count);
   SearchdProcess service(corpus_->db());
   Idlers idle(service.port(), count);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(searchAnsweredSoon(service.port()));
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(searchAnswered(service.port())) << i;
   // The first idler was let go (end of stream), not left hanging.
   char byte = 0;
@@ -127,8 +138,7 @@ TEST_F(HostileClients, AStopSignalEndsTheServiceAtOnceWhateverIdlesOnIt) {
   test::ServiceProbeReport report("stop with idle connections", count);
   SearchdProcess service(corpus_->db());
   Idlers idle(service.port(), count);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_TRUE(searchAnswered(service.port()));
+  ASSERT_TRUE(searchAnsweredSoon(service.port()));
   report.peak(test::PeakMegabytes(service.process().processId()));
   const auto began = std::chrono::steady_clock::now();
   service.process().terminate();

@@ -10,6 +10,13 @@
 namespace trawlix {
 namespace {
 
+// The messages as the user reads them.
+constexpr const char *kEmptyPhrase = "You must enter a search term first!";
+constexpr const char *kSearchFailed =
+    "Unable to do Google search!\rGoogle engine may be busy. Try search again later..\r\r"
+    "Or possibly Google Key is invalid.\rDo you have a Google Key? Use Help menu to get key";
+constexpr const char *kSearchFromFailed = "Error doing Google search! Do you have a Google Key?";
+
 using test::LoopbackSoapServer;
 using Failure = LoopbackSoapServer::Failure;
 
@@ -165,7 +172,7 @@ TEST_F(SearchDriverTest, ABlankPhraseIsRefusedBeforeAnythingIsSent) {
     view.phrase = blank;
     EXPECT_FALSE(driver.DoSearchButtonClick());
   }
-  EXPECT_EQ(view.messages, std::vector<std::string>(3, SearchDriver::kEmptyPhraseMessage));
+  EXPECT_EQ(view.messages, std::vector<std::string>(3, kEmptyPhrase));
   EXPECT_TRUE(view.history.empty());
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(store.ArrayCount(), 0);
@@ -243,7 +250,7 @@ TEST_F(SearchDriverTest, AFailedRequestEndsDoSearchKeepingEarlierBlocks) {
     SCOPED_TRACE(static_cast<int>(failure));
     EXPECT_EQ(failing.requests().size(), 3u);
     EXPECT_EQ(store.ArrayCount(), 20);
-    EXPECT_EQ(view.messages, std::vector<std::string>{SearchDriver::kSearchFailedMessage});
+    EXPECT_EQ(view.messages, std::vector<std::string>{kSearchFailed});
     ASSERT_EQ(view.causes.size(), 1u);
     EXPECT_NE(view.causes[0].find(cause), std::string::npos) << "cause: " << view.causes[0];
     // A service may quote the key it refused; the person at the screen never sees it.
@@ -260,7 +267,7 @@ TEST_F(SearchDriverTest, AFailedSearchFromStartIndexLeadsToTheKeyPage) {
   view.results = 30;
   EXPECT_FALSE(driver.DoSearchFromButtonClick());
   EXPECT_EQ(store.ArrayCount(), 10);
-  EXPECT_EQ(view.messages, std::vector<std::string>{SearchDriver::kSearchFromFailedMessage});
+  EXPECT_EQ(view.messages, std::vector<std::string>{kSearchFromFailed});
   ASSERT_EQ(view.causes.size(), 1u);
   EXPECT_NE(view.causes[0].find("Invalid authorization key"), std::string::npos);
   EXPECT_TRUE(view.progressVisible);
@@ -280,7 +287,7 @@ TEST_F(SearchDriverTest, ARefusedConnectionIsAFailedSearch) {
         false, "http://127.0.0.1:" + std::to_string(closedPort) + "/search/beta2", transport);
   });
   EXPECT_FALSE(driver.DoSearchButtonClick());
-  EXPECT_EQ(view.messages, std::vector<std::string>{SearchDriver::kSearchFailedMessage});
+  EXPECT_EQ(view.messages, std::vector<std::string>{kSearchFailed});
   ASSERT_EQ(view.causes.size(), 1u);
   EXPECT_EQ(view.causes[0].rfind("Connection refused", 0), 0u) << view.causes[0];
   EXPECT_EQ(store.ArrayCount(), 0);

@@ -121,8 +121,21 @@ protected:
     }
   }
 
+  // Whether the service writes `line` to its standard error within a while.
+  bool standardErrorSays(const std::string &line) {
+    QProcess &process = service->process();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      standardError_ += process.readAllStandardError().toStdString();
+      if (standardError_.find(line) != std::string::npos) return true;
+      process.waitForReadyRead(50);
+    }
+    return false;
+  }
+
   FixtureCorpus corpus;
   std::unique_ptr<SearchdProcess> service;
+  std::string standardError_;  // what the service has said there so far
 };
 
 TEST_F(VisitedPages, AVisitIsFoundLikeAnyDocumentWithItsCopy) {
@@ -263,8 +276,10 @@ TEST_F(VisitedPages, PagesWaitWhileAnotherWriterHoldsTheIndexAndAFullQueueRefuse
   const HttpAnswer full = post(service->port(), "http://late.test/", "Late", "pangolin late");
   EXPECT_EQ(full.status, 503);
   EXPECT_NE(full.head.find("Retry-After:"), std::string::npos);
+  // The service's writer tried and found the index taken: the pages wait, and say so.
+  EXPECT_TRUE(standardErrorSays("the index is being written by another process; visited pages "
+                                "wait until it is free"));
   // Searches go on meanwhile.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(search("pangolin")->estimatedTotalResultsCount, 0);
   EXPECT_EQ(search("giraffe")->resultElements.size(), 2u);
 

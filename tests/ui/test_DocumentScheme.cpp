@@ -99,14 +99,14 @@ TEST_F(DocumentSchemeTest, ADocumentThatCannotBeHadIsSaidPlainly) {
     SCOPED_TRACE(c.name);
     SetOwnDocumentService(c.service);
     ASSERT_TRUE(driver.load(c.address));
-    EXPECT_EQ(pane.LocationName(), DocumentSchemeHandler::kFailureTitle);
+    EXPECT_EQ(pane.LocationName(), "Document not available");
     EXPECT_NE(text().find(c.why), std::string::npos) << text();
     EXPECT_NE(text().find(c.address), std::string::npos) << text();
   }
   const auto service = startService();
   const std::string unknown = documentAddress("not-indexed.gz");
   ASSERT_TRUE(driver.load(unknown));
-  EXPECT_EQ(pane.LocationName(), DocumentSchemeHandler::kFailureTitle);
+  EXPECT_EQ(pane.LocationName(), "Document not available");
   EXPECT_NE(text().find("does not hold this document"), std::string::npos) << text();
 }
 

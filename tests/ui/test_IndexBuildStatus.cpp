@@ -132,7 +132,8 @@ TEST_F(MainWindowIndexStatusTest, TheStatusLineShowsWhileTheIndexIsBuiltAndGoesW
   EXPECT_FALSE(line()->isVisible());  // nothing is known yet
   watcher.watch(status.service());
   ASSERT_TRUE(waitUntil([&] { return line()->isVisible(); }));
-  EXPECT_EQ(line()->text().toStdString(), IndexBuildingText({true, 1200, 5000}));
+  EXPECT_EQ(line()->text(),
+            QStringLiteral("Building the local search index: 1,200 of about 5,000 documents"));
   status.say(false, 5000, 5000);
   ASSERT_TRUE(waitUntil([&] { return !line()->isVisible(); }));
   EXPECT_FALSE(find<QStatusBar>("IndexStatusBar")->isVisible());
@@ -147,8 +148,10 @@ TEST_F(MainWindowIndexStatusTest, ASearchThatFindsNothingWhileBuildingSaysWhy) {
   ASSERT_TRUE(waitUntil([&] { return watcher.progress().building; }));
   search("nothing here");
   ASSERT_FALSE(dialogs.messages.empty());
-  EXPECT_EQ(dialogs.messages.back(), std::string(TForm1::kIndexStillBuildingMessage) +
-                                         IndexBuildingText({true, 300, 5000}) + ".");
+  EXPECT_EQ(dialogs.messages.back(),
+            "Nothing was found yet: the local search index is still being built, and a search "
+            "finds more once it is done.\r\rBuilding the local search index: 300 of about 5,000 "
+            "documents.");
 
   // Once the index is complete, finding nothing is just that.
   status.say(false, 5000, 5000);
@@ -167,7 +170,7 @@ TEST_F(MainWindowIndexStatusTest, ASearchThatFindsSomethingWhileBuildingSaysNoth
   search("python");
   EXPECT_GT(state->store.ArrayCount(), 0);
   for (const std::string &message : dialogs.messages)
-    EXPECT_EQ(message.find(TForm1::kIndexStillBuildingMessage), std::string::npos);
+    EXPECT_EQ(message.find("the local search index is still being built"), std::string::npos);
 }
 
 }  // namespace

@@ -49,6 +49,11 @@ using test::LoopbackSoapServer;
 using test::MainWindowTest;
 using test::items;
 
+// The warning for a missing key, as the user reads it.
+constexpr const char *kNoKeyWarning =
+    "Google Key not aquired.\rGet Key from Google via Help menu item\r\r"
+    "Then use License Key button to enter key";
+
 TEST_F(MainWindowTest, FirstStartAsksForTheKeyAndEndsInTheProgramFolder) {
   dialogs.answerNext(std::string("abc"));
   open();
@@ -138,7 +143,7 @@ TEST_F(MainWindowTest, MissingKeyWarnsOnActivationButNotForItsOwnClosing) {
   TForm1 &w = open();
   w.FormActivate();
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0], AccessKey::kActivationWarning);
+  EXPECT_EQ(dialogs.messages[0], kNoKeyWarning);
   w.FormActivate();  // the window coming back as the warning closes
   EXPECT_EQ(dialogs.messages.size(), 1u);
   w.FormDeactivate();
@@ -154,7 +159,7 @@ TEST_F(MainWindowTest, TheKeyWarningGreetsArrivalsNotReturnsFromTheProgramsOwnWi
   open();
   const auto warnings = [&] {
     return std::count(dialogs.messages.begin(), dialogs.messages.end(),
-                      std::string(AccessKey::kActivationWarning));
+                      std::string(kNoKeyWarning));
   };
   activate();  // the first showing
   ASSERT_EQ(warnings(), 1);
@@ -270,7 +275,12 @@ TEST_F(MainWindowTest, HelpItemsOpenTheirPages) {
                          "https://accounts.test/accounts/NewAccount?continue=http://api.test/"
                          "createkey&followup=http://api.test/createkey"}));
   EXPECT_EQ(dialogs.messages,
-            (std::vector<std::string>{TForm1::kAdvancedHelpMessage, AccessKey::kGetKeyMessage}));
+            (std::vector<std::string>{
+                "Advanced Help will go here",
+                "After clicking OK here you will be taken to a page\rat Google where you can get "
+                "your Google License key.\rThe key will be emailed to you after which you can "
+                "\renter it at program startup or by clicking the\rbutton which says License "
+                "Key."}));
 }
 
 TEST_F(MainWindowTest, LicenseKeyReplacesTheKeyTheNextSearchSends) {

@@ -22,6 +22,10 @@ namespace {
 
 using test::waitUntil;
 
+// What the user reads before the address of a page the pane cannot show.
+const std::string kPageNotShown =
+    "This page cannot be shown here. \"Open in IE\" opens it in your web browser:\r\r";
+
 class MainWindowDeadEndsTest : public test::MainWindowTest {
 protected:
   MainWindowDeadEndsTest() {
@@ -52,7 +56,7 @@ TEST_F(MainWindowDeadEndsTest, AFirstResultThatIsADownloadSaysSoAndStillShowsThe
   open();
   search("python");
   const std::string address = pages.url("/page0");
-  const std::string told = TForm1::kPageNotShownMessage + address;
+  const std::string told = kPageNotShown + address;
   ASSERT_TRUE(waitUntil([&] { return !dialogs.messages.empty() && dialogs.messages.back() == told; }));
   EXPECT_TRUE(resultsWindow().isVisible());
   EXPECT_FALSE(find<QTimer>("BlinkTimer")->isActive());
@@ -69,7 +73,7 @@ TEST_F(MainWindowDeadEndsTest, AnAddressThePaneCannotShowGivesOneMessageWithTheA
   auto *urlbox = find<QComboBox>("urlbox");
   urlbox->setEditText(QString::fromStdString(address));
   QTest::keyClick(urlbox, Qt::Key_Return);
-  const std::string told = TForm1::kPageNotShownMessage + address;
+  const std::string told = kPageNotShown + address;
   ASSERT_TRUE(waitUntil([&] { return !dialogs.messages.empty(); }));
   // A page loaded afterwards gives any late second report of the stopped load time to arrive.
   pane().Navigate(pages.url("/after"));
@@ -88,7 +92,11 @@ TEST_F(MainWindowDeadEndsTest, AFailedSearchOffersItsCause) {
   SetCurrentHosts(hosts);
   open();
   search("python");
-  EXPECT_EQ(dialogs.messages, std::vector<std::string>{SearchDriver::kSearchFailedMessage});
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{
+                "Unable to do Google search!\rGoogle engine may be busy. Try search again "
+                "later..\r\rOr possibly Google Key is invalid.\rDo you have a Google Key? Use Help "
+                "menu to get key"});
   ASSERT_EQ(dialogs.causes.size(), 1u);
   EXPECT_EQ(dialogs.causes[0].rfind("Connection refused", 0), 0u) << dialogs.causes[0];
 }
@@ -99,7 +107,10 @@ TEST_F(MainWindowDeadEndsTest, WithoutAWebBrowserTheUserGetsTheAddress) {
   pane().Navigate(pages.url("/page0"));
   ASSERT_TRUE(waitUntil([&] { return pane().Document() != nullptr; }));
   find<QPushButton>("NewWindowButton")->click();
-  EXPECT_EQ(dialogs.messages, std::vector<std::string>{NoBrowserMessage(pages.url("/page0"))});
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{"No web browser is set up on this computer.\rOpen this "
+                                     "address in a web browser yourself:\r\r" +
+                                     pages.url("/page0")});
 }
 
 TEST_F(MainWindowDeadEndsTest, TheOpenDialogStartsInTheProgramFolder) {
