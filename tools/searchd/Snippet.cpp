@@ -12,18 +12,46 @@ namespace {
 
 constexpr std::size_t kMaxMatchesWeighed = 10000;
 
-// The words of a text as byte ranges, split as Xapian's term generator splits them.
+// Whether an ASCII byte is a word character as Xapian's term generator sees it: a letter, a digit
+// or the underscore (a connector).
+constexpr bool isAsciiWordByte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The words of a text as byte ranges, split as Xapian's term generator splits them. A kept text
+// runs to a megabyte and is mostly ASCII, so ASCII bytes are classified here and only the others
+// are decoded.
 template <typename Visit> void forEachWord(std::string_view text, Visit visit) {
-  Xapian::Utf8Iterator it(text.data(), text.size());
-  const Xapian::Utf8Iterator end;
-  const char *base = text.data();
-  while (it != end) {
-    while (it != end && !Xapian::Unicode::is_wordchar(*it)) ++it;
-    if (it == end) break;
-    const std::size_t begin = static_cast<std::size_t>(it.raw() - base);
-    while (it != end && Xapian::Unicode::is_wordchar(*it)) ++it;
-    const std::size_t stop = it == end ? text.size() : static_cast<std::size_t>(it.raw() - base);
-    if (!visit(begin, stop)) return;
+  const std::size_t size = text.size();
+  const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+  // The length of the character at i and whether it is a word character.
+  auto at = [&](std::size_t i, bool &word) -> std::size_t {
+    if (bytes[i] < 0x80) {
+      word = isAsciiWordByte(bytes[i]);
+      return 1;
+    }
+    Xapian::Utf8Iterator it(text.data() + i, size - i);
+    word = Xapian::Unicode::is_wordchar(*it);
+    ++it;
+    const Xapian::Utf8Iterator end;
+    return it == end ? size - i : static_cast<std::size_t>(it.raw() - text.data()) - i;
+  };
+  std::size_t i = 0;
+  while (i < size) {
+    bool word = false;
+    while (i < size) {
+      const std::size_t length = at(i, word);
+      if (word) break;
+      i += length;
+    }
+    if (i >= size) return;
+    const std::size_t begin = i;
+    while (i < size) {
+      const std::size_t length = at(i, word);
+      if (!word) break;
+      i += length;
+    }
+    if (!visit(begin, i)) return;
   }
 }
 
@@ -37,14 +65,26 @@ Highlighter::Highlighter(const Xapian::Query &query, const Xapian::Stem &stem) :
     if (t[0] == 'Z' && t.size() > 1 && !(t[1] >= 'A' && t[1] <= 'Z')) {
       stems_.insert(t.substr(1));
       stemStarts_.insert(t.substr(1, 2));
+      starts_.insert(t.substr(1, 2));
     } else if (!(first >= 'A' && first <= 'Z')) {
       words_.insert(t);  // prefixed terms (site: and the like) are no words of the text
+      starts_.insert(t.substr(0, 2));
     }
   }
 }
 
 std::string Highlighter::matchKey(std::string_view word) const {
   if (words_.empty() && stems_.empty()) return {};
+  // Most words of a text match nothing: when the word starts with ASCII, whose folding and lower
+  // case are its own, its first two bytes turn it away without building its index form.
+  if (!word.empty() && static_cast<unsigned char>(word[0]) < 0x80 &&
+      (word.size() == 1 || static_cast<unsigned char>(word[1]) < 0x80)) {
+    char start[2];
+    const std::size_t n = std::min<std::size_t>(word.size(), 2);
+    for (std::size_t i = 0; i < n; ++i)
+      start[i] = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+    if (!starts_.contains(std::string_view(start, n))) return {};
+  }
   std::string key = Lower(FoldAccents(word));
   if (words_.contains(key)) return key;
   if (!stems_.empty() && stemStarts_.contains(std::string_view(key).substr(0, 2))) {

@@ -34,6 +34,7 @@ private:
   std::set<std::string, std::less<>> words_;
   std::set<std::string, std::less<>> stems_;
   std::set<std::string, std::less<>> stemStarts_;  // first two bytes of each stem
+  std::set<std::string, std::less<>> starts_;      // first two bytes of each word and stem
   Xapian::Stem stem_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <xapian.h>
 
+#include <algorithm>
+
 namespace trawlix::searchd {
 
 namespace {
@@ -192,6 +194,14 @@ std::string FoldAccents(std::string_view text) {
 }
 
 std::string Lower(std::string_view text) {
+  // ASCII, most of what is lowered, needs no Unicode tables.
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char &c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   return Xapian::Unicode::tolower(std::string(text));
 }
 
