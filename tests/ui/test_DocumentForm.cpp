@@ -6,11 +6,15 @@
 #include "text/WordCulling.h"
 #include "ui/ProgramState.h"
 #include "ui/document/DocumentForm.h"
+#include "ui/masterlist/GetPageDataForm.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFont>
+#include <QGroupBox>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -197,6 +201,67 @@ TEST_F(DocumentFormTest, ButtonsKeepTheirDistanceToTheBottomLeftCorner) {
   for (std::size_t i = 0; i < std::size(names); ++i)
     EXPECT_EQ(button(names[i])->geometry(), before[i].translated(0, 70)) << names[i];
   EXPECT_EQ(memo()->geometry(), memoBefore);
+}
+
+// The captions (labels, buttons, radio buttons, group titles) of a shown window that are cut
+// short: narrower or lower than their text needs.
+std::vector<std::string> ClippedCaptions(const QWidget &window) {
+  std::vector<std::string> clipped;
+  for (const QWidget *control : window.findChildren<QWidget *>()) {
+    if (!control->isVisible()) continue;
+    if (!qobject_cast<const QLabel *>(control) && !qobject_cast<const QAbstractButton *>(control) &&
+        !qobject_cast<const QGroupBox *>(control))
+      continue;
+    const QSize needed = control->minimumSizeHint().expandedTo(
+        qobject_cast<const QLabel *>(control) ? control->sizeHint() : QSize());
+    if (control->width() < needed.width() || control->height() < needed.height())
+      clipped.push_back(control->objectName().toStdString());
+  }
+  return clipped;
+}
+
+// A font half as large again, for the life of the test.
+class LargerFont {
+public:
+  LargerFont() : saved_(QApplication::font()) {
+    QFont larger = saved_;
+    larger.setPointSizeF(saved_.pointSizeF() * 1.5);
+    QApplication::setFont(larger);
+  }
+  ~LargerFont() { QApplication::setFont(saved_); }
+  LargerFont(const LargerFont &) = delete;
+  LargerFont &operator=(const LargerFont &) = delete;
+
+private:
+  QFont saved_;
+};
+
+TEST_F(DocumentFormTest, NoCaptionIsCutAtALargerFontAndTheUsualOneOpensAtTheUsualSize) {
+  open();
+  form->show();
+  EXPECT_EQ(form->size(), QSize(760, 540));
+  EXPECT_EQ(ClippedCaptions(*form), std::vector<std::string>{});
+  form.reset();
+  const LargerFont larger;
+  open();
+  form->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ClippedCaptions(*form), std::vector<std::string>{});
+}
+
+TEST(GetPageDataForm, NoCaptionIsCutAtALargerFontAndTheUsualOneOpensAtTheUsualSize) {
+  test::FakeDialogs dialogs;
+  {
+    TGetPageDataForm form(dialogs, nullptr);
+    form.show();
+    EXPECT_EQ(form.size(), QSize(542, 118));
+    EXPECT_EQ(ClippedCaptions(form), std::vector<std::string>{});
+  }
+  const LargerFont larger;
+  TGetPageDataForm form(dialogs, nullptr);
+  form.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ClippedCaptions(form), std::vector<std::string>{});
 }
 
 TEST_F(DocumentFormTest, EachActivationFlipsBetweenThePagesTextAndMarkup) {

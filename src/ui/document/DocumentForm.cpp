@@ -12,6 +12,8 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -21,6 +23,7 @@
 #include <QStringListModel>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <chrono>
 
@@ -37,11 +40,17 @@ constexpr qsizetype kFillPiece = 128 * 1024;
 // New words reach the list view at most this often while a culling runs, and at its end.
 constexpr qint64 kListUpdateMs = 150;
 
-// Where the five buttons stand: left edges, and the gap between their bottom and the window's.
-constexpr int kButtonLefts[] = {8, 120, 232, 394, 506};
+// The buttons' widths at the usual font, their height, and the gap between their bottom and the
+// window's. A larger font widens a button to its caption.
 constexpr int kButtonWidths[] = {104, 104, 154, 104, 104};
 constexpr int kButtonHeight = 28;
 constexpr int kButtonBottomGap = 10;
+constexpr int kGap = 8;  // between controls, and to the window's sides
+// The memo's and the lists' sizes: they keep them as the window grows (what grows is the room
+// beside and below them); a caption wider than its list at a larger font widens its column.
+constexpr QSize kMemoSize(432, 450);
+constexpr QSize kListSize(148, 210);
+constexpr QSize kBuzzListSize(148, 212);
 
 std::vector<std::string> toStrings(const QStringList &list) {
   std::vector<std::string> lines;
@@ -57,9 +66,9 @@ TDocumentForm::TDocumentForm(DocumentFormContext context)
   setObjectName(QStringLiteral("TDocumentForm"));
   setWindowTitle(QString::fromLatin1(kCaption));
   buildControls();
+  layOut();
   CloseOnEscape(*this);
   resize(760, 540);
-  placeButtons();
   cullTimer_.setInterval(0);
   connect(&cullTimer_, &QTimer::timeout, this, &TDocumentForm::cullSlice);
   fillTimer_.setInterval(0);
@@ -81,42 +90,41 @@ TDocumentForm::TDocumentForm(DocumentFormContext context)
 TDocumentForm::~TDocumentForm() = default;
 
 void TDocumentForm::buildControls() {
-  const auto label = [this](QLabel *&member, const char *name, const char *caption, int x, int y) {
+  const auto label = [this](QLabel *&member, const char *name, const char *caption) {
     member = new QLabel(QString::fromLatin1(caption), this);
     member->setObjectName(QString::fromLatin1(name));
-    member->move(x, y);
   };
-  label(SourceLabel, "SourceLabel", "Source:", 8, 6);
+  label(SourceLabel, "SourceLabel", "Source:");
   SourceMemo = new QPlainTextEdit(this);
   SourceMemo->setObjectName(QStringLiteral("SourceMemo"));
   SourceMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   SourceMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SourceMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  SourceMemo->setGeometry(8, 26, 432, 450);
+  SourceMemo->setMinimumSize(kMemoSize);
 
   const auto listView = [this](QListView *&member, const char *name, QAbstractItemModel *model,
-                               const QRect &place) {
+                               const QSize &most) {
     member = new QListView(this);
     member->setObjectName(QString::fromLatin1(name));
     member->setModel(model);
     // One height for every row keeps a list of a hundred thousand words quick to lay out.
     member->setUniformItemSizes(true);
     member->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    member->setGeometry(place);
+    member->setMinimumSize(most);
   };
-  label(CulledWordsLabel, "CulledWordsLabel", "Culled Words", 448, 6);
+  label(CulledWordsLabel, "CulledWordsLabel", "Culled Words");
   culledModel_ = new CulledWordsModel(this);
-  listView(CulledWords, "CulledWords", culledModel_, QRect(448, 26, 148, 450));
+  listView(CulledWords, "CulledWords", culledModel_, QSize(kListSize.width(), kMemoSize.height()));
   CulledWords->setContextMenuPolicy(Qt::CustomContextMenu);
 
-  label(CommonWordsLabel, "CommonWordsLabel", "Common Words List", 604, 6);
+  label(CommonWordsLabel, "CommonWordsLabel", "Common Words List");
   commonModel_ = new QStringListModel(this);
-  listView(CommonWords, "CommonWords", commonModel_, QRect(604, 26, 148, 210));
+  listView(CommonWords, "CommonWords", commonModel_, kListSize);
 
-  label(BuzzWordsLabel, "BuzzWordsLabel", "Buzz Words", 604, 244);
+  label(BuzzWordsLabel, "BuzzWordsLabel", "Buzz Words");
   BuzzWordsList = new QListWidget(this);
   BuzzWordsList->setObjectName(QStringLiteral("BuzzWordsList"));
-  BuzzWordsList->setGeometry(604, 264, 148, 212);
+  BuzzWordsList->setMinimumSize(kBuzzListSize);
   BuzzWordsList->setContextMenuPolicy(Qt::CustomContextMenu);
 
   const auto button = [this](QPushButton *&member, const char *name, const char *caption,
@@ -160,17 +168,42 @@ void TDocumentForm::buildControls() {
   });
 }
 
-void TDocumentForm::placeButtons() {
-  QPushButton *const buttons[] = {InnerTextButton, SaveMemoButton, SubtractMostCommonButton,
-                                  HotScoreButton, DocFormCloseButton};
-  const int top = height() - kButtonBottomGap - kButtonHeight;
-  for (std::size_t i = 0; i < std::size(buttons); ++i)
-    buttons[i]->setGeometry(kButtonLefts[i], top, kButtonWidths[i], kButtonHeight);
-}
+// The memo and the two lists side by side under their captions, the buttons in a row along the
+// bottom. Everything keeps to the top left as the window grows, the buttons to the bottom left.
+void TDocumentForm::layOut() {
+  auto *grid = new QGridLayout;
+  grid->setHorizontalSpacing(kGap);
+  grid->setVerticalSpacing(kGap / 2);
+  grid->addWidget(SourceLabel, 0, 0);
+  grid->addWidget(CulledWordsLabel, 0, 1);
+  grid->addWidget(CommonWordsLabel, 0, 2);
+  grid->addWidget(SourceMemo, 1, 0, 3, 1);
+  grid->addWidget(CulledWords, 1, 1, 3, 1);
+  grid->addWidget(CommonWords, 1, 2);
+  grid->addWidget(BuzzWordsLabel, 2, 2, Qt::AlignBottom);
+  grid->addWidget(BuzzWordsList, 3, 2);
+  auto *top = new QHBoxLayout;
+  top->setSpacing(0);
+  top->addLayout(grid);
+  top->addStretch(1);
 
-void TDocumentForm::resizeEvent(QResizeEvent *event) {
-  QWidget::resizeEvent(event);
-  placeButtons();
+  auto *buttons = new QHBoxLayout;
+  buttons->setSpacing(kGap);
+  QPushButton *const row[] = {InnerTextButton, SaveMemoButton, SubtractMostCommonButton,
+                              HotScoreButton, DocFormCloseButton};
+  for (std::size_t i = 0; i < std::size(row); ++i) {
+    row[i]->setMinimumSize(kButtonWidths[i], kButtonHeight);
+    buttons->addWidget(row[i]);
+  }
+  buttons->addStretch(1);
+
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(kGap, kGap - 2, kGap, kButtonBottomGap);
+  column->setSpacing(0);
+  column->addLayout(top);
+  column->addStretch(1);
+  column->addSpacing(kGap);
+  column->addLayout(buttons);
 }
 
 // --- Showing the page ----------------------------------------------------------------------------

@@ -83,12 +83,11 @@ protected:
   void changeEvent(QEvent *event) override;
   // The close box hides the window and leaves DocShown as it is.
   void closeEvent(QCloseEvent *event) override;
-  void resizeEvent(QResizeEvent *event) override;
 
 private:
   void FormActivate();
   void buildControls();
-  void placeButtons();
+  void layOut();
   // Puts text into the memo: at once when it is short, otherwise piece by piece from a timer.
   void setSourceText(std::string text);
   void fillSlice();

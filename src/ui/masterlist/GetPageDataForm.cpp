@@ -37,7 +37,6 @@ TGetPageDataForm::TGetPageDataForm(Dialogs &dialogs, QWidget *parent)
       dialogs_(dialogs) {
   setObjectName(QStringLiteral("GetPageDataForm"));
   setWindowTitle(QString::fromLatin1(kCaption));
-  setFixedSize(542, 118);
 
   TitleEditLabel = named(new QLabel(QStringLiteral("Page Title"), this), "TitleEditLabel");
   Edit1 = named(new QLineEdit(this), "Edit1");
@@ -78,6 +77,8 @@ TGetPageDataForm::TGetPageDataForm(Dialogs &dialogs, QWidget *parent)
   grid->addWidget(PageTypeRadioGroup, 0, 4, 2, 1);
   grid->addWidget(OkayButton, 2, 4);
   grid->setColumnStretch(3, 1);
+  // Its size at the usual font; a larger font makes it as large as its captions need.
+  setFixedSize(QSize(542, 118).expandedTo(grid->totalMinimumSize()));
 
   connect(OkayButton, &QPushButton::clicked, this, &TGetPageDataForm::OkayButtonClick);
   connect(FramesPageButton, &QRadioButton::toggled, this, &TGetPageDataForm::FramesPageButtonClick);
