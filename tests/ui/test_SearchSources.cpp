@@ -104,7 +104,7 @@ TEST_F(SearchSourcesDialogTest, AddsExplainsWhatItRefusesRemovesAndStoresOnOk) {
             (QStringList{"searxng:https://searx.example/", "yacy:http://peer.example:8090"}));
   EXPECT_TRUE(dialog->isVisible());  // Enter added; it did not close the dialog
   add(0, QStringLiteral("https://searx.example/"));
-  EXPECT_EQ(problem(), QString::fromLatin1(SearchSourcesDialog::kAlreadyListed));
+  EXPECT_EQ(problem(), QStringLiteral("That source is listed already."));
   EXPECT_EQ(listed().size(), 2);
 
   part<QListWidget>("SourcesList")->setCurrentRow(0);
