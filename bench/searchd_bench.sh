@@ -9,7 +9,7 @@
 #
 # Calls are interleaved (ours, then quest, for each query) after an untimed warm-up pass, so that
 # caches and machine noise fall on both alike. The script prints the time per query of each and
-# the ratio ours/quest (aim: at most 1.5).
+# the ratio ours/quest (aim: at most 1.0), and how much of ours is the service's own search time.
 #
 # Indexing is compared with Xapian's omindex (Debian package xapian-omega) on the same pages:
 # wall time, peak memory and the size of the finished index of each, and the ratios ours/omindex
@@ -107,9 +107,10 @@ for q in "${lines[@]}"; do ours "$q" >/dev/null; theirs "$q" >/dev/null; done
 
 total_ours=0
 total_quest=0
+: >"$work/ours.out"
 for q in "${lines[@]}"; do
   t0=${EPOCHREALTIME/./}
-  ours "$q" >/dev/null
+  ours "$q" >>"$work/ours.out"
   t1=${EPOCHREALTIME/./}
   theirs "$q" >/dev/null
   t2=${EPOCHREALTIME/./}
@@ -117,10 +118,16 @@ for q in "${lines[@]}"; do
   total_quest=$((total_quest + t2 - t1))
 done
 
+# Where ours goes: the service's own figure for each search (searchTime: matching, reading the
+# kept texts, snippets), the rest being the client's process, the loopback exchange and SOAP.
+service_us=$(awk '{ for (i = 1; i < NF; i++) if ($i == "in") s += $(i + 1) } END { printf "%d", s * 1e6 }' \
+  "$work/ours.out")
 n=${#lines[@]}
-awk -v a="$total_ours" -v b="$total_quest" -v n="$n" -v p="$pages" 'BEGIN {
+awk -v a="$total_ours" -v b="$total_quest" -v s="$service_us" -v n="$n" -v p="$pages" 'BEGIN {
   printf "%d queries against a %d-page index, a process per query, interleaved\n", n, p
   printf "  ours   (doGoogleSearch over loopback)  %7.3f ms per query\n", a / n / 1000
+  printf "    searchTime, the service alone        %7.3f ms of it\n", s / n / 1000
+  printf "    client process, loopback and SOAP    %7.3f ms of it\n", (a - s) / n / 1000
   printf "  quest  (Xapian, same index)            %7.3f ms per query\n", b / n / 1000
-  printf "  ratio ours/quest                       %7.3f   (aim <= 1.5)\n", a / b
+  printf "  ratio ours/quest                       %7.3f   (aim <= 1.0)\n", a / b
 }'

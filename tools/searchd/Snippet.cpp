@@ -55,6 +55,16 @@ template <typename Visit> void forEachWord(std::string_view text, Visit visit) {
   }
 }
 
+// The slot of a text's first two bytes in the starts table, ASCII letters lowered when asked.
+std::size_t startOf(std::string_view text, bool lower = false) {
+  auto byte = [&](std::size_t i) -> std::size_t {
+    if (i >= text.size()) return 0;
+    const auto c = static_cast<unsigned char>(text[i]);
+    return lower && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  };
+  return byte(0) << 8 | byte(1);
+}
+
 }  // namespace
 
 Highlighter::Highlighter(const Xapian::Query &query, const Xapian::Stem &stem) : stem_(stem) {
@@ -65,10 +75,10 @@ Highlighter::Highlighter(const Xapian::Query &query, const Xapian::Stem &stem) :
     if (t[0] == 'Z' && t.size() > 1 && !(t[1] >= 'A' && t[1] <= 'Z')) {
       stems_.insert(t.substr(1));
       stemStarts_.insert(t.substr(1, 2));
-      starts_.insert(t.substr(1, 2));
+      starts_.set(startOf(std::string_view(t).substr(1)));
     } else if (!(first >= 'A' && first <= 'Z')) {
       words_.insert(t);  // prefixed terms (site: and the like) are no words of the text
-      starts_.insert(t.substr(0, 2));
+      starts_.set(startOf(t));
     }
   }
 }
@@ -79,11 +89,7 @@ std::string Highlighter::matchKey(std::string_view word) const {
   // case are its own, its first two bytes turn it away without building its index form.
   if (!word.empty() && static_cast<unsigned char>(word[0]) < 0x80 &&
       (word.size() == 1 || static_cast<unsigned char>(word[1]) < 0x80)) {
-    char start[2];
-    const std::size_t n = std::min<std::size_t>(word.size(), 2);
-    for (std::size_t i = 0; i < n; ++i)
-      start[i] = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
-    if (!starts_.contains(std::string_view(start, n))) return {};
+    if (!starts_.test(startOf(word, true))) return {};
   }
   std::string key = Lower(FoldAccents(word));
   if (words_.contains(key)) return key;

@@ -2,6 +2,7 @@
 
 #include <xapian.h>
 
+#include <bitset>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,7 +35,9 @@ private:
   std::set<std::string, std::less<>> words_;
   std::set<std::string, std::less<>> stems_;
   std::set<std::string, std::less<>> stemStarts_;  // first two bytes of each stem
-  std::set<std::string, std::less<>> starts_;      // first two bytes of each word and stem
+  // The first two bytes of each word and stem (the first byte and 0 for a one-byte one), one bit
+  // each: the test that turns most words of a text away.
+  std::bitset<1 << 16> starts_;
   Xapian::Stem stem_;
 };
 
