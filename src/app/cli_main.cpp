@@ -102,8 +102,9 @@ std::string terminalText(std::string text) {
   return text;
 }
 
-// A search shown on a terminal: only its messages and the page it would open matter.
-class TerminalView : public SearchView {
+// A search shown on a terminal: the phrase and numbers come from the arguments; only its messages
+// and the page it would open matter, as a terminal has no progress display or result lists.
+class TerminalView : public SearchForm, public SearchMessages {
 public:
   std::string phrase;
   int results = 10;
@@ -113,19 +114,6 @@ public:
   std::string searchText() const override { return phrase; }
   int resultsWanted() const override { return results; }
   int startIndex() const override { return start; }
-  void addToHistory(const std::string &) override {}
-  void clearResultLists() override {}
-  void showProgress(int) override {}
-  void setProgress(int) override {}
-  void hideProgress() override {}
-  void setArrayIndexValue(int) override {}
-  void setGoogleIndexValue(int) override {}
-  void setSliderMaximum(int) override {}
-  void setSliderValue(int) override {}
-  void updateArrayListForm() override {}
-  void updateArrayListBox() override {}
-  void selectFirstLink() override {}
-  void navigate(const std::string &) override {}
   void browseURL(const std::string &url) override {
     std::cerr << "A key can be obtained at " << url << "\n";
   }
@@ -225,7 +213,7 @@ int runSearch(const std::vector<std::string> &args) {
     return 1;
 
   ResultsStore store;
-  SearchDriver driver(store, view, [&key] { return std::string(key.view()); },
+  SearchDriver driver(store, {view, view}, [&key] { return std::string(key.view()); },
                       AccessKey::KeyAccountPage());
   if (!endpoint.empty())
     driver.setPortFactory([&endpoint] { return MakeGoogleSearchPort(false, endpoint, nullptr); });

@@ -35,11 +35,45 @@ std::string WithoutKey(std::string cause, const std::string &key) {
   return cause;
 }
 
+// What a search shows where a front end has no progress display or result lists: nothing.
+class NoProgress final : public SearchProgress {
+public:
+  void addToHistory(const std::string &) override {}
+  void showProgress(int) override {}
+  void setProgress(int) override {}
+  void hideProgress() override {}
+  void setArrayIndexValue(int) override {}
+  void setGoogleIndexValue(int) override {}
+  void setSliderMaximum(int) override {}
+  void setSliderValue(int) override {}
+};
+
+class NoResultLists final : public SearchResultLists {
+public:
+  void clearResultLists() override {}
+  void updateArrayListForm() override {}
+  void updateArrayListBox() override {}
+  void selectFirstLink() override {}
+  void navigate(const std::string &) override {}
+};
+
+SearchProgress &progressOrNone(SearchProgress *progress) {
+  static NoProgress none;
+  return progress != nullptr ? *progress : none;
+}
+
+SearchResultLists &listsOrNone(SearchResultLists *lists) {
+  static NoResultLists none;
+  return lists != nullptr ? *lists : none;
+}
+
 }  // namespace
 
-SearchDriver::SearchDriver(ResultsStore &store, SearchView &view, KeySource key,
+SearchDriver::SearchDriver(ResultsStore &store, SearchViews views, KeySource key,
                            std::string keyAccountPage)
-    : store_(store), view_(view), key_(std::move(key)), keyAccountPage_(std::move(keyAccountPage)),
+    : store_(store), form_(views.form), messages_(views.messages),
+      progress_(progressOrNone(views.progress)), lists_(listsOrNone(views.lists)),
+      key_(std::move(key)), keyAccountPage_(std::move(keyAccountPage)),
       makePort_([] { return MakeGoogleSearchPort(false, std::string(), nullptr); }),
       run_([](const std::function<void()> &job) { job(); }) {}
 
@@ -48,7 +82,7 @@ int SearchDriver::RequestCount(int resultsWanted) {
 }
 
 void SearchDriver::ClearAllButtonClick() {
-  view_.clearResultLists();
+  lists_.clearResultLists();
   store_.ClearResultsArray();
 }
 
@@ -62,24 +96,24 @@ bool SearchDriver::search(bool fromStart) {
   SearchingFlag flag(searching_);
 
   ClearAllButtonClick();
-  const std::string text = view_.searchText();
+  const std::string text = form_.searchText();
   if (!fromStart) {
     if (IsBlankText(text)) {
-      view_.showMessage(kEmptyPhraseMessage);
+      messages_.showMessage(kEmptyPhraseMessage);
       return false;
     }
-    view_.addToHistory(text);
+    progress_.addToHistory(text);
   }
 
-  const int blocks = RequestCount(view_.resultsWanted());
-  const int start0 = fromStart ? view_.startIndex() : 0;
-  view_.showProgress(blocks);
+  const int blocks = RequestCount(form_.resultsWanted());
+  const int start0 = fromStart ? form_.startIndex() : 0;
+  progress_.showProgress(blocks);
   // The word of the last request that had one: the service keeps the merged list of a query,
   // so each answer says what the list holds so far, sources left out on the way included.
   std::string comments;
 
   for (int b = 0; b < blocks; ++b) {
-    view_.setProgress(b + 1);
+    progress_.setProgress(b + 1);
     std::unique_ptr<GoogleSearchResult> answer;
     std::string cause;
     std::string key = key_();
@@ -99,17 +133,17 @@ bool SearchDriver::search(bool fromStart) {
     if (!cause.empty()) cause = WithoutKey(cause, key);
     WipeString(key);
     if (!cause.empty()) {
-      view_.showSearchComments(std::string());
+      messages_.showSearchComments(std::string());
       fail(fromStart, cause);
       return false;
     }
     if (!answer->searchComments.empty()) comments = answer->searchComments;
-    if (fromStart) view_.setGoogleIndexValue(kResultsPerRequest * b);
+    if (fromStart) progress_.setGoogleIndexValue(kResultsPerRequest * b);
     const std::size_t taken =
         std::min<std::size_t>(answer->resultElements.size(), kResultsPerRequest);
     for (std::size_t j = 0; j < taken; ++j) {
       const ResultElement &e = answer->resultElements[j];
-      view_.setArrayIndexValue(store_.ArrayIndex());
+      progress_.setArrayIndexValue(store_.ArrayIndex());
       // A document of the user's own service is kept by an address that outlives the service's
       // port, so the lists, the history and the master list can open it again another day.
       store_.AppendResult(e.title, KeptResultAddress(e.URL), e.snippet, e.summary,
@@ -117,28 +151,28 @@ bool SearchDriver::search(bool fromStart) {
     }
   }
 
-  view_.setSliderMaximum(store_.ArrayCount() - 1);
-  view_.hideProgress();
-  view_.showSearchComments(comments);
-  if (fromStart) view_.updateArrayListBox();
-  view_.updateArrayListForm();
+  progress_.setSliderMaximum(store_.ArrayCount() - 1);
+  progress_.hideProgress();
+  messages_.showSearchComments(comments);
+  if (fromStart) lists_.updateArrayListBox();
+  lists_.updateArrayListForm();
   if (!fromStart) {
-    view_.selectFirstLink();
-    view_.setSliderValue(0);
+    lists_.selectFirstLink();
+    progress_.setSliderValue(0);
   }
-  if (store_.ArrayCount() > 0 && !store_.entry(0).URL.empty()) view_.navigate(store_.entry(0).URL);
+  if (store_.ArrayCount() > 0 && !store_.entry(0).URL.empty()) lists_.navigate(store_.entry(0).URL);
   return true;
 }
 
 void SearchDriver::fail(bool fromStart, const std::string &cause) {
   qCInfo(lcFailures, "Search request failed: %s", cause.c_str());
   if (fromStart) {
-    view_.showFailure(kSearchFromFailedMessage, cause);
-    view_.browseURL(keyAccountPage_);
+    messages_.showFailure(kSearchFromFailedMessage, cause);
+    messages_.browseURL(keyAccountPage_);
   } else {
-    view_.showFailure(kSearchFailedMessage, cause);
-    view_.setProgress(0);
-    view_.hideProgress();
+    messages_.showFailure(kSearchFailedMessage, cause);
+    progress_.setProgress(0);
+    progress_.hideProgress();
   }
 }
 

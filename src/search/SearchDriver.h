@@ -9,31 +9,23 @@
 
 namespace trawlix {
 
-// What a search shows on the main window, and the other windows it reaches. The main window
-// implements it; the command-line front end implements it for a terminal.
-class SearchView {
+// What a search reads: the phrase and the numbers the user set for it. The main window's search
+// panel implements it; the command-line front end implements it from its arguments.
+class SearchForm {
 public:
-  virtual ~SearchView() = default;
+  virtual ~SearchForm() = default;
 
   virtual std::string searchText() const = 0;  // the phrase in the search box
   virtual int resultsWanted() const = 0;       // the number of results asked for
   virtual int startIndex() const = 0;          // the start of "Do Search Starting At:"
+};
 
-  virtual void addToHistory(const std::string &phrase) = 0;
-  // Empties both result lists (the store is the driver's).
-  virtual void clearResultLists() = 0;
-  virtual void showProgress(int maximum) = 0;
-  virtual void setProgress(int position) = 0;
-  virtual void hideProgress() = 0;
-  virtual void setArrayIndexValue(int value) = 0;
-  virtual void setGoogleIndexValue(int value) = 0;
-  virtual void setSliderMaximum(int maximum) = 0;
-  virtual void setSliderValue(int value) = 0;
-  virtual void updateArrayListForm() = 0;  // rebuild the results window's list from the store
-  virtual void updateArrayListBox() = 0;   // rebuild the main window's hidden list from the store
-  virtual void selectFirstLink() = 0;
-  virtual void navigate(const std::string &url) = 0;
-  virtual void browseURL(const std::string &url) = 0;
+// What a search tells the user: its messages, the page that issues keys, the service's word.
+// Every front end has a way to say these.
+class SearchMessages {
+public:
+  virtual ~SearchMessages() = default;
+
   virtual void showMessage(const std::string &text) = 0;
   // A failure's fixed message with its cause ("Connection refused", the service's fault
   // string), which a window offers behind the message. By default the message alone.
@@ -44,6 +36,48 @@ public:
   // The service's word on the search just done (its searchComments: which web sources answered
   // and which were left out), shown as it came; empty when it said nothing or the search failed.
   virtual void showSearchComments(const std::string &text) { static_cast<void>(text); }
+  // Opens an address outside the program: the page that issues keys, after a failed search.
+  virtual void browseURL(const std::string &url) = 0;
+};
+
+// How far a search has come, where the phrase went and where the result on view stands: the
+// search panel's part, which a terminal has no use for.
+class SearchProgress {
+public:
+  virtual ~SearchProgress() = default;
+
+  virtual void addToHistory(const std::string &phrase) = 0;
+  virtual void showProgress(int maximum) = 0;
+  virtual void setProgress(int position) = 0;
+  virtual void hideProgress() = 0;
+  virtual void setArrayIndexValue(int value) = 0;
+  virtual void setGoogleIndexValue(int value) = 0;
+  virtual void setSliderMaximum(int maximum) = 0;
+  // Puts the result on view at value; the result is shown even where the slider stood already.
+  virtual void setSliderValue(int value) = 0;
+};
+
+// The lists that show the store and the pane that opens its first result: the main window's
+// part, which a terminal has no use for.
+class SearchResultLists {
+public:
+  virtual ~SearchResultLists() = default;
+
+  // Empties both result lists (the store is the driver's).
+  virtual void clearResultLists() = 0;
+  virtual void updateArrayListForm() = 0;  // rebuild the results window's list from the store
+  virtual void updateArrayListBox() = 0;   // rebuild the main window's hidden list from the store
+  virtual void selectFirstLink() = 0;
+  virtual void navigate(const std::string &url) = 0;
+};
+
+// Everything a search reads from and shows on. A front end without a progress display or result
+// lists leaves those out, and the search goes on without them.
+struct SearchViews {
+  SearchForm &form;
+  SearchMessages &messages;
+  SearchProgress *progress = nullptr;
+  SearchResultLists *lists = nullptr;
 };
 
 // Turns the phrase in the search box into results in the store, ten per request.
@@ -62,7 +96,7 @@ public:
 
   // The key is read at every request, so a key changed between searches takes effect at once.
   // The page that issues keys is opened after a failed "Do Search Starting At:".
-  SearchDriver(ResultsStore &store, SearchView &view, KeySource key, std::string keyAccountPage);
+  SearchDriver(ResultsStore &store, SearchViews views, KeySource key, std::string keyAccountPage);
 
   // How each request gets its binding: by default a fresh one to the default endpoint.
   void setPortFactory(PortFactory factory) { makePort_ = std::move(factory); }
@@ -88,7 +122,10 @@ private:
   void fail(bool fromStart, const std::string &cause);
 
   ResultsStore &store_;
-  SearchView &view_;
+  SearchForm &form_;
+  SearchMessages &messages_;
+  SearchProgress &progress_;
+  SearchResultLists &lists_;
   KeySource key_;
   std::string keyAccountPage_;
   PortFactory makePort_;

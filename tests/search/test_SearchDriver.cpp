@@ -23,7 +23,10 @@ using Failure = LoopbackSoapServer::Failure;
 constexpr const char *kKeyPage = "http://keys.test/accounts/NewAccount";
 
 // Records everything a search shows, in order, as short texts.
-class RecordingView : public SearchView {
+class RecordingView : public SearchForm,
+                      public SearchMessages,
+                      public SearchProgress,
+                      public SearchResultLists {
 public:
   std::string phrase = "qt";
   int results = 30;
@@ -73,7 +76,7 @@ public:
 
 class SearchDriverTest : public ::testing::Test {
 protected:
-  SearchDriverTest() : driver(store, view, [this] { return key; }, kKeyPage) {
+  SearchDriverTest() : driver(store, {view, view, &view, &view}, [this] { return key; }, kKeyPage) {
     transport->receiveTimeoutSeconds = 1;
     transport->transferTimeoutSeconds = 2;
     driver.setPortFactory(

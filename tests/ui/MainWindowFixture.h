@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -105,13 +106,20 @@ protected:
     context.indexBuild = indexBuild;
     context.sourcesChanged = sourcesChanged;
     window = std::make_unique<TForm1>(std::move(context));
-    if (!takeKeptCopies) window->masterListPanel().setTakeCopiesOnAdd(false);
+    if (!takeKeptCopies) windowPart<MasterListPanel>("MasterListPanel").setTakeCopiesOnAdd(false);
     mainPane = std::make_unique<PaneDriver>(pane());
     return *window;
   }
 
   // A control of the main window by its name.
   template <class T> T *find(const char *name) const { return control<T>(*window, name); }
+  // A panel or tool window of the main window by its name: the tool windows are windows of their
+  // own, which find leaves out.
+  template <class T> T &windowPart(const char *name) const {
+    T *found = window->findChild<T *>(QString::fromUtf8(name));
+    if (found == nullptr) throw std::runtime_error(std::string("no part called ") + name);
+    return *found;
+  }
   // The browser pane of the main window.
   BrowserControl &pane() const { return *find<BrowserControl>("Webbrowser1"); }
 

@@ -33,8 +33,8 @@ protected:
                      [this] { ++recordViews; });
   }
 
-  TArrayListForm &results() { return window->resultsWindow(); }
-  TPreviewForm &preview() { return window->previewWindow(); }
+  TArrayListForm &results() { return windowPart<TArrayListForm>("ArrayListForm"); }
+  TPreviewForm &preview() { return windowPart<TPreviewForm>("PreviewForm"); }
 
   // Fills the store as a search would: entry i is "Title i" at server page /page<i>, with the
   // service's number 100 + i; the lists are rebuilt and the slider covers the entries.
@@ -44,10 +44,20 @@ protected:
     for (int i = 0; i < count; ++i)
       store.AppendResult("Title " + std::to_string(i), server.url("/page" + std::to_string(i)),
                          "Snippet " + std::to_string(i), "", 100 + i);
-    window->searchView().setSliderMaximum(count - 1);
-    window->searchView().updateArrayListForm();
-    window->searchView().updateArrayListBox();
+    windowPart<SearchPanel>("SearchPanel").setSliderMaximum(count - 1);
+    listStore();
+    windowPart<SearchPanel>("SearchPanel").setHiddenLines(storeLines());
   }
+
+  // The store's lines, line i for entry i, as a search lists them.
+  QStringList storeLines() const {
+    QStringList lines;
+    for (int i = 0; i < state->store.ArrayCount(); ++i)
+      lines << QString::fromStdString(state->store.ResultLine(i));
+    return lines;
+  }
+  // The results window lists the store, as after a search.
+  void listStore() { results().setResultLines(storeLines()); }
 
   // "Do Search" for a phrase on service, whose results point at pages of server.
   void doSearch(LoopbackSoapServer &service, int wanted) {

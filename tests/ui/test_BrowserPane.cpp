@@ -85,25 +85,25 @@ TEST_F(BrowserPaneTest, TypedTextAndDuplicatesAllBecomeEntries) {
 }
 
 TEST_F(BrowserPaneTest, BusyFromBeforeNavigateUntilTheNavigationCompletes) {
-  TForm1 &w = *window;
-  w.browserPane().Webbrowser1BeforeNavigate2("http://127.0.0.1:1/");
+  BrowserPane &panel = windowPart<BrowserPane>("BrowserPanel");
+  panel.Webbrowser1BeforeNavigate2("http://127.0.0.1:1/");
   EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::red));
   EXPECT_TRUE(find<QTimer>("BlinkTimer")->isActive());
-  w.browserPane().BlinkTimerTimer();
-  EXPECT_TRUE(w.browserPane().BlinkPhase());
+  panel.BlinkTimerTimer();
+  EXPECT_TRUE(panel.BlinkPhase());
   EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::red));
-  w.browserPane().BlinkTimerTimer();
-  EXPECT_FALSE(w.browserPane().BlinkPhase());
+  panel.BlinkTimerTimer();
+  EXPECT_FALSE(panel.BlinkPhase());
   EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::white));
-  w.browserPane().BlinkTimerTimer();
+  panel.BlinkTimerTimer();
   // Stop paints the dot white once and leaves the blinking on.
   find<QPushButton>("StopButton")->click();
   EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::white));
   EXPECT_TRUE(find<QTimer>("BlinkTimer")->isActive());
 
-  w.Webbrowser1NavigateComplete2();
+  emit pane().NavigateComplete2();
   EXPECT_FALSE(find<QTimer>("BlinkTimer")->isActive());
-  EXPECT_FALSE(w.browserPane().BlinkPhase());
+  EXPECT_FALSE(panel.BlinkPhase());
   EXPECT_EQ(find<ShapeIndicator>("JvShape1")->color(), QColor(Qt::white));
   EXPECT_TRUE(find<QProgressBar>("ProgressBar1")->isHidden());
   EXPECT_EQ(find<TrackBar>("IndexSlider")->palette().color(QPalette::Window), QColor(0xFF, 0xFB, 0xF0));
@@ -220,7 +220,8 @@ TEST_F(BrowserPaneTest, GoAndTheAddressListNavigateAndOpenInIEBrowsesTheAddress)
 }
 
 TEST_F(BrowserPaneTest, HoverFollowsOnlyWebLinksIntoAnActiveQuickPreview) {
-  BrowserControl &preview = *control<BrowserControl>(window->previewWindow(), "PreviewBrowser");
+  BrowserControl &preview =
+      *control<BrowserControl>(windowPart<TPreviewForm>("PreviewForm"), "PreviewBrowser");
   test::PaneDriver previewed(preview);
   const std::string local = "http://127.0.0.1:1/hovered";
 
@@ -237,7 +238,7 @@ TEST_F(BrowserPaneTest, HoverFollowsOnlyWebLinksIntoAnActiveQuickPreview) {
   EXPECT_EQ(previewed.requested,
             (std::vector<std::string>{"https://127.0.0.1:1/secure", local}));
   // Following a link does not bring the preview window up.
-  EXPECT_FALSE(window->previewWindow().isVisible());
+  EXPECT_FALSE(windowPart<TPreviewForm>("PreviewForm").isVisible());
 }
 
 TEST_F(BrowserPaneTest, SelectedTextTakesTheKeyboardToThePane) {
@@ -263,11 +264,12 @@ TEST_F(BrowserPaneTest, SelectedTextTakesTheKeyboardToThePane) {
   // With text selected, the notice brings the keyboard back from wherever it went.
   find<QComboBox>("urlbox")->setFocus();
   ASSERT_FALSE(pane->view()->isAncestorOf(QApplication::focusWidget()));
-  window->browserPane().Webbrowser1CommandStateChange(pane, 1);
+  windowPart<BrowserPane>("BrowserPanel").Webbrowser1CommandStateChange(pane, 1);
   EXPECT_FALSE(pane->view()->isAncestorOf(QApplication::focusWidget()));
-  window->browserPane().Webbrowser1CommandStateChange(find<QComboBox>("urlbox"), -1);
+  windowPart<BrowserPane>("BrowserPanel")
+      .Webbrowser1CommandStateChange(find<QComboBox>("urlbox"), -1);
   EXPECT_FALSE(pane->view()->isAncestorOf(QApplication::focusWidget()));
-  window->browserPane().Webbrowser1CommandStateChange(pane, -1);
+  windowPart<BrowserPane>("BrowserPanel").Webbrowser1CommandStateChange(pane, -1);
   EXPECT_TRUE(pane->view()->hasFocus() || pane->view()->isAncestorOf(QApplication::focusWidget()));
 }
 

@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, HistoryIsLoadedOnceEachAndSavedWhenTheWindowCloses) {
   EXPECT_EQ(items(find<QComboBox>("SearchEdit1")), (QStringList{"apple", "qt"}));
   EXPECT_EQ(find<QComboBox>("SearchEdit1")->currentText(), QString());
 
-  w.searchView().addToHistory("  banana ");
+  windowPart<SearchPanel>("SearchPanel").addToHistory("  banana ");
   EXPECT_EQ(items(find<QComboBox>("SearchEdit1")), (QStringList{"  banana ", "apple", "qt"}));
   w.close();
   EXPECT_EQ(readBytes(file("searches.txt")), "  banana \r\napple\r\nqt\r\n");
@@ -83,8 +83,8 @@ TEST_F(MainWindowTest, HistoryIsLoadedOnceEachAndSavedWhenTheWindowCloses) {
 TEST_F(MainWindowTest, ExitProgramSavesNothing) {
   storeKey("k");
   writeBytes(file("searches.txt"), "old\r\n");
-  TForm1 &w = open();
-  w.searchView().addToHistory("new");
+  open();
+  windowPart<SearchPanel>("SearchPanel").addToHistory("new");
   find<QPushButton>("CloseProgButton")->click();
   window.reset();
   // Ending the program marks the event loops of this thread as told to quit; a run of the
@@ -235,7 +235,7 @@ TEST_F(MainWindowTest, WindowsComeBackWhereTheyWere) {
   history->setGeometry(historyArea);
   history->hide();
   window->PreviewURL("about:blank");
-  window->previewWindow().setGeometry(previewArea);
+  windowPart<TPreviewForm>("PreviewForm").setGeometry(previewArea);
   window->resize(window->width(), 500);
   const QRect mainArea = window->geometry();
   window->close();
@@ -250,13 +250,13 @@ TEST_F(MainWindowTest, WindowsComeBackWhereTheyWere) {
   EXPECT_EQ(window->height(), mainArea.height());
   EXPECT_EQ(suggestions->geometry(), suggestionsArea);
   EXPECT_EQ(history->geometry(), historyArea);
-  EXPECT_EQ(window->previewWindow().geometry(), previewArea);
+  EXPECT_EQ(windowPart<TPreviewForm>("PreviewForm").geometry(), previewArea);
   // Shown, each stays where it was put back.
   window->show();
   suggestions->show();
-  window->previewWindow().show();
+  windowPart<TPreviewForm>("PreviewForm").show();
   EXPECT_EQ(suggestions->geometry(), suggestionsArea);
-  EXPECT_EQ(window->previewWindow().geometry(), previewArea);
+  EXPECT_EQ(windowPart<TPreviewForm>("PreviewForm").geometry(), previewArea);
 }
 
 TEST_F(MainWindowTest, HelpItemsOpenTheirPages) {
@@ -367,17 +367,19 @@ TEST_F(MainWindowTest, ASearchFillsTheStoreWhileTheWindowKeepsRunning) {
   server.setSlowDelay(std::chrono::milliseconds(150));
   server.setFailureAt(0, LoopbackSoapServer::Failure::Slow);
   searchAt(server);
-  TForm1 &w = open();
+  open();
   find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("qt"));
 
-  // Timers keep firing while the search waits; a second search cannot start inside it.
+  // Timers keep firing while the search waits; a second search cannot start inside it: a "Do
+  // Search" clicked while the progress bar shows the first sends nothing.
   int ticks = 0;
-  bool refusedSecond = false;
+  bool clickedSecond = false;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
     ++ticks;
-    if (w.driver().searching() && !refusedSecond) {
-      refusedSecond = !w.driver().DoSearchButtonClick();
+    if (!find<QProgressBar>("ProgressBar1")->isHidden() && !clickedSecond) {
+      clickedSecond = true;
+      QTest::mouseClick(find<QPushButton>("DoSearchButton2"), Qt::LeftButton);
     }
   });
   timer.start(10);
@@ -385,7 +387,7 @@ TEST_F(MainWindowTest, ASearchFillsTheStoreWhileTheWindowKeepsRunning) {
   timer.stop();
 
   EXPECT_GT(ticks, 3);
-  EXPECT_TRUE(refusedSecond);
+  EXPECT_TRUE(clickedSecond);
   EXPECT_EQ(server.requests().size(), 3u);
   EXPECT_EQ(server.requests()[0].key, "the-key");
   EXPECT_EQ(state->store.ArrayCount(), 30);
@@ -401,12 +403,13 @@ TEST_F(MainWindowTest, SearchFromStartIndexFillsTheHiddenList) {
   storeKey("k");
   LoopbackSoapServer server;
   searchAt(server);
-  TForm1 &w = open();
+  open();
   find<QSpinBox>("NumResultsEdit2")->setValue(10);
   find<QSpinBox>("StartIndexSpinEdit")->setValue(40);
   find<QPushButton>("DoSearchFromButton")->click();
-  ASSERT_EQ(w.searchPanel().ArrayListBox().size(), 10);
-  EXPECT_EQ(w.searchPanel().ArrayListBox()[0], QStringLiteral("Title 40 : http://example.test/page40"));
+  ASSERT_EQ(windowPart<SearchPanel>("SearchPanel").ArrayListBox().size(), 10);
+  EXPECT_EQ(windowPart<SearchPanel>("SearchPanel").ArrayListBox()[0],
+            QStringLiteral("Title 40 : http://example.test/page40"));
   EXPECT_EQ(find<QLabel>("GoogleIndexValueLabel")->text(), QStringLiteral("0"));
   EXPECT_EQ(find<QComboBox>("SearchEdit1")->count(), 0);
 

@@ -50,7 +50,8 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringASearchClosesItOnceTheSearchIsOver)
   bool historySavedDuringTheSearch = true;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-    if (!w.driver().searching()) return;
+    // The search shows its progress from its start to its end.
+    if (find<QProgressBar>("ProgressBar1")->isHidden()) return;
     watch.stop();
     w.windowHandle()->close();
     QCoreApplication::processEvents();

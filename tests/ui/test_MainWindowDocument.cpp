@@ -32,8 +32,8 @@ std::vector<std::string> rows(const QAbstractItemModel *model) {
 TEST_F(MainWindowTest, DocumentButtonMenuItemAndSourceButtonShowTheDocumentWindow) {
   storeKey("k");
   writeBytes(file("CommonWords.txt"), "the\nand\n");
-  TForm1 &w = open();
-  TDocumentForm &doc = w.documentWindow();
+  open();
+  TDocumentForm &doc = windowPart<TDocumentForm>("TDocumentForm");
   QPushButton *button = find<QPushButton>("DocumentButton");
   QAction *item = find<QAction>("DocumentMenuItem");
   EXPECT_TRUE(item->isEnabled());
@@ -64,8 +64,8 @@ TEST_F(MainWindowTest, DocumentButtonMenuItemAndSourceButtonShowTheDocumentWindo
 
 TEST_F(MainWindowTest, APageArrivingShowsItsTextAndBuzzWordsBecomeSearches) {
   storeKey("k");
-  TForm1 &w = open();
-  TDocumentForm &doc = w.documentWindow();
+  open();
+  TDocumentForm &doc = windowPart<TDocumentForm>("TDocumentForm");
   const std::string page = file("page.html");
   writeBytes(page, "<html><body><p>Zebra crossing</p></body></html>");
   pane().Navigate(QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());

@@ -27,7 +27,7 @@ protected:
   }
 
   QAbstractItemView *grid() const { return find<QAbstractItemView>("MasterListGrid"); }
-  MasterListPanel &panel() const { return window->masterListPanel(); }
+  MasterListPanel &panel() const { return windowPart<MasterListPanel>("MasterListPanel"); }
   void trigger(const char *action) { find<QAction>(action)->trigger(); }
   // Shows address in the main pane and waits until it has loaded with that title.
   void showPage(const std::string &address, const std::string &title) {

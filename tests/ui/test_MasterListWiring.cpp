@@ -37,7 +37,8 @@ TEST_F(MasterListWiringTest, EveryAdderReachesTheOneListWhichOutlivesTheWindow) 
   find<QPushButton>("UpperAddButton")->click();
   trigger("AddPageMenuItem");
   find<QPushButton>("LMDButton1")->click();
-  window->previewWindow().PreviewAddToMasterButtonClick();  // the preview, still empty
+  // The preview, still empty.
+  windowPart<TPreviewForm>("PreviewForm").PreviewAddToMasterButtonClick();
   EXPECT_TRUE(panel()->isHidden()) << "adding opens nothing";
   ASSERT_EQ(state->MasterListRows().size(), 4u);
   EXPECT_EQ(state->MasterListRows()[2].title, "Main page");
@@ -52,7 +53,7 @@ TEST_F(MasterListWiringTest, EveryAdderReachesTheOneListWhichOutlivesTheWindow) 
   // Previewing a row shows it in the preview window and leaves the preview's flag alone.
   test::selectCell(*grid(), 1);
   find<QPushButton>("MasterlistGridPreviewButton")->click();
-  EXPECT_TRUE(window->previewWindow().isVisible());
+  EXPECT_TRUE(windowPart<TPreviewForm>("PreviewForm").isVisible());
   EXPECT_FALSE(state->PreviewActive);
 
   window.reset();

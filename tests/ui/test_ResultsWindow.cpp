@@ -182,7 +182,7 @@ TEST_F(ResultsWindowTest, AddPageToMasterListTakesThePlainTitleAndTheAddress) {
   state->store.AppendResult("<b>Bold</b> title", "http://x.test/a", "s", "", 0);
   state->store.AppendResult("Secure", "https://x.test/b", "s", "", 1);
   state->store.AppendResult("No address", "", "s", "", 2);
-  window->searchView().updateArrayListForm();
+  listStore();
   control<QAction>(results(), "AddpagetoMasterList1")->trigger();  // nothing selected: nothing added
   EXPECT_TRUE(state->MasterListRows().empty());
   control<HtmlListBox>(results(), "ArrayListBox")->selectLine(0);
@@ -293,9 +293,10 @@ TEST_F(ResultsWindowTest, BusyIndicationFollowsThePane) {
   EXPECT_TRUE(control<BlinkingLamp>(results(), "UpperBusyIndicator")->isActive());
   // The two dots blink in opposite phase.
   for (int step = 0; step < 2; ++step) {
-    window->browserPane().BlinkTimerTimer();
+    windowPart<BrowserPane>("BrowserPanel").BlinkTimerTimer();
     EXPECT_NE(control<ShapeIndicator>(results(), "RedDot")->color(), find<ShapeIndicator>("JvShape1")->color());
-    EXPECT_EQ(control<BlinkingLamp>(results(), "UpperBusyIndicator")->status(), window->browserPane().BlinkPhase());
+    EXPECT_EQ(control<BlinkingLamp>(results(), "UpperBusyIndicator")->status(),
+              windowPart<BrowserPane>("BrowserPanel").BlinkPhase());
   }
   ASSERT_TRUE(waitUntil([&] { return mainPane->completions == 1; }));
   EXPECT_EQ(control<ShapeIndicator>(results(), "RedDot")->color(), QColor(Qt::white));
@@ -307,18 +308,18 @@ TEST_F(ResultsWindowTest, TheCircleOpensTheFirstResultOfTheHiddenList) {
   test::LoopbackSoapServer service;
   doSearch(service, 10);
   ASSERT_TRUE(waitUntil([&] { return mainPane->completions >= 1; }));
-  EXPECT_TRUE(window->searchPanel().ArrayListBox().isEmpty());
+  EXPECT_TRUE(windowPart<SearchPanel>("SearchPanel").ArrayListBox().isEmpty());
   mainPane->forget();
   QTest::mouseClick(find<ShapeIndicator>("JvShape1"), Qt::LeftButton);
   EXPECT_TRUE(mainPane->openedNothing());
 
   find<QSpinBox>("StartIndexSpinEdit")->setValue(0);
   find<QPushButton>("DoSearchFromButton")->click();
-  ASSERT_EQ(window->searchPanel().ArrayListBox().size(), 10);
+  ASSERT_EQ(windowPart<SearchPanel>("SearchPanel").ArrayListBox().size(), 10);
   state->PreviewActive = true;
   mainPane->forget();
   QTest::mouseClick(find<ShapeIndicator>("JvShape1"), Qt::LeftButton);
-  EXPECT_EQ(window->searchPanel().ArrayListBoxSelected(), 0);
+  EXPECT_EQ(windowPart<SearchPanel>("SearchPanel").ArrayListBoxSelected(), 0);
   EXPECT_FALSE(state->PreviewActive);
   EXPECT_TRUE(mainPane->opened(server.url("/page0")));
 }

@@ -150,7 +150,7 @@ TEST_F(ResultsWindowTest, ToolWindowsStandAboveTheMainWindowOnly) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   QWidget *tools[] = {&results(), &preview(), window->findChild<TForm3 *>(QStringLiteral("Form3")),
-                      &window->documentWindow()};
+                      &windowPart<TDocumentForm>("TDocumentForm")};
   for (QWidget *tool : tools) {
     ASSERT_NE(tool, nullptr);
     SCOPED_TRACE(tool->objectName().toStdString());
@@ -175,7 +175,8 @@ TEST_F(ResultsWindowTest, EscapeClosesTheToolWindows) {
       {suggestions, [&] { suggestions->show(); }},
       {&results(), [&] { find<QAction>("ResultsMenuItem")->trigger(); }},
       {&preview(), [&] { window->PreviewURL(server.url("/page0")); }},
-      {&window->documentWindow(), [&] { find<QAction>("DocumentMenuItem")->trigger(); }},
+      {&windowPart<TDocumentForm>("TDocumentForm"),
+       [&] { find<QAction>("DocumentMenuItem")->trigger(); }},
   };
   for (const auto &[tool, open] : tools) {
     SCOPED_TRACE(tool->objectName().toStdString());

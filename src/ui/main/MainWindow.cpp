@@ -26,6 +26,7 @@
 #include "ui/widgets/WidgetStyle.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -42,7 +43,7 @@ namespace {
 
 const QColor kSkyBlue(166, 202, 240);
 
-// A menu item whose command another feature supplies: present, named, and doing nothing yet.
+// A menu item, named for the code and the tests that find it.
 QAction *namedItem(QMenu *menu, const char *caption, const char *name) {
   return named(menu->addAction(QString::fromUtf8(caption)), name);
 }
@@ -50,11 +51,8 @@ QAction *namedItem(QMenu *menu, const char *caption, const char *name) {
 }  // namespace
 
 TForm1::TForm1(MainWindowContext context, QWidget *parent)
-    : QMainWindow(parent), context_(std::move(context)), state_(context_.state),
-      driver_(state_.store, *this, [this] { return state_.accessKey.GoogleKey(); },
-              AccessKey::KeyAccountPage()) {
+    : QMainWindow(parent), context_(std::move(context)), state_(context_.state) {
   setObjectName(QStringLiteral("Form1"));
-  if (context_.runBlocking) driver_.setRunner(context_.runBlocking);
   // An address that no web browser takes is shown to the user, who can copy it from there.
   if (context_.browse)
     context_.browse = [browse = context_.browse, &dialogs = context_.dialogs](const std::string &url) {
@@ -74,6 +72,10 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
   column->setContentsMargins(4, 4, 4, 4);
   setCentralWidget(central);
   buildTopRow(column);
+  driver_ = std::make_unique<SearchDriver>(
+      state_.store, SearchViews{*searchPanel_, *this, searchPanel_, this},
+      [this] { return state_.accessKey.GoogleKey(); }, AccessKey::KeyAccountPage());
+  if (context_.runBlocking) driver_->setRunner(context_.runBlocking);
   browserPane_ = new BrowserPane({state_, context_.dialogs, context_.settings, context_.browse,
                                   context_.runBlocking, context_.browserProfile},
                                  central);
@@ -117,7 +119,7 @@ void TForm1::buildTopRow(QVBoxLayout *column) {
   // The column of buttons at the top right; features add theirs below "License Key".
   topButtons_ = new QVBoxLayout;
   KeyButton = named(new QPushButton(QStringLiteral("License Key"), centralWidget()), "KeyButton");
-  connect(KeyButton, &QPushButton::clicked, this, &TForm1::KeyButtonClick);
+  connect(KeyButton, &QPushButton::clicked, this, [this] { state_.accessKey.KeyButtonClick(); });
   topButtons_->addWidget(KeyButton);
   topButtons_->addStretch(1);
   row->addLayout(topButtons_);
@@ -132,7 +134,9 @@ void TForm1::buildBottomRowButtons() {
   DocumentButton = named(new QPushButton(QStringLiteral("Document")), "DocumentButton");
   buildPreviewMenu();
   ResultsButton = named(new QPushButton(QStringLiteral("Result SHOW/HIDE")), "ResultsButton");
-  connect(ResultsButton, &QPushButton::clicked, this, &TForm1::ResultsButtonClick);
+  // Shows or hides the results window as it stands, leaving the "Results" toggle alone.
+  connect(ResultsButton, &QPushButton::clicked, this,
+          [this] { ArrayListForm->setVisible(!ArrayListForm->isVisible()); });
   browserPane_->addBottomRowButton(DocumentButton);
   browserPane_->addBottomRowButton(ResultsButton);
   SourceButton = named(new QPushButton(QStringLiteral("Source")), "SourceButton");
@@ -161,14 +165,8 @@ void TForm1::buildNotes() {
   browserPane_->addOverlayPanel(RichEditPanel);
   RichEditPanel->placeOver(&browserPane_->pane());
   MemoButton = named(new QPushButton(QStringLiteral("Memo")), "MemoButton");
-  connect(MemoButton, &QPushButton::clicked, this, &TForm1::MemoButtonClick);
   browserPane_->addBottomRowButton(MemoButton);
 }
-
-void TForm1::MemoButtonClick() { RichEditPanel->RichmemoButtonClick(); }
-void TForm1::OpenMemoMenuItemClick() { RichEditPanel->MemoLoadButtonClick(); }
-void TForm1::SaveMemoPlainMenuItemClick() { RichEditPanel->SavePlainButtonClick(); }
-void TForm1::SaveMemoRichMenuItemClick() { RichEditPanel->MemoSaveButtonClick(); }
 
 void TForm1::SearchSourcesMenuItemClick() {
   SearchSourcesDialog dialog(context_.settings, this);
@@ -187,8 +185,11 @@ void TForm1::buildPreviewMenu() {
       named(PreviewButtonPopup->addAction(QStringLiteral("Click to Link")), "Clicktolink1");
   QuickLink1->setCheckable(true);
   Clicktolink1->setCheckable(true);
-  connect(QuickLink1, &QAction::triggered, this, &TForm1::QuickLink1Click);
-  connect(Clicktolink1, &QAction::triggered, this, &TForm1::Clicktolink1Click);
+  PreviewModeGroup = new QActionGroup(PreviewButtonPopup);
+  PreviewModeGroup->addAction(QuickLink1);
+  PreviewModeGroup->addAction(Clicktolink1);
+  connect(PreviewModeGroup, &QActionGroup::triggered, this,
+          [this](QAction *mode) { state_.QuickLinkMode = mode == QuickLink1; });
   DocumentButton->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(DocumentButton, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     PreviewButtonPopup->popup(DocumentButton->mapToGlobal(at));
@@ -202,49 +203,58 @@ void TForm1::buildMenus() {
   OpenMemoMenuItem = namedItem(file, "Open Memo", "OpenMemoMenuItem");
   SaveMemoPlainMenuItem = namedItem(file, "Save Memo Plain Text", "SaveMemoPlainMenuItem");
   SaveMemoRichMenuItem = namedItem(file, "Save Memo Rich Text", "SaveMemoRichMenuItem");
-  connect(OpenMemoMenuItem, &QAction::triggered, this, &TForm1::OpenMemoMenuItemClick);
-  connect(SaveMemoPlainMenuItem, &QAction::triggered, this, &TForm1::SaveMemoPlainMenuItemClick);
-  connect(SaveMemoRichMenuItem, &QAction::triggered, this, &TForm1::SaveMemoRichMenuItemClick);
+  connect(OpenMemoMenuItem, &QAction::triggered, RichEditPanel, &NotesPanel::MemoLoadButtonClick);
+  connect(SaveMemoPlainMenuItem, &QAction::triggered, RichEditPanel,
+          &NotesPanel::SavePlainButtonClick);
+  connect(SaveMemoRichMenuItem, &QAction::triggered, RichEditPanel,
+          &NotesPanel::MemoSaveButtonClick);
   file->addSeparator();
   SearchSourcesMenuItem = namedItem(file, "Search Sources...", "SearchSourcesMenuItem");
   connect(SearchSourcesMenuItem, &QAction::triggered, this, &TForm1::SearchSourcesMenuItemClick);
 
   QMenu *html = named(menuBar()->addMenu(QStringLiteral("HTML")), "HTMLMenu");
   AddPageMenuItem = namedItem(html, "Add Page to Master List", "AddPageMenuItem");
-  connect(AddPageMenuItem, &QAction::triggered, this, &TForm1::AddPageMenuItemClick);
+  connect(AddPageMenuItem, &QAction::triggered, this, [this] {
+    state_.AddToMasterList(Webbrowser1().LocationName(), Webbrowser1().LocationURL());
+  });
   MakePageMasterListMenuItem =
       namedItem(html, "Make Web Page of Master List", "MakePageMasterListMenuItem");
   CopyMasterListButton = namedItem(html, "Copy Master List HTML to Clipboard", "CopyMasterListButton");
   html->addAction(browserPane_->SavePageMHTMenuItem());
   html->addAction(browserPane_->SaveRawHTMLMenuItem());
   EmailPageMenuItem = namedItem(html, "Email Current Page as MHT Attachment", "EmailPageMenuItem");
-  connect(EmailPageMenuItem, &QAction::triggered, this, &TForm1::SendpageButtonClick);
+  // Saves the page in the pane as "mailpage.mht" and opens the mail window with it attached.
+  connect(EmailPageMenuItem, &QAction::triggered, this, [this] {
+    MailerForm->SendPage(browserPane_->pane(), state_.dataFile("mailpage.mht"));
+  });
 
   QMenu *window = named(menuBar()->addMenu(QStringLiteral("Window")), "WindowMenu");
   ResultsMenuItem = namedItem(window, "Results", "ResultsMenuItem");
-  connect(ResultsMenuItem, &QAction::triggered, this, &TForm1::ResultsMenuItemClick);
+  connect(ResultsMenuItem, &QAction::triggered, this, &TForm1::ShowArrayListButtonClick);
+  // The button and the menu item are one command.
   MemoMenuItem = namedItem(window, "Memo", "MemoMenuItem");
-  connect(MemoMenuItem, &QAction::triggered, this, &TForm1::MemoMenuItemClick);
+  connect(MemoMenuItem, &QAction::triggered, RichEditPanel, &NotesPanel::RichmemoButtonClick);
+  connect(MemoButton, &QPushButton::clicked, MemoMenuItem, &QAction::trigger);
   LinksMenuItem = namedItem(window, "Links on Current Page", "LinksMenuItem");
   connect(LinksMenuItem, &QAction::triggered, this, &TForm1::LinksMenuItemClick);
   DocumentMenuItem = namedItem(window, "Document", "DocumentMenuItem");
   MasterListMenuItem = namedItem(window, "Master List of URLs", "MasterListMenuItem");
   SuggestionsMenuItem = namedItem(window, "Google Search Suggestions", "SuggestionsMenuItem");
-  connect(SuggestionsMenuItem, &QAction::triggered, this, &TForm1::SuggestionsMenuItemClick);
   // The button and the menu item are one command.
   ImagesMenuItem = namedItem(window, "Images", "ImagesMenuItem");
   connect(ImagesMenuItem, &QAction::triggered, this, &TForm1::ImagesFormButtonClick);
   connect(ImagesFormButton, &QPushButton::clicked, ImagesMenuItem, &QAction::trigger);
   HistoryMenuItem = namedItem(window, "URL History", "HistoryMenuItem");
-  connect(HistoryMenuItem, &QAction::triggered, this, &TForm1::HistoryButtonClick);
 
   QMenu *help = named(menuBar()->addMenu(QStringLiteral("Help")), "HelpMenu");
   BasicHelpMenuItem = namedItem(help, "Basics", "BasicHelpMenuItem");
   AdvancedHelpMenuItem = namedItem(help, "Advanced", "AdvancedHelpMenuItem");
   GetKeyMenuItem = namedItem(help, "Get Google Licence Key", "GetKeyMenuItem");
   connect(BasicHelpMenuItem, &QAction::triggered, this, &TForm1::BasicHelpMenuItemClick);
-  connect(AdvancedHelpMenuItem, &QAction::triggered, this, &TForm1::AdvancedHelpMenuItemClick);
-  connect(GetKeyMenuItem, &QAction::triggered, this, &TForm1::GetKeyMenuItemClick);
+  connect(AdvancedHelpMenuItem, &QAction::triggered, this,
+          [this] { showMessage(kAdvancedHelpMessage); });
+  connect(GetKeyMenuItem, &QAction::triggered, this,
+          [this] { state_.accessKey.GetKeyMenuItemClick(context_.browse); });
 }
 
 // The master list panel over the browser pane, its menu items and the buttons that add to it.
@@ -304,8 +314,10 @@ void TForm1::createToolWindows() {
   suggestions.doSearch = [this] { DoSearchButtonClick(); };
   if (context_.runBlocking) suggestions.runBlocking = context_.runBlocking;
   Form3 = new TForm3(std::move(suggestions), this);
+  connect(SuggestionsMenuItem, &QAction::triggered, Form3, &TForm3::ShowForSearchText);
   // Clearing the history clears the visited pages from the local search index too.
   Form4 = new TForm4({tools, state_.urlHistory(), [this] { state_.visitedPages().clear(); }});
+  connect(HistoryMenuItem, &QAction::triggered, Form4, &QDialog::exec);
   // "History" and Window > URL History are one command.
   HistoryButton = named(new QPushButton(QStringLiteral("History")), "HistoryButton");
   connect(HistoryButton, &QPushButton::clicked, HistoryMenuItem, &QAction::trigger);
@@ -343,7 +355,7 @@ void TForm1::connectPanels() {
   SearchPanel *search = searchPanel_;
   connect(search, &SearchPanel::DoSearchClicked, this, &TForm1::DoSearchButtonClick);
   connect(search, &SearchPanel::DoSearchFromClicked, this, &TForm1::DoSearchFromButtonClick);
-  connect(search, &SearchPanel::ClearAllClicked, this, [this] { driver_.ClearAllButtonClick(); });
+  connect(search, &SearchPanel::ClearAllClicked, this, [this] { driver_->ClearAllButtonClick(); });
   connect(search, &SearchPanel::resultOnView, this, &TForm1::showResultOnView);
   connect(search, &SearchPanel::SuggestionsClicked, SuggestionsMenuItem, &QAction::trigger);
 
@@ -383,12 +395,12 @@ void TForm1::connectPanels() {
 
 void TForm1::DoSearchButtonClick() {
   if (!searchServiceReady()) return;
-  if (driver_.DoSearchButtonClick()) tellIfIndexStillBuilding();
+  if (driver_->DoSearchButtonClick()) tellIfIndexStillBuilding();
 }
 
 void TForm1::DoSearchFromButtonClick() {
   if (!searchServiceReady()) return;
-  if (driver_.DoSearchFromButtonClick()) tellIfIndexStillBuilding();
+  if (driver_->DoSearchFromButtonClick()) tellIfIndexStillBuilding();
 }
 
 bool TForm1::searchServiceReady() {
@@ -399,49 +411,15 @@ bool TForm1::searchServiceReady() {
   return false;
 }
 
-void TForm1::HistoryButtonClick() { Form4->exec(); }
-
-void TForm1::SuggestionsMenuItemClick() { Form3->ShowForSearchText(); }
-
-void TForm1::KeyButtonClick() { state_.accessKey.KeyButtonClick(); }
-
-void TForm1::GetKeyMenuItemClick() { state_.accessKey.GetKeyMenuItemClick(context_.browse); }
-
 void TForm1::BasicHelpMenuItemClick() {
   browseURL(HostBase(CurrentHosts().help, "http") + "/pub/trawlix/Trawlix.htm");
 }
-
-void TForm1::AdvancedHelpMenuItemClick() { showMessage(kAdvancedHelpMessage); }
 
 void TForm1::CloseProgButtonClick() {
   // Ends at once: the window is not closed, so none of the user's work is saved. The windows'
   // places are no work of the user's, and are kept as on any other way out.
   savePlaces();
   QCoreApplication::exit(0);
-}
-
-void TForm1::QuickLink1Click() {
-  state_.QuickLinkMode = true;
-  QuickLink1->setChecked(true);
-  Clicktolink1->setChecked(false);
-}
-
-void TForm1::Clicktolink1Click() {
-  state_.QuickLinkMode = false;
-  QuickLink1->setChecked(false);
-  Clicktolink1->setChecked(true);
-}
-
-void TForm1::LMDButton1Click() {
-  state_.AddToMasterList(Webbrowser1().LocationName(), Webbrowser1().LocationURL());
-}
-
-}  // namespace trawlix
-
-namespace trawlix {
-
-void TForm1::SendpageButtonClick() {
-  MailerForm->SendPage(browserPane_->pane(), state_.dataFile("mailpage.mht"));
 }
 
 }  // namespace trawlix

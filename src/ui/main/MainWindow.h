@@ -10,6 +10,7 @@
 #include <string>
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -59,7 +60,10 @@ struct MainWindowContext {
 // The main window: composes the search panel and the browser panel, builds the menu bar, creates
 // the tool windows with their context, runs the program's start-up and shutdown steps, and
 // carries a page load's news from the pane to every window that follows it.
-class TForm1 : public QMainWindow, public MainPane, private SearchView {
+class TForm1 : public QMainWindow,
+               public MainPane,
+               private SearchMessages,
+               private SearchResultLists {
   Q_OBJECT
 public:
   static constexpr const char *kCaption = "Corvel's Trawlix 3";
@@ -75,62 +79,9 @@ public:
   explicit TForm1(MainWindowContext context, QWidget *parent = nullptr);
   ~TForm1() override;
 
-  // The panels and tool windows, for the code that wires features together.
-  SearchPanel &searchPanel() { return *searchPanel_; }
-  BrowserPane &browserPane() { return *browserPane_; }
-  TArrayListForm &resultsWindow() { return *ArrayListForm; }
-  TPreviewForm &previewWindow() { return *PreviewForm; }
-  MasterListPanel &masterListPanel() { return *MasterListPanel_; }
-  TDocumentForm &documentWindow() { return *DocumentForm; }
-  SearchDriver &driver() { return driver_; }
-  // Adds a button of a feature to the column at the top right, under "License Key".
-  void addTopRowButton(QWidget *button);
-  // The search's view of this window: what a search reads from and shows on it.
-  SearchView &searchView() { return *this; }
-
-  // --- Commands, named after their controls ---
-  void DoSearchButtonClick();
-  void DoSearchFromButtonClick();
-  void KeyButtonClick();
-  void GetKeyMenuItemClick();
-  void BasicHelpMenuItemClick();
-  void AdvancedHelpMenuItemClick();
-  void CloseProgButtonClick();
+  // The window's activation steps, run as it becomes the active window and stops being it.
   void FormActivate();
   void FormDeactivate();
-  void FormClose();
-  void ResultsButtonClick();
-  void ShowArrayListButtonClick() override;
-  void ResultsMenuItemClick() { ShowArrayListButtonClick(); }
-  void LinksMenuItemClick();
-  void QuickLink1Click();
-  void Clicktolink1Click();
-  // Adds the page in the browser pane to the master list.
-  void LMDButton1Click();
-  // Opens the images window on the pane's page.
-  void ImagesFormButtonClick();
-  void AddPageMenuItemClick() { LMDButton1Click(); }
-  // Window > Google Search Suggestions: the suggestions window for the search box's phrase.
-  void SuggestionsMenuItemClick();
-  void SuggestionsButtonClick() { SuggestionsMenuItemClick(); }
-  // Opens the URL history window modally.
-  void HistoryButtonClick();
-  // The notes over the browser pane: the toggle, and the panel's commands from the menus.
-  void MemoButtonClick();
-  void MemoMenuItemClick() { MemoButtonClick(); }
-  void OpenMemoMenuItemClick();
-  void SaveMemoPlainMenuItemClick();
-  void SaveMemoRichMenuItemClick();
-  // Saves the page in the pane as "mailpage.mht" and opens the mail window with it attached.
-  void SendpageButtonClick();
-  // While the local search index is built: how far it has come, in the status line.
-  void showIndexBuilding(const IndexBuildProgress &progress);
-  // File > Search Sources: the dialog of the web sources the search service asks.
-  void SearchSourcesMenuItemClick();
-  // The pane's events that reach beyond the pane.
-  void Webbrowser1NavigateComplete2();
-  void Webbrowser1StatusTextChange(const std::string &text);
-  void Webbrowser1NavigateError(const std::string &url);
 
   // --- MainPane: what tool windows ask of this window ---
   BrowserControl &Webbrowser1() override;
@@ -141,6 +92,7 @@ public:
   void setResultPosition(int n) override;
   int resultMinimum() const override;
   int resultMaximum() const override;
+  void ShowArrayListButtonClick() override;
   void NewWindow2(NewWindowRequest &request) override;
 
 protected:
@@ -148,27 +100,35 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
-  // --- SearchView: a search reads the search panel and shows on every window ---
-  std::string searchText() const override;
-  int resultsWanted() const override;
-  int startIndex() const override;
-  void addToHistory(const std::string &phrase) override;
+  // --- SearchMessages: what a search tells the user, in the program's boxes ---
+  void showMessage(const std::string &text) override;
+  void showFailure(const std::string &text, const std::string &cause) override;
+  void showSearchComments(const std::string &text) override;
+  void browseURL(const std::string &url) override;
+  // --- SearchResultLists: the lists that show the store, and the pane ---
   void clearResultLists() override;
-  void showProgress(int maximum) override;
-  void setProgress(int position) override;
-  void hideProgress() override;
-  void setArrayIndexValue(int value) override;
-  void setGoogleIndexValue(int value) override;
-  void setSliderMaximum(int maximum) override;
-  void setSliderValue(int value) override;
   void updateArrayListForm() override;
   void updateArrayListBox() override;
   void selectFirstLink() override;
   void navigate(const std::string &url) override;
-  void browseURL(const std::string &url) override;
-  void showMessage(const std::string &text) override;
-  void showFailure(const std::string &text, const std::string &cause) override;
-  void showSearchComments(const std::string &text) override;
+
+  // --- Commands, named after their controls ---
+  void DoSearchButtonClick();
+  void DoSearchFromButtonClick();
+  void BasicHelpMenuItemClick();
+  void CloseProgButtonClick();
+  void FormClose();
+  void LinksMenuItemClick();
+  // Opens the images window on the pane's page.
+  void ImagesFormButtonClick();
+  // While the local search index is built: how far it has come, in the status line.
+  void showIndexBuilding(const IndexBuildProgress &progress);
+  // File > Search Sources: the dialog of the web sources the search service asks.
+  void SearchSourcesMenuItemClick();
+  // The pane's events that reach beyond the pane.
+  void Webbrowser1NavigateComplete2();
+  void Webbrowser1StatusTextChange(const std::string &text);
+  void Webbrowser1NavigateError(const std::string &url);
 
   // Whether a search may go out: the local service, if the program runs one, answers.
   bool searchServiceReady();
@@ -179,6 +139,8 @@ private:
   // The status line takes room only while one of its labels has something to say.
   void updateStatusLine();
   void buildTopRow(QVBoxLayout *column);
+  // Adds a button of a feature to the column at the top right, under "License Key".
+  void addTopRowButton(QWidget *button);
   void buildBottomRowButtons();
   void buildPreviewMenu();
   void buildNotes();
@@ -196,7 +158,8 @@ private:
 
   MainWindowContext context_;
   ProgramState &state_;
-  SearchDriver driver_;
+  // Made with the search panel, which the search reads and shows its progress on.
+  std::unique_ptr<SearchDriver> driver_;
   EnterKeyRelay *enterKeyRelay_ = nullptr;
   // Where the focus was before this window became active: the key warning is for a user coming
   // to the program, not for one coming back from its own boxes and windows.
@@ -226,6 +189,7 @@ private:
   QPushButton *SourceButton = nullptr;     // hidden "Source": shows the document window
   QPushButton *SendpageButton = nullptr;   // "Send Page", hidden: HTML > Email Current Page...
   QMenu *PreviewButtonPopup = nullptr;     // the "Document" button's right-click menu
+  QActionGroup *PreviewModeGroup = nullptr;  // one of the two below is checked, or neither yet
   QAction *QuickLink1 = nullptr;           // "Quick Link": the preview follows the pointer
   QAction *Clicktolink1 = nullptr;         // "Click to Link": the preview waits for a click
   // Ctrl+L anywhere in the program while this window is active: Window > Links on Current Page.

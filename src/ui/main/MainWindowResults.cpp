@@ -33,8 +33,6 @@ int TForm1::resultMaximum() const { return searchPanel_->resultMaximum(); }
 
 // --- The results window -------------------------------------------------------------------------
 
-void TForm1::ResultsButtonClick() { ArrayListForm->setVisible(!ArrayListForm->isVisible()); }
-
 void TForm1::ShowArrayListButtonClick() {
   state_.ResultsShown = !state_.ResultsShown;
   if (!state_.ResultsShown) {
@@ -89,36 +87,11 @@ void TForm1::Webbrowser1StatusTextChange(const std::string &text) {
   if (state_.PreviewActive && state_.QuickLinkMode) PreviewForm->followLink(text);
 }
 
-// --- What a search reads and shows --------------------------------------------------------------
-
-std::string TForm1::searchText() const { return searchPanel_->searchText(); }
-
-int TForm1::resultsWanted() const { return searchPanel_->resultsWanted(); }
-
-int TForm1::startIndex() const { return searchPanel_->startIndex(); }
-
-void TForm1::addToHistory(const std::string &phrase) { searchPanel_->addToHistory(phrase); }
-
-void TForm1::showProgress(int maximum) { searchPanel_->showProgress(maximum); }
-
-void TForm1::setProgress(int position) { searchPanel_->setProgress(position); }
-
-void TForm1::hideProgress() { searchPanel_->hideProgress(); }
-
-void TForm1::setArrayIndexValue(int value) { searchPanel_->setArrayIndexValue(value); }
-
-void TForm1::setGoogleIndexValue(int value) { searchPanel_->setGoogleIndexValue(value); }
-
-void TForm1::setSliderMaximum(int maximum) { searchPanel_->setSliderMaximum(maximum); }
-
-void TForm1::setSliderValue(int value) {
-  // A slider that stands there already changes nothing, yet a new search's first result must be
-  // shown all the same, not the last search's.
-  if (searchPanel_->resultPosition() == value)
-    searchPanel_->IndexSliderChange();
-  else
-    searchPanel_->setResultPosition(value);
+void TForm1::Webbrowser1NavigateError(const std::string &url) {
+  showMessage(kPageNotShownMessage + url);
 }
+
+// --- The store's lists, shown on this window and the results window ---------------------------
 
 // Line i stands for entry i of the store.
 QStringList TForm1::resultLines() const {
@@ -142,6 +115,8 @@ void TForm1::selectFirstLink() { ArrayListForm->selectFirstLink(); }
 
 void TForm1::navigate(const std::string &url) { Webbrowser1().Navigate(url); }
 
+// --- What a search tells the user ---------------------------------------------------------------
+
 void TForm1::browseURL(const std::string &url) {
   if (context_.browse) context_.browse(url);
 }
@@ -150,10 +125,6 @@ void TForm1::showMessage(const std::string &text) { context_.dialogs.showMessage
 
 void TForm1::showFailure(const std::string &text, const std::string &cause) {
   context_.dialogs.showFailure(text, cause);
-}
-
-void TForm1::Webbrowser1NavigateError(const std::string &url) {
-  showMessage(kPageNotShownMessage + url);
 }
 
 }  // namespace trawlix

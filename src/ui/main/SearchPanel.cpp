@@ -229,6 +229,15 @@ int SearchPanel::resultMaximum() const { return IndexSlider->maximum(); }
 
 void SearchPanel::setSliderMaximum(int maximum) { IndexSlider->setMax(maximum); }
 
+void SearchPanel::setSliderValue(int value) {
+  // A slider that stands there already changes nothing, yet a new search's first result must be
+  // shown all the same, not the last search's.
+  if (IndexSlider->value() == value)
+    IndexSliderChange();
+  else
+    IndexSlider->setValue(value);
+}
+
 void SearchPanel::IndexSliderChange() {
   const int n = IndexSlider->value();
   ArrayIndexValueLabel->setNum(n);

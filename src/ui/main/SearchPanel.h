@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/SearchDriver.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -24,29 +26,38 @@ class TrackBar;
 
 // The top left of the main window: the search box with its buttons, the index slider that picks
 // the result on view with its arrows, busy dot and "Go"; beside it the number of results wanted,
-// the index values of the result on view and the progress bar.
-class SearchPanel : public QWidget {
+// the index values of the result on view and the progress bar. A search reads its phrase and
+// numbers here, and shows here how far it has come.
+class SearchPanel : public QWidget, public SearchForm, public SearchProgress {
   Q_OBJECT
 public:
   SearchPanel(ProgramState &state, MainPane &main, QWidget *parent);
 
-  // --- What a search reads and shows ---
-  std::string searchText() const;
+  // --- SearchForm: what a search reads ---
+  std::string searchText() const override;
+  int resultsWanted() const override;
+  int startIndex() const override;
   // Puts a phrase in the search box, as other windows do before they start a search.
   void setSearchText(const std::string &phrase);
-  int resultsWanted() const;
-  int startIndex() const;
+
+  // --- SearchProgress: how far a search has come ---
+  // Adds a phrase to the history and to the box's list at the same place; the typed text stays.
+  void addToHistory(const std::string &phrase) override;
+  void showProgress(int maximum) override;
+  void setProgress(int position) override;
+  void hideProgress() override;
+  void setArrayIndexValue(int value) override;
+  void setGoogleIndexValue(int value) override;
+  // A range of one position or none is refused; the slider keeps the range it had.
+  void setSliderMaximum(int maximum) override;
+  void setSliderValue(int value) override;
+
+  // --- The query history ---
   // The search box's list becomes the query history, the box stays empty.
   void showHistory();
-  // Adds a phrase to the history and to the box's list at the same place; the typed text stays.
-  void addToHistory(const std::string &phrase);
   // Adds phrases to the history, each at its place, then drops the repeats; the typed text stays.
   void addPhrasesToHistory(const std::vector<std::string> &phrases);
-  void showProgress(int maximum);
-  void setProgress(int position);
-  void hideProgress();
-  void setArrayIndexValue(int value);
-  void setGoogleIndexValue(int value);
+
   // The hidden result list that the busy dot opens from.
   void setHiddenLines(const QStringList &lines);
   const QStringList &ArrayListBox() const { return arrayListBox_; }
@@ -58,8 +69,6 @@ public:
   void setResultPosition(int n);
   int resultMinimum() const;
   int resultMaximum() const;
-  // A range of one position or none is refused; the slider keeps the range it had.
-  void setSliderMaximum(int maximum);
 
   // --- The page load in the browser pane ---
   void setBusyDot(bool red);
