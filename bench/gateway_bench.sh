@@ -14,8 +14,9 @@
 # Every search and walk uses a query of its own, so that no answer comes from the service's
 # kept rankings. The measurements are interleaved (ours, then the engine's) after a checked
 # warm-up: the service's answers must hold the results (10 for a search, 100 different ones for
-# a walk) and the engine must have served it exactly the pages needed. The script prints the
-# median wall time of each and the ratios ours/engine (aim: at most 1.2 for both).
+# a walk) and the engine must have served it the pages needed (a walk: and at most the one page
+# it read ahead past the last). The script prints the median wall time of each and the ratios
+# ours/engine (aim: at most 1.2 for both).
 #
 # usage: bench/gateway_bench.sh [BUILD_DIR] [--searches N] [--walks N]
 #   BUILD_DIR  an already built tree (default ./build); nothing is built here
@@ -29,7 +30,7 @@ while (($#)); do
   case $1 in
     --searches) searches=$2; shift 2 ;;
     --walks) walks=$2; shift 2 ;;
-    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     -*) echo "gateway_bench.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -119,8 +120,8 @@ walk_engine() {
 answered_urls() { cat "$1"/*.xml | grep -o '<URL[^>]*>[^<]*</URL>' | sed 's/<[^>]*>//g'; }
 
 # Checked warm-up: the answers hold the results, and the engine served exactly what was needed.
-check() {  # check KIND PAGES RESULTS
-  local kind=$1 pages=$2 results=$3 q=check$1 out=$work/check-$1 before made n
+check() {  # check KIND PAGES RESULTS [AHEAD]: AHEAD pages more may have been read ahead
+  local kind=$1 pages=$2 results=$3 ahead=${4:-0} q=check$1 out=$work/check-$1 before made n
   mkdir -p "$out"
   before=$(served)
   eval "$("${kind}_ours" "$q" "$out")" || { echo "gateway_bench.sh: the service failed the $kind; $(tail -3 "$work/serve.err")" >&2; exit 1; }
@@ -130,14 +131,14 @@ check() {  # check KIND PAGES RESULTS
     echo "gateway_bench.sh: the service's $kind gave $n different results, not $results" >&2
     exit 1
   fi
-  if ((made != pages)); then
+  if ((made < pages || made > pages + ahead)); then
     echo "gateway_bench.sh: the service asked the engine for $made pages in a $kind, not $pages" >&2
     exit 1
   fi
   eval "$("${kind}_engine" "$q" "$out")" || { echo "gateway_bench.sh: the engine failed the $kind" >&2; exit 1; }
 }
 check search 1 10
-check walk 10 100
+check walk 10 100 1  # the walk on reads the page after the last one asked
 for ((i = 0; i < 10; i++)); do
   mkdir -p "$work/warm$i"
   eval "$(search_ours "warm$i" "$work/warm$i")"

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -407,6 +408,30 @@ TEST_F(WebGateway, VisitedPagesNeverLeaveTheMachine) {
         EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
   }
+}
+
+// Searching again from the start shows the page the user visited since the last search of the
+// same words: the merged list is made anew, the engine asked again.
+TEST_F(WebGateway, ASearchFromTheStartShowsWhatWasVisitedSinceTheLastOne) {
+  WebSourcePeer engine(WebFormat::SearXNG);
+  engine.setResults("zebra", test::NumberedResults("savanna.example", "zebra", 30));
+  std::vector<std::string> args = test::VisitServiceArgs(corpus.folder() + "/..");
+  args.insert(args.end(), {"--web", engine.spec()});
+  SearchdProcess service(corpus.db(), args);
+  const std::string visited = "http://herds.example.test/zebra-migration";
+
+  const auto before = Urls(*Search(service, "zebra", 0, test::kVisitKey));
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(std::find(before.begin(), before.end(), visited), before.end());
+  ASSERT_EQ(test::PostVisit(service.port(), visited, "Zebra migration",
+                            "The zebra herds cross the river in July.")
+                .status,
+            202);
+  ASSERT_TRUE(WaitForIndexed(service, visited));
+
+  const auto after = Urls(*Search(service, "zebra", 0, test::kVisitKey));
+  EXPECT_NE(std::find(after.begin(), after.end(), visited), after.end());
+  EXPECT_EQ(engine.resultRequests(), 2);  // the engine was asked again too
 }
 
 // A service its owner's program started (--secret, no key file) answers its owner alone with

@@ -139,11 +139,14 @@ TEST_F(MergedWalk, PagesOfTenMakeOneStableRankingAskingOnlyWhatIsNeeded) {
   EXPECT_EQ(requests(), (std::vector<int>{3, 3, 3, 3}));
 
   // Walking back asks nobody and finds every position where it was.
-  for (const int start : {0, 50, 90}) {
+  for (const int start : {50, 10, 90}) {
     const auto urls = Urls(Search(*search, "kiwi", start));
     EXPECT_EQ(urls, std::vector<std::string>(walked.begin() + start, walked.begin() + start + 10));
   }
   EXPECT_EQ(requests(), (std::vector<int>{3, 3, 3, 3}));
+  // A search from the start asks every source anew (their first page) for a list of its own.
+  EXPECT_EQ(Urls(Search(*search, "kiwi", 0)), expected(10));
+  EXPECT_EQ(requests(), (std::vector<int>{4, 4, 4, 4}));
 
   // Asking for a deep page at once gives what the walk gave there.
   auto fresh = make();
@@ -164,13 +167,90 @@ TEST_F(MergedWalk, PagesOfTenMakeOneStableRankingAskingOnlyWhatIsNeeded) {
 
 TEST_F(MergedWalk, AnswersSharedByConcurrentSearchesAskEachSourceOnce) {
   auto search = make();
+  EXPECT_EQ(Urls(Search(*search, "kiwi", 0)), expected(10));
+  // Four requests of the walk's next stretch at once: one asks, the others take its pages.
   std::vector<std::vector<std::string>> got(4);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < got.size(); ++i)
-    threads.emplace_back([&, i] { got[i] = Urls(Search(*search, "kiwi", 0)); });
+    threads.emplace_back([&, i] { got[i] = Urls(Search(*search, "kiwi", 40)); });
   for (std::thread &t : threads) t.join();
-  for (const auto &urls : got) EXPECT_EQ(urls, expected(10));
-  EXPECT_EQ(requests(), (std::vector<int>{1, 1, 1, 1}));
+  const auto all = expected(50);
+  for (const auto &urls : got)
+    EXPECT_EQ(urls, std::vector<std::string>(all.begin() + 40, all.end()));
+  EXPECT_EQ(requests(), (std::vector<int>{2, 2, 2, 2}));
+}
+
+// A search from the start shows what changed since the last one (a page the user visited, an
+// engine that knows more); the later pages of a walk keep to the list the walk began.
+TEST_F(MergedWalk, ASearchFromTheStartIsFreshWhileItsWalkKeepsItsPositions) {
+  auto search = make();
+  EXPECT_EQ(Urls(Search(*search, "kiwi", 0)), expected(10));
+  const auto old = expected(20);
+
+  Hit visited;
+  visited.url = "https://visited.example/kiwi";
+  visited.title = "<b>kiwi</b> page visited";
+  local.hits.insert(local.hits.begin(), visited);
+  searx.setResults("kiwi", NumberedResults("new.example", "kiwi", 40));
+
+  // The walk goes on in its own list: position 10 is where the first list had it.
+  const auto walkedOn = Urls(Search(*search, "kiwi", 10));
+  EXPECT_EQ(walkedOn, std::vector<std::string>(old.begin() + 10, old.end()));
+
+  const auto again = Urls(Search(*search, "kiwi", 0));
+  ASSERT_EQ(again.size(), 10u);
+  EXPECT_EQ(again[0], visited.url);
+  EXPECT_EQ(again[1], "https://new.example/kiwi/1");
+  EXPECT_EQ(requests(), (std::vector<int>{2, 2, 2, 2}));
+}
+
+// The page a walk needs next is read while the answer before it travels; the request that
+// needs it waits for that page instead of asking for it again.
+TEST(WebSearch, TheWalkReadsAheadAndAsksNoPageTwice) {
+  WebSourcePeer searx(WebFormat::SearXNG);
+  searx.setResults("kiwi", NumberedResults("a.example", "kiwi", 45));
+  WebSearch search(Sources({&searx}), nullptr);
+  const auto all = [](int from) {
+    std::vector<std::string> urls;
+    for (int i = from + 1; i <= std::min(from + 10, 45); ++i)
+      urls.push_back("https://a.example/kiwi/" + std::to_string(i));
+    return urls;
+  };
+  EXPECT_EQ(Urls(Search(search, "kiwi", 0)), all(0));
+  EXPECT_EQ(searx.resultRequests(), 1);  // a single search reads nothing ahead
+
+  // Slow pages: the request for 20 comes while page 3 is still on its way.
+  searx.server().setDelay("/search", std::chrono::milliseconds(200));
+  EXPECT_EQ(Urls(Search(search, "kiwi", 10)), all(10));
+  EXPECT_EQ(Urls(Search(search, "kiwi", 20)), all(20));
+  EXPECT_EQ(Urls(Search(search, "kiwi", 30)), all(30));
+  const MergedAnswer last = Search(search, "kiwi", 40);
+  EXPECT_EQ(Urls(last), all(40));
+  EXPECT_TRUE(last.answer.exact);  // the empty page 6 ends it
+
+  std::multiset<std::string> pages;
+  for (const std::string &path : searx.server().requestedPaths()) pages.insert(path);
+  for (int n = 1; n <= 6; ++n)
+    EXPECT_EQ(pages.count("/search?q=kiwi&format=json&pageno=" + std::to_string(n)), 1u) << n;
+  EXPECT_EQ(pages.size(), 6u);
+}
+
+// Only what a key's searches returned lately may be fetched for it: past 2,000 addresses, the
+// oldest are forgotten first, and an address returned again counts from its latest return.
+TEST(WebSearch, AKeyRemembersItsLatestAddressesOnly) {
+  ScriptedLocal local(2100);
+  WebSearch search({}, local.search());
+  const auto url = [&](int n) { return local.hits[static_cast<std::size_t>(n - 1)].url; };
+  for (int start = 0; start < 2000; start += 10) Search(search, "kiwi", start);
+  EXPECT_TRUE(search.returnedRecently("key", url(1)));
+  EXPECT_TRUE(search.returnedRecently("key", url(2000)));
+  EXPECT_FALSE(search.returnedRecently("key", url(2001)));
+  Search(search, "kiwi", 0);  // 1..10 again, now the latest
+  for (int start = 2000; start < 2100; start += 10) Search(search, "kiwi", start);
+  for (const auto &[n, kept] : std::vector<std::pair<int, bool>>{
+           {1, true}, {10, true}, {11, false}, {110, false}, {111, true}, {2100, true}})
+    EXPECT_EQ(search.returnedRecently("key", url(n)), kept) << n;
+  EXPECT_FALSE(search.returnedRecently("other", url(2100)));
 }
 
 TEST_F(MergedWalk, OneSourceLeftOutIsNamedAndTheOthersAnswer) {

@@ -29,13 +29,32 @@ std::size_t receive(char *data, std::size_t size, std::size_t count, void *user)
   return n;
 }
 
+constexpr std::size_t kKeptHandles = 4;  // per source: as many as its requests at once
+
+// A handle for one request: a kept one when the source has one idle (set up afresh, its
+// connections kept), a new one otherwise; handed back when the request is over.
 struct CurlHandle {
-  CURL *curl = curl_easy_init();
-  curl_slist *headers = nullptr;
-  ~CurlHandle() {
-    curl_slist_free_all(headers);
-    if (curl) curl_easy_cleanup(curl);
+  explicit CurlHandle(Connections *kept) : connections(kept) {
+    curl = connections ? static_cast<CURL *>(connections->take()) : nullptr;
+    if (!curl) curl = curl_easy_init();
   }
+  ~CurlHandle() {
+    if (curl && connections) {
+      // Nothing of this request stays set (its buffers and headers go with it); the connections
+      // and name look-ups stay.
+      curl_easy_reset(curl);
+      connections->give(curl);
+    } else if (curl) {
+      curl_easy_cleanup(curl);
+    }
+    curl_slist_free_all(headers);
+  }
+  CurlHandle(const CurlHandle &) = delete;
+  CurlHandle &operator=(const CurlHandle &) = delete;
+
+  Connections *connections;
+  CURL *curl = nullptr;
+  curl_slist *headers = nullptr;
 };
 
 std::string reason(CURLcode code, const Receiving &received, const FetchLimits &limits,
@@ -66,6 +85,29 @@ std::string reason(CURLcode code, const Receiving &received, const FetchLimits &
 }
 
 }  // namespace
+
+Connections::~Connections() {
+  for (void *handle : idle_) curl_easy_cleanup(static_cast<CURL *>(handle));
+}
+
+void *Connections::take() {
+  std::lock_guard lock(mutex_);
+  if (idle_.empty()) return nullptr;
+  void *handle = idle_.back();
+  idle_.pop_back();
+  return handle;
+}
+
+void Connections::give(void *handle) {
+  {
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kKeptHandles) {
+      idle_.push_back(handle);
+      return;
+    }
+  }
+  curl_easy_cleanup(static_cast<CURL *>(handle));
+}
 
 std::string Seconds(std::chrono::milliseconds duration) {
   const long long ms = duration.count();
@@ -105,11 +147,12 @@ bool IsWebAddress(const std::string &url) {
   return ok;
 }
 
-FetchResult Fetch(const std::string &url, const FetchLimits &limits, const char *accept) {
+FetchResult Fetch(const std::string &url, const FetchLimits &limits, const char *accept,
+                  Connections *connections) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   if (!IsWebAddress(url)) throw SourceError("not a web address");
-  CurlHandle handle;
+  CurlHandle handle(connections);
   CURL *curl = handle.curl;
   if (!curl) throw SourceError("cannot start an HTTP transfer");
   Receiving received{{}, limits.maxBytes};

@@ -5,7 +5,9 @@
 
 #include "searchd/web/WebSearch.h"
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace trawlix::searchd::web {
 
@@ -16,10 +18,30 @@ struct FetchResult {
   std::string body;
 };
 
-// GETs url within limits. accept is sent as the Accept header. Throws SourceError with a short
-// reason: "no answer in 4 s", "HTTP 502", "answer larger than 2 MB", "more than 3 redirects",
-// "redirected to a non-web address", "cannot connect", ...
-FetchResult Fetch(const std::string &url, const FetchLimits &limits, const char *accept);
+// The open connections to one web source, kept between its requests: a few curl handles, each
+// with its connections and name look-ups, lent to one request at a time. A source asked for
+// page after page then costs no new connection (nor TLS handshake) per page.
+class Connections {
+public:
+  Connections() = default;
+  Connections(const Connections &) = delete;
+  Connections &operator=(const Connections &) = delete;
+  ~Connections();
+
+  void *take();             // an idle handle, or nullptr when none is left
+  void give(void *handle);  // back for the next request, or closed when enough are kept
+
+private:
+  std::mutex mutex_;
+  std::vector<void *> idle_;  // CURL handles
+};
+
+// GETs url within limits. accept is sent as the Accept header. connections, when given, lends
+// the handle and takes it back. Throws SourceError with a short reason: "no answer in 4 s",
+// "HTTP 502", "answer larger than 2 MB", "more than 3 redirects", "redirected to a non-web
+// address", "cannot connect", ...
+FetchResult Fetch(const std::string &url, const FetchLimits &limits, const char *accept,
+                  Connections *connections = nullptr);
 
 // Whether url is an absolute http or https address with a host.
 bool IsWebAddress(const std::string &url);

@@ -6,6 +6,9 @@
 #include "searchd/web/WebText.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -18,7 +21,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A walk's list is kept for its later pages; a search from the start makes a new one, so that
+// what was indexed meanwhile and what the engines know now shows.
 constexpr auto kKeepWalk = std::chrono::minutes(10);
+// A list whose ranking no search has answered from yet (another search of the query is still
+// filling it, a spelling suggestion of the phrase or a search with the other filtering began it)
+// serves a search from the start while this young.
+constexpr auto kShareUnanswered = std::chrono::seconds(30);
 // A walk in which a source failed is kept only briefly, so that asking again soon tries the
 // source again, yet the next page of the same walk still follows on.
 constexpr auto kKeepFailedWalk = std::chrono::seconds(30);
@@ -92,6 +101,9 @@ struct Walk {
   }
 
   std::mutex mutex;  // held while its sources are asked: one thread walks it at a time
+  std::condition_variable aheadDone;  // told when the page read ahead has come
+  bool readingAhead = false;          // a page for the next request is on its way (under mutex)
+  std::atomic<bool> answered[2] = {false, false};  // a search was, from merge[f]
   std::string query;
   std::vector<Stream> web;
   Stream local[2];  // unfiltered, filtered
@@ -99,8 +111,9 @@ struct Walk {
   std::uint64_t localEstimate[2] = {0, 0};
   bool localExact[2] = {false, false};
   Highlighter marker;
-  Clock::time_point expires = Clock::now() + kKeepWalk;
-  Clock::time_point used = Clock::now();
+  Clock::time_point begun = Clock::now();
+  Clock::time_point expires = begun + kKeepWalk;  // under the service's mutex
+  Clock::time_point used = begun;
 };
 
 // The hit of a web result: escaped, the query's words marked as in local hits.
@@ -129,6 +142,48 @@ std::string Join(const std::vector<std::string> &parts) {
   return out;
 }
 
+// The addresses one key's recent searches returned: looked up by address, dropped oldest first.
+// Each search appends its addresses to the queue with their time; an address returned again is
+// appended again, and its older entry in the queue is skipped as stale when it comes up.
+struct Returned {
+  std::unordered_map<std::string, Clock::time_point> at;
+  std::deque<std::pair<std::string, Clock::time_point>> order;  // oldest first
+  Clock::time_point latest{};
+
+  void add(const std::vector<Hit> &hits, Clock::time_point now) {
+    for (const Hit &hit : hits) {
+      std::string address = NormaliseAddress(hit.url);
+      auto [found, added] = at.try_emplace(address, now);
+      if (!added && found->second == now) continue;  // twice in one answer
+      found->second = now;
+      order.emplace_back(std::move(address), now);
+    }
+    latest = now;
+    // The expired go, and past the cap the oldest, as many as it takes.
+    while (!order.empty()) {
+      const auto &[address, when] = order.front();
+      const auto found = at.find(address);
+      if (found != at.end() && found->second == when) {
+        if (at.size() <= kMaxReturnedPerKey && now - when <= kKeepReturned) break;
+        at.erase(found);
+      }
+      order.pop_front();
+    }
+    // Addresses returned again and again leave stale entries behind the oldest one kept.
+    if (order.size() > 2 * kMaxReturnedPerKey) {
+      std::erase_if(order, [this](const auto &entry) {
+        const auto found = at.find(entry.first);
+        return found == at.end() || found->second != entry.second;
+      });
+    }
+  }
+
+  bool has(const std::string &address, Clock::time_point now) const {
+    const auto found = at.find(address);
+    return found != at.end() && now - found->second <= kKeepReturned;
+  }
+};
+
 }  // namespace
 
 struct WebSearch::State {
@@ -138,7 +193,7 @@ struct WebSearch::State {
   mutable std::mutex mutex;  // guards walks and returned
   std::map<std::string, std::shared_ptr<Walk>> walks;
   // Per key, the addresses its recent searches returned and when.
-  std::map<std::string, std::unordered_map<std::string, Clock::time_point>> returned;
+  std::unordered_map<std::string, Returned> returned;
 
   std::size_t streamCount() const { return sources.size() + (local ? 1 : 0); }
 
@@ -152,11 +207,14 @@ struct WebSearch::State {
     return sources[i]->name();
   }
 
-  std::shared_ptr<Walk> walkFor(const std::string &query) {
+  // The list of the query: the one being walked, or for a fresh search (filter f) a new one
+  // asking every source again, unless the current one is young and unanswered for f.
+  std::shared_ptr<Walk> walkFor(const std::string &query, std::optional<int> fresh) {
     std::lock_guard lock(mutex);
     const auto now = Clock::now();
     auto it = walks.find(query);
-    if (it != walks.end() && it->second->expires > now) {
+    if (it != walks.end() && it->second->expires > now &&
+        (!fresh || (!it->second->answered[*fresh] && now - it->second->begun < kShareUnanswered))) {
       it->second->used = now;
       return it->second;
     }
@@ -197,6 +255,7 @@ struct WebSearch::State {
   void fail(Walk &w, Stream &s, std::string reason) {
     s.failure = std::move(reason);
     s.ended = true;
+    std::lock_guard lock(mutex);
     w.expires = std::min(w.expires, Clock::now() + kKeepFailedWalk);
   }
 
@@ -234,24 +293,25 @@ struct WebSearch::State {
   }
 
   // Asks the given web sources for their next page at once, and the local index meanwhile.
+  // A source asked alone is asked on the calling thread.
   void round(Walk &w, int f, const std::vector<std::size_t> &webAsked, bool askLocalToo) {
     std::vector<std::optional<WebPage>> pages(webAsked.size());
     std::vector<std::string> errors(webAsked.size());
-    std::vector<std::thread> threads;
-    threads.reserve(webAsked.size());
-    for (std::size_t k = 0; k < webAsked.size(); ++k) {
+    const auto ask = [&](std::size_t k) {
       const std::size_t i = webAsked[k];
-      const int pageIndex = w.web[i].pages;
-      threads.emplace_back([&, k, i, pageIndex] {
-        try {
-          pages[k] = sources[i]->page(w.query, pageIndex);
-        } catch (const std::exception &e) {
-          errors[k] = e.what();
-          if (errors[k].empty()) errors[k] = "failed";
-        }
-      });
-    }
+      try {
+        pages[k] = sources[i]->page(w.query, w.web[i].pages);
+      } catch (const std::exception &e) {
+        errors[k] = e.what();
+        if (errors[k].empty()) errors[k] = "failed";
+      }
+    };
+    std::vector<std::thread> threads;
+    const std::size_t onThisThread = askLocalToo ? webAsked.size() : webAsked.size() - 1;
+    for (std::size_t k = 0; k < webAsked.size(); ++k)
+      if (k != onThisThread) threads.emplace_back(ask, k);
     if (askLocalToo) askLocal(w, f);
+    if (onThisThread < webAsked.size()) ask(onThisThread);
     for (std::thread &t : threads) t.join();
     for (std::size_t k = 0; k < webAsked.size(); ++k) {
       Stream &s = w.web[webAsked[k]];
@@ -299,59 +359,119 @@ struct WebSearch::State {
   // Builds the ranking up to need results, asking the sources as little as it can: each round
   // asks, at once, every source that the next stretch of the ranking will reach.
   void fill(Walk &w, int f, std::size_t need) {
-    const std::size_t n = streamCount();
     for (;;) {
       const std::size_t blocked = advance(w, f, need);
       if (blocked == std::string::npos) return;
-      const std::size_t missing = need - w.merge[f].placed.size();
-      std::size_t open = 0;
-      for (std::size_t i = 0; i < n; ++i) open += stream(w, f, i).ended ? 0 : 1;
-      const std::size_t reach =
-          w.merge[f].rank + (missing + open - 1) / std::max<std::size_t>(open, 1);
-      std::vector<std::size_t> webAsked;
       bool askLocalToo = false;
-      for (std::size_t i = 0; i < n; ++i) {
-        const Stream &s = stream(w, f, i);
-        if (s.ended || (i != blocked && s.items.size() > reach)) continue;
-        if (local && i == 0)
-          askLocalToo = true;
-        else
-          webAsked.push_back(local ? i - 1 : i);
-      }
+      const std::vector<std::size_t> webAsked = toAsk(w, f, need, blocked, askLocalToo);
       round(w, f, webAsked, askLocalToo);
     }
+  }
+
+  // The web sources (and whether the local index) that the ranking up to need will reach next,
+  // blocked on stream blocked.
+  std::vector<std::size_t> toAsk(Walk &w, int f, std::size_t need, std::size_t blocked,
+                                 bool &askLocalToo) {
+    const std::size_t n = streamCount();
+    const std::size_t missing = need - w.merge[f].placed.size();
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < n; ++i) open += stream(w, f, i).ended ? 0 : 1;
+    const std::size_t reach =
+        w.merge[f].rank + (missing + open - 1) / std::max<std::size_t>(open, 1);
+    std::vector<std::size_t> webAsked;
+    askLocalToo = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Stream &s = stream(w, f, i);
+      if (s.ended || (i != blocked && s.items.size() > reach)) continue;
+      if (local && i == 0)
+        askLocalToo = true;
+      else
+        webAsked.push_back(local ? i - 1 : i);
+    }
+    return webAsked;
+  }
+
+  // Reads the web sources' next pages that a request for the ranking up to need would wait
+  // for: one page of each at most, the local index left to the request (its reader belongs to
+  // the answering thread). Whether any was read.
+  bool readAhead(Walk &w, int f, std::size_t need) {
+    const std::size_t blocked = advance(w, f, need);
+    if (blocked == std::string::npos) return false;
+    bool askLocalToo = false;
+    const std::vector<std::size_t> webAsked = toAsk(w, f, need, blocked, askLocalToo);
+    if (webAsked.empty()) return false;
+    round(w, f, webAsked, false);
+    return true;
+  }
+
+  // What the next request of a walk will need, read in the background after the answer went
+  // out. One reader for all walks: it reads for one at a time, in the order the walks asked.
+  struct Ahead {
+    std::shared_ptr<Walk> walk;
+    int f = 0;
+    std::size_t need = 0;
+  };
+  std::mutex aheadMutex;
+  std::condition_variable aheadWork;
+  std::deque<Ahead> aheadQueue;
+  bool stopping = false;
+  std::thread reader;
+
+  // Queues a reading ahead; w.mutex is held and w.readingAhead set by the caller.
+  void queueAhead(std::shared_ptr<Walk> walk, int f, std::size_t need) {
+    {
+      std::lock_guard lock(aheadMutex);
+      aheadQueue.push_back({std::move(walk), f, need});
+      if (!reader.joinable()) reader = std::thread([this] { readAheadLoop(); });
+    }
+    aheadWork.notify_one();
+  }
+
+  void readAheadLoop() {
+    for (;;) {
+      Ahead job;
+      {
+        std::unique_lock lock(aheadMutex);
+        aheadWork.wait(lock, [this] { return stopping || !aheadQueue.empty(); });
+        if (stopping) return;
+        job = std::move(aheadQueue.front());
+        aheadQueue.pop_front();
+      }
+      Walk &w = *job.walk;
+      {
+        std::lock_guard lock(w.mutex);
+        readAhead(w, job.f, job.need);
+        w.readingAhead = false;
+      }
+      w.aheadDone.notify_all();
+    }
+  }
+
+  ~State() {
+    {
+      std::lock_guard lock(aheadMutex);
+      stopping = true;
+    }
+    aheadWork.notify_all();
+    if (reader.joinable()) reader.join();
   }
 
   void remember(const std::string &key, const std::vector<Hit> &hits) {
     if (hits.empty()) return;
     std::lock_guard lock(mutex);
     const auto now = Clock::now();
-    if (!returned.contains(key) && returned.size() >= kMaxKeys) {
-      // The key whose latest search is oldest makes room.
-      auto oldest = returned.end();
-      Clock::time_point oldestTime = Clock::time_point::max();
-      for (auto it = returned.begin(); it != returned.end(); ++it) {
-        Clock::time_point latest{};
-        for (const auto &[url, at] : it->second) latest = std::max(latest, at);
-        if (latest < oldestTime) {
-          oldestTime = latest;
-          oldest = it;
-        }
+    auto it = returned.find(key);
+    if (it == returned.end()) {
+      if (returned.size() >= kMaxKeys) {
+        // The key whose latest search is oldest makes room.
+        returned.erase(
+            std::min_element(returned.begin(), returned.end(), [](const auto &a, const auto &b) {
+              return a.second.latest < b.second.latest;
+            }));
       }
-      if (oldest != returned.end()) returned.erase(oldest);
+      it = returned.emplace(key, Returned{}).first;
     }
-    auto &seen = returned[key];
-    for (const Hit &hit : hits) seen[NormaliseAddress(hit.url)] = now;
-    if (seen.size() > kMaxReturnedPerKey) {
-      for (auto it = seen.begin(); it != seen.end();)
-        it = now - it->second > kKeepReturned ? seen.erase(it) : ++it;
-      while (seen.size() > kMaxReturnedPerKey) {
-        auto oldest = std::min_element(seen.begin(), seen.end(), [](const auto &a, const auto &b) {
-          return a.second < b.second;
-        });
-        seen.erase(oldest);
-      }
-    }
+    it->second.add(hits, now);
   }
 };
 
@@ -389,9 +509,12 @@ MergedAnswer WebSearch::search(const std::string &key, const SearchRequest &requ
       static_cast<std::size_t>(std::min(request.maxResults, kMaxResultsPerRequest));
   const std::size_t need = std::min(start + count, kMaxMerged);
 
-  std::shared_ptr<Walk> walk = s.walkFor(query);
-  std::lock_guard lock(walk->mutex);
+  // A search from the start begins the list anew; the later pages keep to the list of its walk.
+  std::shared_ptr<Walk> walk = s.walkFor(query, start == 0 ? std::optional<int>(f) : std::nullopt);
+  std::unique_lock lock(walk->mutex);
   Walk &w = *walk;
+  // The pages read ahead for this request come first: asking for them again would be a waste.
+  w.aheadDone.wait(lock, [&w] { return !w.readingAhead; });
   s.fill(w, f, need);
   Merge &m = w.merge[f];
 
@@ -448,6 +571,14 @@ MergedAnswer WebSearch::search(const std::string &key, const SearchRequest &requ
   }
   a.filtered = request.filter && m.folded;
   a.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  w.answered[f] = true;
+  // A list walked beyond its first page is likely walked on: the sources' pages the next
+  // request will want are read while this answer travels.
+  if (start > 0 && !allEnded && need < kMaxMerged) {
+    w.readingAhead = true;
+    s.queueAhead(walk, f, std::min(need + count, kMaxMerged));
+  }
+  lock.unlock();
   s.remember(key, a.hits);
   return merged;
 }
@@ -456,7 +587,7 @@ std::string WebSearch::spellingSuggestion(const std::string &phrase) {
   State &s = *state_;
   const std::string query = CollapseSpace(phrase);
   if (s.sources.empty() || query.empty() || query.size() > kMaxQueryBytes) return {};
-  std::shared_ptr<Walk> walk = s.walkFor(query);
+  std::shared_ptr<Walk> walk = s.walkFor(query, std::nullopt);
   std::lock_guard lock(walk->mutex);
   Walk &w = *walk;
   // The first page of each source brings its corrections; a search of the phrase asks no more.
@@ -499,8 +630,7 @@ bool WebSearch::returnedRecently(const std::string &key, const std::string &url)
   std::lock_guard lock(s.mutex);
   const auto it = s.returned.find(key);
   if (it == s.returned.end()) return false;
-  const auto hit = it->second.find(NormaliseAddress(url));
-  return hit != it->second.end() && Clock::now() - hit->second <= kKeepReturned;
+  return it->second.has(NormaliseAddress(url), Clock::now());
 }
 
 }  // namespace trawlix::searchd::web

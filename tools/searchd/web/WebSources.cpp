@@ -2,6 +2,7 @@
 // describes itself with an OpenSearch 1.1 document and answers in RSS or Atom.
 
 #include "searchd/Text.h"
+#include "text/Utf8Repair.h"
 #include "searchd/web/Fetch.h"
 #include "searchd/web/WebSearch.h"
 #include "searchd/web/WebText.h"
@@ -10,6 +11,7 @@
 #include <libxml/tree.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -29,7 +31,18 @@ constexpr const char *kJson = "application/json";
 
 // The answer as JSON; a discarded value when it is none. Bytes that are no UTF-8 are repaired
 // first: a misconfigured engine's Latin-1 must not cost the whole page.
-Json ParseJson(const std::string &body) { return Json::parse(CleanUtf8(body), nullptr, false); }
+// Answers are almost always clean: they are read as they came, without the copy.
+Json ParseJson(const std::string &body) {
+  const bool clean =
+      std::none_of(body.begin(), body.end(),
+                   [](char ch) {
+                     const auto c = static_cast<unsigned char>(ch);
+                     return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f;
+                   }) &&
+      IsValidUtf8(body);
+  if (clean) return Json::parse(body, nullptr, false);
+  return Json::parse(CleanUtf8(body), nullptr, false);
+}
 
 // A string member, or a number written out; empty for anything else.
 std::string Text(const Json &object, const char *key) {
@@ -117,7 +130,7 @@ public:
                             "&format=json&pageno=" + std::to_string(pageIndex + 1));
     FetchResult got;
     try {
-      got = Fetch(url, limits_, kJson);
+      got = Fetch(url, limits_, kJson, &connections_);
     } catch (const SourceError &e) {
       // An instance that has not turned on JSON answers refuses them.
       if (std::strcmp(e.what(), "HTTP 403") == 0)
@@ -147,14 +160,16 @@ public:
   }
 
   std::vector<std::string> completions(const std::string &prefix) override {
-    return ParseCompletions(
-        Fetch(JoinPath(base_, "/autocompleter?q=" + QueryValue(prefix)), limits_, kJson).body);
+    return ParseCompletions(Fetch(JoinPath(base_, "/autocompleter?q=" + QueryValue(prefix)),
+                                  limits_, kJson, &connections_)
+                                .body);
   }
 
 private:
   std::string name_;
   std::string base_;
   FetchLimits limits_;
+  Connections connections_;
 };
 
 class YacySource : public WebSource {
@@ -169,7 +184,7 @@ public:
     const std::string url = JoinPath(base_, "/yacysearch.json?query=" + QueryValue(query) +
                                                 "&startRecord=" + std::to_string(first) +
                                                 "&maximumRecords=" + std::to_string(kPageSize));
-    const Json j = ParseJson(Fetch(url, limits_, kJson).body);
+    const Json j = ParseJson(Fetch(url, limits_, kJson, &connections_).body);
     const Json *channel = nullptr;
     if (j.is_object()) {
       const auto channels = j.find("channels");
@@ -199,14 +214,16 @@ public:
   }
 
   std::vector<std::string> completions(const std::string &prefix) override {
-    return ParseCompletions(
-        Fetch(JoinPath(base_, "/suggest.json?q=" + QueryValue(prefix)), limits_, kJson).body);
+    return ParseCompletions(Fetch(JoinPath(base_, "/suggest.json?q=" + QueryValue(prefix)), limits_,
+                                  kJson, &connections_)
+                                .body);
   }
 
 private:
   std::string name_;
   std::string base_;
   FetchLimits limits_;
+  Connections connections_;
 };
 
 // --- OpenSearch -------------------------------------------------------------------------------
@@ -296,7 +313,7 @@ public:
                                  {{"count", std::to_string(pageSize)},
                                   {"startIndex", std::to_string(d.indexOffset + skipped)},
                                   {"startPage", std::to_string(d.pageOffset + pageIndex)}});
-    const FetchResult got = Fetch(url, limits_, d.resultsType.c_str());
+    const FetchResult got = Fetch(url, limits_, d.resultsType.c_str(), &connections_);
     XmlDoc xml;
     ParseXml(xml, got.body, got.url);
     const xmlNode *root = xml.doc ? xmlDocGetRootElement(xml.doc) : nullptr;
@@ -342,7 +359,8 @@ public:
   std::vector<std::string> completions(const std::string &prefix) override {
     const Description d = description();
     if (d.completions.empty()) return {};
-    return ParseCompletions(Fetch(fill(d.completions, prefix, {}), limits_, kJson).body);
+    return ParseCompletions(
+        Fetch(fill(d.completions, prefix, {}), limits_, kJson, &connections_).body);
   }
 
 private:
@@ -361,7 +379,8 @@ private:
       if (description_) return *description_;
     }
     const FetchResult got =
-        Fetch(descriptionUrl_, limits_, "application/opensearchdescription+xml, */*;q=0.5");
+        Fetch(descriptionUrl_, limits_, "application/opensearchdescription+xml, */*;q=0.5",
+              &connections_);
     XmlDoc xml;
     ParseXml(xml, got.body, got.url);
     const xmlNode *root = xml.doc ? xmlDocGetRootElement(xml.doc) : nullptr;
@@ -458,6 +477,7 @@ private:
   std::string name_;
   std::string descriptionUrl_;
   FetchLimits limits_;
+  Connections connections_;
   std::mutex mutex_;
   std::optional<Description> description_;
   std::atomic<int> learnedPageSize_{kPageSize};  // the engine's own page size, when unsized
