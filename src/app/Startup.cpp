@@ -4,6 +4,7 @@
 
 #include "platform/BlockingCall.h"
 #include "platform/BrowserLauncher.h"
+#include "platform/CommonWordsFile.h"
 #include "platform/DocumentAddress.h"
 #include "platform/IndexBuildWatcher.h"
 #include "platform/ProgramDatabase.h"
@@ -12,7 +13,6 @@
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
 #include "platform/VisitedPageSender.h"
-#include "text/CommonWords.h"
 #include "ui/ProgramState.h"
 #include "ui/main/MainWindow.h"
 #include "ui/widgets/DefaultColormap.h"

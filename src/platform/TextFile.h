@@ -1,8 +1,13 @@
 #pragma once
 
+#include "text/TextLines.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// Declared only: files on GMime include this header before GMime's, which no Qt header may precede.
+class QByteArray;
 
 namespace trawlix {
 
@@ -12,13 +17,11 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// Reads a text file as lines. CR, LF and CR LF all end a line; a line break at the very end adds
-// no empty line. Lines that are not UTF-8 were written in an older 8-bit encoding and are read as
-// Latin-1. Throws FileError.
+// Reads a text file as lines, split as SplitTextLines splits them. Throws FileError.
 std::vector<std::string> ReadTextLines(const std::string &path);
 
-// Splits text into lines by the same rules.
-std::vector<std::string> SplitTextLines(const std::string &text);
+// A file's bytes. Throws FileError naming the file when it cannot be read.
+QByteArray ReadFileBytes(const std::string &path);
 
 // Writes lines, each ending in CR LF, to a temporary file beside the target and renames it over
 // the target, so the file is always either complete or untouched. Throws FileError.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/MasterList.h"
+#include "text/MasterListRow.h"
 
 #include <cstddef>
 #include <cstdint>

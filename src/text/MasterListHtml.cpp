@@ -1,6 +1,6 @@
 #include "text/MasterListHtml.h"
 
-#include "platform/DocumentAddress.h"
+#include "text/DocumentScheme.h"
 #include "text/Trim.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/MasterList.h"
+#include "text/MasterListRow.h"
 
 #include <string>
 #include <string_view>

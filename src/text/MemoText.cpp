@@ -1,9 +1,8 @@
 #include "text/MemoText.h"
 
-#include "platform/TextFile.h"
 #include "text/RtfCodec.h"
+#include "text/TextLines.h"
 
-#include <QFile>
 #include <QStringList>
 #include <QTextDocument>
 
@@ -22,16 +21,6 @@ QByteArray MemoPlainText(const QTextDocument &doc) {
   QByteArray text = doc.toPlainText().toUtf8();
   text.replace('\n', "\r\n");
   return text + "\r\n";
-}
-
-QByteArray ReadFileBytes(const std::string &path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly))
-    throw FileError("Cannot open file \"" + path + "\". " + file.errorString().toStdString());
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw FileError("Cannot read file \"" + path + "\". " + file.errorString().toStdString());
-  return bytes;
 }
 
 }  // namespace trawlix

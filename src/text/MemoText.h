@@ -19,7 +19,4 @@ void LoadMemo(const QByteArray &bytes, MemoMode mode, QTextDocument &doc);
 // The document as plain UTF-8 text without formatting, each paragraph ending in CR LF.
 QByteArray MemoPlainText(const QTextDocument &doc);
 
-// A file's bytes. Throws FileError naming the file when it cannot be read.
-QByteArray ReadFileBytes(const std::string &path);
-
 }  // namespace trawlix

@@ -1,10 +1,10 @@
 #include "ui/ProgramState.h"
 
+#include "platform/CommonWordsFile.h"
 #include "platform/ProgramDatabase.h"
 #include "platform/SettingsStore.h"
 #include "platform/UrlHistory.h"
 #include "platform/VisitedPageSender.h"
-#include "text/CommonWords.h"
 #include "ui/history/VisitRecorder.h"
 
 #include <QDateTime>

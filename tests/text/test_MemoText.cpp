@@ -1,6 +1,5 @@
 #include "text/MemoText.h"
 
-#include "platform/TextFile.h"
 #include "text/RichTextSupport.h"
 
 #include <QTextCursor>
@@ -59,15 +58,6 @@ TEST_F(MemoText, PlainTextEndsEveryParagraphWithCrLfAndReadsBack) {
   LoadMemo(text, MemoMode::Plain, back);
   EXPECT_EQ(back.toPlainText(), doc.toPlainText());
   EXPECT_EQ(MemoPlainText(QTextDocument()), "");
-}
-
-TEST_F(MemoText, AFileThatCannotBeReadNamesItself) {
-  try {
-    ReadFileBytes("/nonexistent/notes.rtf");
-    FAIL() << "no error";
-  } catch (const FileError &e) {
-    EXPECT_NE(std::string(e.what()).find("/nonexistent/notes.rtf"), std::string::npos);
-  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
+#include "platform/CommonWordsFile.h"
+
 #include "support/Files.h"
-#include "text/CommonWords.h"
 #include "text/WordCulling.h"
 
 #include <QTemporaryDir>
