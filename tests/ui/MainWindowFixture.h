@@ -1,7 +1,6 @@
 #pragma once
 
 #include "peers/LoopbackSoapServer.h"
-#include "platform/BlockingCall.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
 #include "platform/browser/BrowserControl.h"
@@ -12,6 +11,7 @@
 #include "ui/main/MainWindow.h"
 #include "ui/main/SearchPanel.h"
 #include "ui/masterlist/MasterListPanel.h"
+#include "ui/widgets/BlockingCall.h"
 #include "ui/widgets/HtmlListBox.h"
 #include "ui/widgets/Indicators.h"
 #include "ui/widgets/TrackBar.h"
@@ -70,19 +70,17 @@ template <class T> T *control(const QWidget &window, const char *name) {
 }
 
 // A main window over a fresh program folder and settings folder, with recorded dialogs and
-// browser starts. The hosts and the current folder are put back afterwards.
+// browser starts. The hosts are put back afterwards.
 class MainWindowTest : public ::testing::Test {
 protected:
   MainWindowTest() : settings(settingsDir.path().toStdString()) {
     savedHosts = CurrentHosts();
-    savedCwd = QDir::currentPath();
   }
   ~MainWindowTest() override {
     mainPane.reset();
     window.reset();
     state.reset();
     SetCurrentHosts(savedHosts);
-    QDir::setCurrent(savedCwd);
   }
 
   std::string programDir() const { return programFolder.path().toStdString() + "/"; }
@@ -161,7 +159,6 @@ protected:
   // Pages for the main pane, its loads and what it was asked to open.
   std::unique_ptr<PaneDriver> mainPane;
   ServiceHosts savedHosts;
-  QString savedCwd;
 };
 
 }  // namespace trawlix::test

@@ -1,6 +1,6 @@
 #include "peers/LoopbackSoapServer.h"
 #include "support/Files.h"
-#include "platform/BlockingCall.h"
+#include "ui/widgets/BlockingCall.h"
 #include "platform/ServiceHosts.h"
 #include "platform/SettingsStore.h"
 #include "support/BrowserWait.h"
@@ -54,7 +54,8 @@ constexpr const char *kNoKeyWarning =
     "Google Key not aquired.\rGet Key from Google via Help menu item\r\r"
     "Then use License Key button to enter key";
 
-TEST_F(MainWindowTest, FirstStartAsksForTheKeyAndEndsInTheProgramFolder) {
+TEST_F(MainWindowTest, FirstStartAsksForTheKeyAndFileDialogsStartInTheProgramFolder) {
+  const QString startFolder = QDir::currentPath();
   dialogs.answerNext(std::string("abc"));
   open();
   ASSERT_EQ(dialogs.inputs.size(), 1u);
@@ -63,8 +64,12 @@ TEST_F(MainWindowTest, FirstStartAsksForTheKeyAndEndsInTheProgramFolder) {
   EXPECT_EQ(state->accessKey.GoogleKey(), "abc");
   EXPECT_EQ(find<QComboBox>("SearchEdit1")->count(), 0);
   EXPECT_TRUE(state->CommonWords.isEmpty());
-  EXPECT_EQ(QDir::currentPath() + "/", QString::fromStdString(programDir()));
   EXPECT_EQ(state->store.ArrayCount(), 0);
+  // The program folder is where a file is looked for first; the process's folder stays as it was.
+  find<QAction>("OpenMemoMenuItem")->trigger();
+  ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
+  EXPECT_EQ(dialogs.fileDialogs[0].shown.initialDir, programDir());
+  EXPECT_EQ(QDir::currentPath(), startFolder);
 }
 
 TEST_F(MainWindowTest, HistoryIsLoadedOnceEachAndSavedWhenTheWindowCloses) {

@@ -20,7 +20,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QShortcut>
 
@@ -51,7 +50,6 @@ void TForm1::FormCreate() {
   if (const std::string problem = state_.databaseProblem(); !problem.empty())
     context_.dialogs.showError(problem);
   state_.accessKey.StartupStep();
-  QDir::setCurrent(QString::fromStdString(state_.ProgramDir()));
 }
 
 // The document window's list; a file that cannot be read is not reported here, or every
