@@ -37,6 +37,7 @@ TEST(IndexStatusAnswer, OnlyAWellFormedAnswerCounts) {
 }
 
 TEST(IndexStatusLine, SaysHowFarInTheUsersLocale) {
+  const QLocale before;  // the default the tests after this one expect to find
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   struct Case {
     IndexBuildProgress progress;
@@ -50,7 +51,7 @@ TEST(IndexStatusLine, SaysHowFarInTheUsersLocale) {
       {{false, 5000, 5000}, ""},
   };
   for (const Case &c : cases) EXPECT_EQ(IndexBuildingText(c.progress), c.expected);
-  QLocale::setDefault(QLocale::c());
+  QLocale::setDefault(before);
 }
 
 // The service's answer to /index-status, as a loopback server plays it.
