@@ -2,7 +2,6 @@
 
 #include "app/SearchServiceLauncher.h"
 
-#include "platform/BlockingCall.h"
 #include "platform/BrowserLauncher.h"
 #include "platform/CommonWordsFile.h"
 #include "platform/DocumentAddress.h"
@@ -15,6 +14,7 @@
 #include "platform/VisitedPageSender.h"
 #include "ui/ProgramState.h"
 #include "ui/main/MainWindow.h"
+#include "ui/widgets/BlockingCall.h"
 #include "ui/widgets/DefaultColormap.h"
 #include "ui/widgets/WidgetDialogs.h"
 

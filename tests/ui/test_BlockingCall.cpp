@@ -1,5 +1,5 @@
-#include "platform/BlockingCall.h"
 #include "support/BrowserWait.h"
+#include "ui/widgets/BlockingCall.h"
 
 #include <QApplication>
 #include <QCloseEvent>

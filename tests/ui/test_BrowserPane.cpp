@@ -1,7 +1,7 @@
 #include "peers/LoopbackHttpServer.h"
 #include "peers/LoopbackSoapServer.h"
 #include "platform/ServiceHosts.h"
-#include "platform/BlockingCall.h"
+#include "ui/widgets/BlockingCall.h"
 #include "platform/SettingsStore.h"
 #include "platform/browser/BrowserControl.h"
 #include "platform/browser/BrowserPage.h"

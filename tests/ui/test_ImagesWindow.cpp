@@ -1,5 +1,4 @@
 #include "peers/LoopbackHttpServer.h"
-#include "platform/BlockingCall.h"
 #include "platform/TextFile.h"
 #include "platform/browser/BrowserControl.h"
 #include "support/BrowserWait.h"
@@ -7,6 +6,7 @@
 #include "support/Files.h"
 #include "ui/MainWindowFixture.h"
 #include "ui/images/ImagesWindow.h"
+#include "ui/widgets/BlockingCall.h"
 
 #include <QLabel>
 #include <QLineEdit>

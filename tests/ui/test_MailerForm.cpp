@@ -1,6 +1,5 @@
 #include "peers/LoopbackHttpServer.h"
 #include "peers/LoopbackSmtpServer.h"
-#include "platform/BlockingCall.h"
 #include "platform/MailSettings.h"
 #include "platform/browser/BrowserControl.h"
 #include "support/BrowserWait.h"
@@ -8,6 +7,7 @@
 #include "support/Files.h"
 #include "support/SilentPort.h"
 #include "ui/mail/MailerForm.h"
+#include "ui/widgets/BlockingCall.h"
 
 #include <gtest/gtest.h>
 

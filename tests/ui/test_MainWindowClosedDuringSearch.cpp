@@ -1,8 +1,8 @@
 #include "peers/LoopbackSoapServer.h"
-#include "platform/BlockingCall.h"
 #include "support/BrowserWait.h"
 #include "support/Files.h"
 #include "ui/MainWindowFixture.h"
+#include "ui/widgets/BlockingCall.h"
 
 #include <QComboBox>
 #include <QFileInfo>

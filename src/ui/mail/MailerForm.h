@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/BlockingCall.h"
 #include "platform/MailSettings.h"
+#include "ui/widgets/BlockingCall.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
 #include "ui/notes/NotesKeeper.h"
 
-#include "platform/BlockingCall.h"
 #include "platform/TextFile.h"
 #include "text/MemoText.h"
+#include "ui/widgets/BlockingCall.h"
 
 #include <QFont>
 #include <QTextDocument>

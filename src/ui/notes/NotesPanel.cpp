@@ -1,10 +1,10 @@
 #include "ui/notes/NotesPanel.h"
 
-#include "platform/BlockingCall.h"
 #include "platform/Dialogs.h"
 #include "platform/TextFile.h"
 #include "text/RtfCodec.h"
 #include "ui/notes/NotesKeeper.h"
+#include "ui/widgets/BlockingCall.h"
 
 #include <QAction>
 #include <QBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/BlockingCall.h"
+#include "ui/widgets/BlockingCall.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "platform/BlockingCall.h"
+#include "ui/widgets/BlockingCall.h"
 
 #include <QApplication>
 #include <QCoreApplication>
