@@ -66,7 +66,7 @@ engine=http://127.0.0.1:$peer_port
 server_pid=$!
 banner=
 for ((i = 0; i < 200; i++)); do
-  banner=$(head -n 1 "$work/serve.out")
+  banner=$(head -n 1 "$work/serve.out" 2>/dev/null) || true  # not there until the service opened it
   [[ -z $banner ]] || break
   sleep 0.05
 done

@@ -101,8 +101,10 @@ struct Walk {
   }
 
   std::mutex mutex;  // held while its sources are asked: one thread walks it at a time
-  std::condition_variable aheadDone;  // told when the page read ahead has come
-  bool readingAhead = false;          // a page for the next request is on its way (under mutex)
+  // The reading ahead queued for the next request and not begun; 0 when none. The reader holds
+  // mutex while it reads, so a request that gets mutex finds the pages read or the reading not
+  // begun, which it then does itself.
+  std::uint64_t aheadTicket = 0;
   std::atomic<bool> answered[2] = {false, false};  // a search was, from merge[f]
   std::string query;
   std::vector<Stream> web;
@@ -410,18 +412,21 @@ struct WebSearch::State {
     std::shared_ptr<Walk> walk;
     int f = 0;
     std::size_t need = 0;
+    std::uint64_t ticket = 0;
   };
   std::mutex aheadMutex;
   std::condition_variable aheadWork;
   std::deque<Ahead> aheadQueue;
+  std::uint64_t tickets = 0;
   bool stopping = false;
   std::thread reader;
 
-  // Queues a reading ahead; w.mutex is held and w.readingAhead set by the caller.
-  void queueAhead(std::shared_ptr<Walk> walk, int f, std::size_t need) {
+  // Queues a reading ahead for the ranking f of walk up to need; its mutex is held.
+  void queueAhead(const std::shared_ptr<Walk> &walk, int f, std::size_t need) {
     {
       std::lock_guard lock(aheadMutex);
-      aheadQueue.push_back({std::move(walk), f, need});
+      walk->aheadTicket = ++tickets;
+      aheadQueue.push_back({walk, f, need, walk->aheadTicket});
       if (!reader.joinable()) reader = std::thread([this] { readAheadLoop(); });
     }
     aheadWork.notify_one();
@@ -438,12 +443,11 @@ struct WebSearch::State {
         aheadQueue.pop_front();
       }
       Walk &w = *job.walk;
-      {
-        std::lock_guard lock(w.mutex);
-        readAhead(w, job.f, job.need);
-        w.readingAhead = false;
-      }
-      w.aheadDone.notify_all();
+      std::lock_guard lock(w.mutex);
+      // Not when a request came first and took it over.
+      if (w.aheadTicket != job.ticket) continue;
+      w.aheadTicket = 0;
+      readAhead(w, job.f, job.need);
     }
   }
 
@@ -513,8 +517,9 @@ MergedAnswer WebSearch::search(const std::string &key, const SearchRequest &requ
   std::shared_ptr<Walk> walk = s.walkFor(query, start == 0 ? std::optional<int>(f) : std::nullopt);
   std::unique_lock lock(walk->mutex);
   Walk &w = *walk;
-  // The pages read ahead for this request come first: asking for them again would be a waste.
-  w.aheadDone.wait(lock, [&w] { return !w.readingAhead; });
+  // Pages read ahead for this request are in now; a reading ahead not begun yet (the reader is
+  // busy with another walk) is this request's to do, or to leave.
+  w.aheadTicket = 0;
   s.fill(w, f, need);
   Merge &m = w.merge[f];
 
@@ -574,10 +579,8 @@ MergedAnswer WebSearch::search(const std::string &key, const SearchRequest &requ
   w.answered[f] = true;
   // A list walked beyond its first page is likely walked on: the sources' pages the next
   // request will want are read while this answer travels.
-  if (start > 0 && !allEnded && need < kMaxMerged) {
-    w.readingAhead = true;
+  if (start > 0 && !allEnded && need < kMaxMerged)
     s.queueAhead(walk, f, std::min(need + count, kMaxMerged));
-  }
   lock.unlock();
   s.remember(key, a.hits);
   return merged;
