@@ -310,7 +310,7 @@ void NotesPanel::takeDocument(std::unique_ptr<QTextDocument> doc) {
   const QPointer<QTextDocument> previous = RichMemo->document();
   doc->setParent(RichMemo);
   RichMemo->setDocument(doc.release());
-  if (previous && previous->parent() == RichMemo) delete previous;
+  if (previous && RichMemo->children().contains(previous.data())) delete previous.data();
   watchDocument();
   showFormat();
 }
