@@ -375,18 +375,18 @@ void WordCullStream::feed(std::string_view piece) {
   }
 }
 
-void WordCullStream::finish(const std::function<void(std::string_view)> &emit) {
+void WordCullStream::finish(const std::function<void(std::string_view)> &emitWord) {
   if (!partial_.empty()) add(partial_);
   partial_ = {};
-  for (Bucket &bucket : *top_) sortBucket(bucket, 1, emit);
+  for (Bucket &bucket : *top_) sortBucket(bucket, 1, emitWord);
 }
 
 // Every word of bucket has the same first depth letters, letter case aside, and more letters.
 void WordCullStream::sortBucket(Bucket &bucket, std::size_t depth,
-                                const std::function<void(std::string_view)> &emit) {
+                                const std::function<void(std::string_view)> &emitWord) {
   if (bucket.words == 0) return;
   if (bucket.words <= leafWords_ || depth >= kMaxDepth) {
-    sortLeaf(bucket, depth, emit);
+    sortLeaf(bucket, depth, emitWord);
     return;
   }
   // Split by the next letter. The words that end here are all the same word: the first one met
@@ -403,15 +403,15 @@ void WordCullStream::sortBucket(Bucket &bucket, std::size_t depth,
         }
       },
       true);
-  if (hasEnded) emit(ended);
-  for (std::size_t b = 1; b < kBranches; ++b) sortBucket(branches[b], depth + 1, emit);
+  if (hasEnded) emitWord(ended);
+  for (std::size_t b = 1; b < kBranches; ++b) sortBucket(branches[b], depth + 1, emitWord);
 }
 
 // The distinct words of bucket, each in the spelling met first, sorted. They all agree up to
 // depth, so each is sorted by its next 8 bytes first, held beside it: most comparisons never
 // reach the words themselves.
 void WordCullStream::sortLeaf(Bucket &bucket, std::size_t depth,
-                              const std::function<void(std::string_view)> &emit) {
+                              const std::function<void(std::string_view)> &emitWord) {
   struct Entry {
     std::uint64_t next8;
     std::string_view word;
@@ -445,7 +445,7 @@ void WordCullStream::sortLeaf(Bucket &bucket, std::size_t depth,
     if (a.next8 != b.next8) return a.next8 < b.next8;
     return compareWordsFrom(a.word, b.word, depth + 8) < 0;
   });
-  for (const Entry &entry : distinct) emit(entry.word);
+  for (const Entry &entry : distinct) emitWord(entry.word);
   bucket.clear();
 }
 

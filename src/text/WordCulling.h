@@ -123,8 +123,8 @@ public:
 
   // The next piece of the text; a word may run on from one piece into the next.
   void feed(std::string_view piece);
-  // The end of the text: calls emit with each new word, in word order, in the spelling first met.
-  void finish(const std::function<void(std::string_view)> &emit);
+  // The end of the text: calls emitWord with each new word, in word order, in the spelling first met.
+  void finish(const std::function<void(std::string_view)> &emitWord);
 
   // Word characters that can follow a common prefix: none (the word ends), A-Z, then { | }.
   static constexpr std::size_t kBranches = 30;
@@ -133,9 +133,9 @@ private:
   struct Bucket;
   void add(std::string_view word);
   void sortBucket(Bucket &bucket, std::size_t depth,
-                  const std::function<void(std::string_view)> &emit);
+                  const std::function<void(std::string_view)> &emitWord);
   void sortLeaf(Bucket &bucket, std::size_t depth,
-                const std::function<void(std::string_view)> &emit);
+                const std::function<void(std::string_view)> &emitWord);
 
   std::unordered_set<std::string> common_;  // the keys of the common words
   std::size_t longestCommon_ = 0;
