@@ -103,8 +103,9 @@ struct Walk {
   std::mutex mutex;  // held while its sources are asked: one thread walks it at a time
   // The reading ahead queued for the next request and not begun; 0 when none. The reader holds
   // mutex while it reads, so a request that gets mutex finds the pages read or the reading not
-  // begun, which it then does itself.
+  // begun: it waits for that to come next, or does it itself when the reader is busy elsewhere.
   std::uint64_t aheadTicket = 0;
+  std::condition_variable aheadBegun;  // told when the reader has taken the reading ahead
   std::atomic<bool> answered[2] = {false, false};  // a search was, from merge[f]
   std::string query;
   std::vector<Stream> web;
@@ -418,6 +419,7 @@ struct WebSearch::State {
   std::condition_variable aheadWork;
   std::deque<Ahead> aheadQueue;
   std::uint64_t tickets = 0;
+  const Walk *readingFor = nullptr;  // the walk the reader is on
   bool stopping = false;
   std::thread reader;
 
@@ -441,14 +443,28 @@ struct WebSearch::State {
         if (stopping) return;
         job = std::move(aheadQueue.front());
         aheadQueue.pop_front();
+        readingFor = job.walk.get();
       }
       Walk &w = *job.walk;
-      std::lock_guard lock(w.mutex);
-      // Not when a request came first and took it over.
-      if (w.aheadTicket != job.ticket) continue;
-      w.aheadTicket = 0;
-      readAhead(w, job.f, job.need);
+      {
+        std::lock_guard lock(w.mutex);
+        // Not when a request came first and took it over.
+        if (w.aheadTicket == job.ticket) {
+          w.aheadTicket = 0;
+          w.aheadBegun.notify_all();  // the request waiting gets the walk once this is read
+          readAhead(w, job.f, job.need);
+        }
+      }
+      std::lock_guard lock(aheadMutex);
+      readingFor = nullptr;
     }
+  }
+
+  // Whether the reader has another walk's reading ahead to do before w's.
+  bool readerBusyElsewhere(const Walk &w) {
+    std::lock_guard lock(aheadMutex);
+    return (readingFor != nullptr && readingFor != &w) ||
+           (!aheadQueue.empty() && aheadQueue.front().walk.get() != &w);
   }
 
   ~State() {
@@ -468,10 +484,14 @@ struct WebSearch::State {
     if (it == returned.end()) {
       if (returned.size() >= kMaxKeys) {
         // The key whose latest search is oldest makes room.
-        returned.erase(
-            std::min_element(returned.begin(), returned.end(), [](const auto &a, const auto &b) {
-              return a.second.latest < b.second.latest;
-            }));
+        std::string oldest;
+        Clock::time_point oldestTime = Clock::time_point::max();
+        for (const auto &[k, r] : returned)
+          if (r.latest < oldestTime) {
+            oldestTime = r.latest;
+            oldest = k;
+          }
+        returned.erase(oldest);
       }
       it = returned.emplace(key, Returned{}).first;
     }
@@ -517,8 +537,10 @@ MergedAnswer WebSearch::search(const std::string &key, const SearchRequest &requ
   std::shared_ptr<Walk> walk = s.walkFor(query, start == 0 ? std::optional<int>(f) : std::nullopt);
   std::unique_lock lock(walk->mutex);
   Walk &w = *walk;
-  // Pages read ahead for this request are in now; a reading ahead not begun yet (the reader is
-  // busy with another walk) is this request's to do, or to leave.
+  // Pages read ahead for this request are in, or about to be: the reader takes them next. When
+  // it has other walks' pages to read first, this request does its own reading.
+  if (w.aheadTicket != 0 && !s.readerBusyElsewhere(w))
+    w.aheadBegun.wait(lock, [&w] { return w.aheadTicket == 0; });
   w.aheadTicket = 0;
   s.fill(w, f, need);
   Merge &m = w.merge[f];
