@@ -7,12 +7,8 @@
 //   websource_peer searxng|yacy|opensearch|opensearch-atom [--results N] [--page-sizes A,B,...]
 
 #include "peers/WebSourcePeers.h"
-#include "platform/StopSignals.h"
+#include "peers/PeerProcess.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -70,11 +66,8 @@ int main(int argc, char **argv) {
   }
 
   // Before the server's threads start, so that every thread leaves the signals to the fd.
-  const int signalFd = trawlix::StopSignalsToDescriptor();
-  if (signalFd < 0) {
-    std::perror("signalfd");
-    return 1;
-  }
+  const int signalFd = trawlix::test::TakeStopSignals();
+  if (signalFd < 0) return 1;
 
   trawlix::test::WebSourcePeer peer(format);
   peer.setAnyQuery(static_cast<int>(results));
@@ -82,31 +75,5 @@ int main(int argc, char **argv) {
   std::printf("%d\n%s\n", peer.server().port(), peer.spec().c_str());
   std::fflush(stdout);
 
-  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {signalFd, POLLIN, 0}};
-  std::string pending;
-  for (;;) {
-    if (::poll(watched, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      std::perror("poll");
-      break;
-    }
-    if (watched[1].revents != 0) break;
-    if (watched[0].revents != 0) {
-      char buffer[256];
-      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;  // stdin closed
-      pending.append(buffer, static_cast<std::size_t>(got));
-      for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-        const std::string line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        if (line == "count") {
-          std::printf("%d\n", peer.resultRequests());
-          std::fflush(stdout);
-        }
-      }
-    }
-  }
-  ::close(signalFd);
-  return 0;
+  return trawlix::test::ServeUntilStopped(signalFd, [&] { return peer.resultRequests(); });
 }

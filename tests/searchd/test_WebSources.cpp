@@ -385,6 +385,32 @@ TEST(WebSources, FetchFollowsOnlyWebRedirects) {
   EXPECT_EQ(p.results.size(), 3u);
 }
 
+// A page a search returned may move within its own site only: a redirect to another host or port
+// is refused before anything is asked there, so the service reaches no place that no search
+// returned (the user's own machine and network among them).
+TEST(WebSources, AFetchedPageMovesWithinItsOwnSiteOnly) {
+  LoopbackHttpServer site;
+  LoopbackHttpServer elsewhere;
+  elsewhere.setPage("/private", "<html><body>private</body></html>");
+  const struct {
+    const char *path;
+    std::string to;
+  } moves[] = {
+      {"/to-another-port", elsewhere.url("/private")},
+      {"/to-another-name", "http://localhost:" + std::to_string(elsewhere.port()) + "/private"},
+  };
+  for (const auto &move : moves) {
+    HttpPage page;
+    page.status = 301;
+    page.headers = {{"Location", move.to}};
+    site.setPage(move.path, page);
+    EXPECT_EQ(ErrorOf([&] { FetchPage(site.url(move.path), Limits()); }),
+              "redirected to another host")
+        << move.path;
+  }
+  EXPECT_TRUE(elsewhere.requestedPaths().empty());
+}
+
 TEST(WebSources, SpecsThatAreNoSources) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"bing:https://www.bing.com", "Unknown web source \"bing:https://www.bing.com\": write "

@@ -315,12 +315,16 @@ Xapian::Query Searcher::parse(const std::string &typed) {
   }
 }
 
-SearchAnswer Searcher::search(const SearchRequest &request) {
+void CheckBounds(const SearchRequest &request) {
   if (request.q.size() > kMaxQueryBytes)
     throw RequestError("The query is longer than " + std::to_string(kMaxQueryBytes) + " bytes");
   if (request.start < 0 || request.start > kMaxStart)
     throw RequestError("start must be between 0 and " + std::to_string(kMaxStart));
   if (request.maxResults < 1) throw RequestError("maxResults must be at least 1");
+}
+
+SearchAnswer Searcher::search(const SearchRequest &request) {
+  CheckBounds(request);
   const auto began = Clock::now();
   const auto wanted =
       static_cast<Xapian::doccount>(std::min(request.maxResults, kMaxResultsPerRequest));

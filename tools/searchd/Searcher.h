@@ -31,6 +31,9 @@ struct SearchRequest {
   bool filter = false;  // at most two results per host
 };
 
+// Throws RequestError for a request out of the bounds above, whoever answers it.
+void CheckBounds(const SearchRequest &request);
+
 // One result, its texts ready for the wire: title and snippet are HTML with <b> around the
 // matched words; summary is escaped plain text.
 struct Hit {

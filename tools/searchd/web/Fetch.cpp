@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace trawlix::searchd::web {
 
@@ -148,7 +150,7 @@ bool IsWebAddress(const std::string &url) {
 }
 
 FetchResult Fetch(const std::string &url, const FetchLimits &limits, const char *accept,
-                  Connections *connections) {
+                  Connections *connections, std::string *redirect) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   if (!IsWebAddress(url)) throw SourceError("not a web address");
@@ -162,7 +164,8 @@ FetchResult Fetch(const std::string &url, const FetchLimits &limits, const char 
   // Nothing but the web: a redirect to file:, ftp: or the like is refused, not followed.
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, limits.maxRedirects > 0 ? 1L : 0L);
+  const bool follow = redirect == nullptr && limits.maxRedirects > 0;
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(limits.maxRedirects));
   // One deadline for everything: name look-up, connection, redirects and the whole body.
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, deadline);
@@ -185,6 +188,14 @@ FetchResult Fetch(const std::string &url, const FetchLimits &limits, const char 
   if (code != CURLE_OK) throw SourceError(reason(code, received, limits, redirects, error));
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  if (redirect && status >= 300 && status <= 399) {
+    char *target = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
+    if (target) {
+      *redirect = target;
+      return {};
+    }
+  }
   if (status < 200 || status > 299) throw SourceError("HTTP " + std::to_string(status));
   FetchResult result;
   char *effective = nullptr;
@@ -197,10 +208,57 @@ FetchResult Fetch(const std::string &url, const FetchLimits &limits, const char 
   return result;
 }
 
+namespace {
+
+// The host (lower case) and port (the scheme's own when none is written) of a web address.
+std::pair<std::string, std::string> hostAndPort(const std::string &url) {
+  std::pair<std::string, std::string> out;
+  CURLU *parts = curl_url();
+  if (!parts) return out;
+  char *host = nullptr;
+  char *port = nullptr;
+  if (curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    out.first = host;
+    for (char &c : out.first)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    out.second = port;
+  }
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parts);
+  return out;
+}
+
+}  // namespace
+
 FetchedPage FetchPage(const std::string &url, const FetchLimits &limits) {
-  FetchResult got =
-      Fetch(url, limits, "text/html,application/xhtml+xml,text/plain;q=0.9,*/*;q=0.5");
-  return {std::move(got.url), std::move(got.contentType), std::move(got.body)};
+  // A page a search returned may move within its own site (to https, to another path), but may
+  // not send the service on to another host or port: that would reach what no search returned,
+  // the user's own machine and network among them. So each redirect is judged here.
+  const auto until = std::chrono::steady_clock::now() + limits.deadline;
+  const auto [host, port] = hostAndPort(url);
+  std::string at = url;
+  for (int hops = 0;; ++hops) {
+    FetchLimits left = limits;
+    left.deadline = std::max(std::chrono::milliseconds(1),
+                             std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 until - std::chrono::steady_clock::now()));
+    std::string next;
+    FetchResult got =
+        Fetch(at, left, "text/html,application/xhtml+xml,text/plain;q=0.9,*/*;q=0.5", nullptr,
+              &next);
+    if (next.empty()) return {std::move(got.url), std::move(got.contentType), std::move(got.body)};
+    if (hops >= limits.maxRedirects)
+      throw SourceError("more than " + std::to_string(limits.maxRedirects) + " redirects");
+    if (!IsWebAddress(next)) throw SourceError("redirected to a non-web address");
+    const auto [nextHost, nextPort] = hostAndPort(next);
+    const bool schemeDefault = nextPort == "80" || nextPort == "443";
+    if (nextHost != host || (nextPort != port && !schemeDefault))
+      throw SourceError("redirected to another host");
+    at = next;
+  }
 }
 
 }  // namespace trawlix::searchd::web

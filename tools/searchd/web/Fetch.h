@@ -37,11 +37,12 @@ private:
 };
 
 // GETs url within limits. accept is sent as the Accept header. connections, when given, lends
-// the handle and takes it back. Throws SourceError with a short reason: "no answer in 4 s",
-// "HTTP 502", "answer larger than 2 MB", "more than 3 redirects", "redirected to a non-web
-// address", "cannot connect", ...
+// the handle and takes it back. redirect, when given, makes a redirect the caller's to judge: it
+// is not followed, and its target is set there (with nothing else of the answer). Throws
+// SourceError with a short reason: "no answer in 4 s", "HTTP 502", "answer larger than 2 MB",
+// "more than 3 redirects", "redirected to a non-web address", "cannot connect", ...
 FetchResult Fetch(const std::string &url, const FetchLimits &limits, const char *accept,
-                  Connections *connections = nullptr);
+                  Connections *connections = nullptr, std::string *redirect = nullptr);
 
 // Whether url is an absolute http or https address with a host.
 bool IsWebAddress(const std::string &url);

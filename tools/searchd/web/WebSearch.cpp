@@ -511,11 +511,7 @@ bool WebSearch::hasWebSources() const { return !state_->sources.empty(); }
 
 MergedAnswer WebSearch::search(const std::string &key, const SearchRequest &request) {
   State &s = *state_;
-  if (request.q.size() > kMaxQueryBytes)
-    throw RequestError("The query is longer than " + std::to_string(kMaxQueryBytes) + " bytes");
-  if (request.start < 0 || request.start > kMaxStart)
-    throw RequestError("start must be between 0 and " + std::to_string(kMaxStart));
-  if (request.maxResults < 1) throw RequestError("maxResults must be at least 1");
+  CheckBounds(request);
   const auto began = Clock::now();
   MergedAnswer merged;
   if (s.sources.empty() || CollapseSpace(request.q).empty()) {

@@ -116,17 +116,30 @@ std::vector<std::string> ParseCompletions(const std::string &body) {
   return out;
 }
 
-class SearxngSource : public WebSource {
+// What every source keeps: the name the user gave it, the address it was given, its bounds and
+// its open connections.
+class SourceBase : public WebSource {
 public:
-  SearxngSource(std::string name, std::string base, FetchLimits limits)
-      : name_(std::move(name)), base_(std::move(base)), limits_(limits) {}
+  SourceBase(std::string name, std::string address, FetchLimits limits)
+      : name_(std::move(name)), address_(std::move(address)), limits_(limits) {}
 
   const std::string &name() const override { return name_; }
+
+protected:
+  std::string name_;
+  std::string address_;  // the engine's base address, or its description's for OpenSearch
+  FetchLimits limits_;
+  Connections connections_;
+};
+
+class SearxngSource : public SourceBase {
+public:
+  using SourceBase::SourceBase;
 
   WebPage page(const std::string &query, int pageIndex) override {
     // SearXNG pages by number and decides the size of each page itself.
     const std::string url =
-        JoinPath(base_, "/search?q=" + QueryValue(query) +
+        JoinPath(address_, "/search?q=" + QueryValue(query) +
                             "&format=json&pageno=" + std::to_string(pageIndex + 1));
     FetchResult got;
     try {
@@ -160,28 +173,20 @@ public:
   }
 
   std::vector<std::string> completions(const std::string &prefix) override {
-    return ParseCompletions(Fetch(JoinPath(base_, "/autocompleter?q=" + QueryValue(prefix)),
+    return ParseCompletions(Fetch(JoinPath(address_, "/autocompleter?q=" + QueryValue(prefix)),
                                   limits_, kJson, &connections_)
                                 .body);
   }
 
-private:
-  std::string name_;
-  std::string base_;
-  FetchLimits limits_;
-  Connections connections_;
 };
 
-class YacySource : public WebSource {
+class YacySource : public SourceBase {
 public:
-  YacySource(std::string name, std::string base, FetchLimits limits)
-      : name_(std::move(name)), base_(std::move(base)), limits_(limits) {}
-
-  const std::string &name() const override { return name_; }
+  using SourceBase::SourceBase;
 
   WebPage page(const std::string &query, int pageIndex) override {
     const std::uint64_t first = static_cast<std::uint64_t>(pageIndex) * kPageSize;
-    const std::string url = JoinPath(base_, "/yacysearch.json?query=" + QueryValue(query) +
+    const std::string url = JoinPath(address_, "/yacysearch.json?query=" + QueryValue(query) +
                                                 "&startRecord=" + std::to_string(first) +
                                                 "&maximumRecords=" + std::to_string(kPageSize));
     const Json j = ParseJson(Fetch(url, limits_, kJson, &connections_).body);
@@ -214,16 +219,10 @@ public:
   }
 
   std::vector<std::string> completions(const std::string &prefix) override {
-    return ParseCompletions(Fetch(JoinPath(base_, "/suggest.json?q=" + QueryValue(prefix)), limits_,
-                                  kJson, &connections_)
-                                .body);
+    const std::string url = JoinPath(address_, "/suggest.json?q=" + QueryValue(prefix));
+    return ParseCompletions(Fetch(url, limits_, kJson, &connections_).body);
   }
 
-private:
-  std::string name_;
-  std::string base_;
-  FetchLimits limits_;
-  Connections connections_;
 };
 
 // --- OpenSearch -------------------------------------------------------------------------------
@@ -290,12 +289,9 @@ bool Contains(const std::string &text, const char *what) {
   return text.find(what) != std::string::npos;
 }
 
-class OpenSearchSource : public WebSource {
+class OpenSearchSource : public SourceBase {
 public:
-  OpenSearchSource(std::string name, std::string descriptionUrl, FetchLimits limits)
-      : name_(std::move(name)), descriptionUrl_(std::move(descriptionUrl)), limits_(limits) {}
-
-  const std::string &name() const override { return name_; }
+  using SourceBase::SourceBase;
 
   WebPage page(const std::string &query, int pageIndex) override {
     const Description d = description();
@@ -379,7 +375,7 @@ private:
       if (description_) return *description_;
     }
     const FetchResult got =
-        Fetch(descriptionUrl_, limits_, "application/opensearchdescription+xml, */*;q=0.5",
+        Fetch(address_, limits_, "application/opensearchdescription+xml, */*;q=0.5",
               &connections_);
     XmlDoc xml;
     ParseXml(xml, got.body, got.url);
@@ -474,10 +470,6 @@ private:
     return MakeResult(link, title, content, published, 0);
   }
 
-  std::string name_;
-  std::string descriptionUrl_;
-  FetchLimits limits_;
-  Connections connections_;
   std::mutex mutex_;
   std::optional<Description> description_;
   std::atomic<int> learnedPageSize_{kPageSize};  // the engine's own page size, when unsized
