@@ -57,12 +57,12 @@ trap cleanup EXIT
 coproc PEER { exec "$peer" searxng --results 100; }
 peer_pid=$PEER_PID
 read -r -t 10 peer_port <&"${PEER[0]}" || { echo "gateway_bench.sh: the engine did not start" >&2; exit 1; }
-read -r -t 10 spec <&"${PEER[0]}"
+read -r -t 10 entry <&"${PEER[0]}"
 engine=http://127.0.0.1:$peer_port
 
 # The service in the background (bash keeps one coprocess at a time); its first line says where
 # it listens.
-"$searchd" serve --db "$work/db" --listen 127.0.0.1:0 --web "$spec" >"$work/serve.out" 2>"$work/serve.err" &
+"$searchd" serve --db "$work/db" --listen 127.0.0.1:0 --web "$entry" >"$work/serve.out" 2>"$work/serve.err" &
 server_pid=$!
 banner=
 for ((i = 0; i < 200; i++)); do

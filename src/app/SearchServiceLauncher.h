@@ -25,7 +25,7 @@ struct SearchServicePlan {
   std::string addressFile;
   std::string address;     // where it should answer
   int port = 0;
-  // Sources in the settings that are no web sources, each "SPEC: problem": left out of the
+  // Sources in the settings that are no web sources, each "ENTRY: problem": left out of the
   // arguments, since the service refuses to start with one it cannot use, and named in the log.
   std::vector<std::string> refusedSources;
 };
@@ -33,7 +33,7 @@ struct SearchServicePlan {
 // The service as the program starts it: `trawlix-searchd serve` on address:port with its index in
 // dataFolder/index, messages to dataFolder/searchd.log, the secret in dataFolder/searchd.secret,
 // where it answers recorded in dataFolder/searchd.address, and seedFolder (when not empty)
-// indexed in the background, and one `--web SPEC` per web source the service may ask besides its
+// indexed in the background, and one `--web KIND:URL` per web source the service may ask besides its
 // index (none: no query leaves the computer).
 SearchServicePlan MakeSearchServicePlan(const std::string &program, const std::string &dataFolder,
                                         const std::string &address, int port,

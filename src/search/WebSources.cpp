@@ -75,16 +75,16 @@ std::string trimmed(const std::string &text) {
 
 }  // namespace
 
-std::string WebSourceProblem(const std::string &spec) {
-  const std::size_t colon = spec.find(':');
-  if (spec.empty() || colon == std::string::npos || colon == 0)
+std::string WebSourceProblem(const std::string &entry) {
+  const std::size_t colon = entry.find(':');
+  if (entry.empty() || colon == std::string::npos || colon == 0)
     return "Write a source as KIND:ADDRESS, for example searxng:https://searx.example.";
   // The service takes the kind and the scheme in any case, as it does.
-  const std::string kind = spec.substr(0, colon);
+  const std::string kind = entry.substr(0, colon);
   const std::vector<std::string> &kinds = web_sources::Kinds();
   if (std::find(kinds.begin(), kinds.end(), AsciiLowered(kind)) == kinds.end())
     return "\"" + kind + "\" is not a kind of source: use " + kindList() + ".";
-  const std::string address = spec.substr(colon + 1);
+  const std::string address = entry.substr(colon + 1);
   if (address.empty()) return "The source has no address.";
   for (const char c : address)
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
@@ -99,7 +99,7 @@ std::string WebSourceProblem(const std::string &spec) {
   return authorityProblem(rest.substr(0, rest.find_first_of("/?#")));
 }
 
-std::string MakeWebSourceSpec(const std::string &kind, const std::string &address) {
+std::string MakeWebSourceEntry(const std::string &kind, const std::string &address) {
   std::string url = trimmed(address);
   // A scheme typed in capitals is still http or https.
   const std::size_t scheme = url.find("://");
@@ -117,11 +117,11 @@ std::vector<std::string> ReadWebSources(const SettingsStore &settings) {
 std::vector<std::string> UsableWebSources(const SettingsStore &settings,
                                           std::vector<std::string> *refused) {
   std::vector<std::string> usable;
-  for (const std::string &spec : ReadWebSources(settings)) {
-    if (const std::string problem = WebSourceProblem(spec); !problem.empty()) {
-      if (refused) refused->push_back(spec + ": " + problem);
-    } else if (std::find(usable.begin(), usable.end(), spec) == usable.end()) {
-      usable.push_back(spec);
+  for (const std::string &entry : ReadWebSources(settings)) {
+    if (const std::string problem = WebSourceProblem(entry); !problem.empty()) {
+      if (refused) refused->push_back(entry + ": " + problem);
+    } else if (std::find(usable.begin(), usable.end(), entry) == usable.end()) {
+      usable.push_back(entry);
     }
   }
   return usable;

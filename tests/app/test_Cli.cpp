@@ -323,7 +323,7 @@ TEST_F(CliOwnServiceTest, TheServiceStartedForTheSearchAsksTheWebSourcesOfTheSet
   const std::string missing = "yacy:http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort());
   SettingsStore settings(home.configHome().toStdString() + "/trawlix");
   std::string error;
-  ASSERT_TRUE(settings.setValues("SearchService", "Sources", {searx.spec(), missing}, error))
+  ASSERT_TRUE(settings.setValues("SearchService", "Sources", {searx.entry(), missing}, error))
       << error;
   const CliRun r = search("zebra");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -332,7 +332,7 @@ TEST_F(CliOwnServiceTest, TheServiceStartedForTheSearchAsksTheWebSourcesOfTheSet
   EXPECT_GT(searx.resultRequests(), 0);
   // Which sources answered and which were left out, on standard error.
   EXPECT_NE(r.err.find("Searched "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(searx.spec()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(searx.entry()), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("left out " + missing), std::string::npos) << r.err;
 }
 

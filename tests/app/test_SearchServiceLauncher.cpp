@@ -362,7 +362,7 @@ TEST(SearchServiceLauncher, RestartTakesUpOtherWebSourcesInItsOwnChildOnly) {
   EXPECT_EQ(childWithArgument(source), after);
 }
 
-// What the program lets through its check must not keep the service from starting: one spec the
+// What the program lets through its check must not keep the service from starting: one entry the
 // service refuses would leave the user without any search.
 TEST(SearchServiceLauncher, TheServiceTakesEverySourceTheProgramTakes) {
   const std::vector<std::string> sources = {

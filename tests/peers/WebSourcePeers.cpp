@@ -158,7 +158,7 @@ WebSourcePeer::WebSourcePeer(WebFormat format) : format_(format) {
   }
 }
 
-std::string WebSourcePeer::spec() const {
+std::string WebSourcePeer::entry() const {
   const std::string base = server_.url("");
   switch (format_) {
   case WebFormat::SearXNG: return "searxng:" + base;

@@ -45,7 +45,7 @@ public:
 
   // What the service is given: "searxng:http://127.0.0.1:PORT", "yacy:...",
   // "opensearch:http://127.0.0.1:PORT/opensearch.xml".
-  std::string spec() const;
+  std::string entry() const;
   // The path results are asked on ("/search", "/yacysearch.json", "/os/search").
   std::string resultsPath() const;
   LoopbackHttpServer &server() { return server_; }

@@ -72,7 +72,7 @@ int main(int argc, char **argv) {
   trawlix::test::WebSourcePeer peer(format);
   peer.setAnyQuery(static_cast<int>(results));
   if (!pageSizes.empty()) peer.setPageSizes(pageSizes);
-  std::printf("%d\n%s\n", peer.server().port(), peer.spec().c_str());
+  std::printf("%d\n%s\n", peer.server().port(), peer.entry().c_str());
   std::fflush(stdout);
 
   return trawlix::test::ServeUntilStopped(signalFd, [&] { return peer.resultRequests(); });

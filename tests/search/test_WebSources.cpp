@@ -1,4 +1,4 @@
-// The web sources the user names for the search service: which specs are taken, what the user
+// The web sources the user names for the search service: which entries are taken, what the user
 // reads about the others, and how the list lives in the settings file, hand-written or stored.
 
 #include "platform/SettingsStore.h"
@@ -13,9 +13,9 @@
 namespace trawlix {
 namespace {
 
-TEST(WebSources, SpecsAreTakenOrRefusedWithAReason) {
+TEST(WebSources, EntriesAreTakenOrRefusedWithAReason) {
   const struct {
-    const char *spec;
+    const char *entry;
     const char *problem;  // empty: taken
   } cases[] = {
       {"searxng:https://searx.example", ""},
@@ -52,16 +52,16 @@ TEST(WebSources, SpecsAreTakenOrRefusedWithAReason) {
       {"yacy:http://[::1]x/", "The address names no host."},
       {"yacy:http://[zz]/", "\"[zz]\" is not a host name."},
   };
-  for (const auto &c : cases) EXPECT_EQ(WebSourceProblem(c.spec), c.problem) << c.spec;
+  for (const auto &c : cases) EXPECT_EQ(WebSourceProblem(c.entry), c.problem) << c.entry;
 }
 
-TEST(WebSources, ASpecIsMadeOfTheKindAndTheAddressAsTyped) {
-  EXPECT_EQ(MakeWebSourceSpec("searxng", "  https://searx.example/ \t"),
+TEST(WebSources, AnEntryIsMadeOfTheKindAndTheAddressAsTyped) {
+  EXPECT_EQ(MakeWebSourceEntry("searxng", "  https://searx.example/ \t"),
             "searxng:https://searx.example/");
   // A scheme typed in capitals is lowered; the rest of the address is left as typed.
-  EXPECT_EQ(MakeWebSourceSpec("yacy", "HTTP://Peer.Example:8090/Path"),
+  EXPECT_EQ(MakeWebSourceEntry("yacy", "HTTP://Peer.Example:8090/Path"),
             "yacy:http://Peer.Example:8090/Path");
-  EXPECT_EQ(MakeWebSourceSpec("yacy", "Gopher://peer"), "yacy:Gopher://peer");
+  EXPECT_EQ(MakeWebSourceEntry("yacy", "Gopher://peer"), "yacy:Gopher://peer");
 }
 
 class WebSourcesSettings : public ::testing::Test {

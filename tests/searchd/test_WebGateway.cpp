@@ -156,7 +156,7 @@ TEST_F(WebGateway, MergesTheEnginesWithTheIndexAndWalksWithoutRepeatsOrGaps) {
   searx.setPageSizes({7, 9});
   searx.setReportedTotal(0);  // SearXNG mostly does not know
   yacy.setResults("zebra", fromYacy);
-  const auto service = serve({searx.spec(), yacy.spec()});
+  const auto service = serve({searx.entry(), yacy.entry()});
 
   std::vector<std::string> walked;
   std::unique_ptr<GoogleSearchResult> first, page;
@@ -169,7 +169,7 @@ TEST_F(WebGateway, MergesTheEnginesWithTheIndexAndWalksWithoutRepeatsOrGaps) {
     EXPECT_EQ(page->startIndex, start + 1);
     EXPECT_EQ(page->endIndex, start + static_cast<int>(urls.size()));
     EXPECT_EQ(page->searchComments,
-              "Searched this computer, " + searx.spec() + ", " + yacy.spec());
+              "Searched this computer, " + searx.entry() + ", " + yacy.entry());
     walked.insert(walked.end(), urls.begin(), urls.end());
   }
   std::set<std::string> expected{corpus.url("zebra.html"), corpus.url("notes/zebra.txt")};
@@ -213,12 +213,12 @@ TEST_F(WebGateway, SourcesThatFailOrHangAreNamedWhileTheOthersAnswer) {
   const auto failing = FailingEngine();
   WebSourcePeer hanging(WebFormat::YaCy);
   hanging.server().setHanging(hanging.resultsPath());
-  const std::string failingSpec = "searxng:" + failing->url("");
-  const auto service = serve({good.spec(), failingSpec, hanging.spec()});
+  const std::string failingEntry = "searxng:" + failing->url("");
+  const auto service = serve({good.entry(), failingEntry, hanging.entry()});
 
   const auto result = Search(*service, "zebra");
-  EXPECT_EQ(result->searchComments, "Searched this computer, " + good.spec() + "; left out " +
-                                        failingSpec + " (HTTP 502), " + hanging.spec() +
+  EXPECT_EQ(result->searchComments, "Searched this computer, " + good.entry() + "; left out " +
+                                        failingEntry + " (HTTP 502), " + hanging.entry() +
                                         " (no answer in 4 s)");
   const auto urls = Urls(*result);
   EXPECT_EQ(urls.size(), 7u);
@@ -234,15 +234,15 @@ TEST_F(WebGateway, OnlyASearchThatEverySourceFailedIsAFault) {
   WebSourcePeer good(WebFormat::SearXNG);
   good.setResults("zebra", test::NumberedResults("savanna.example", "zebra", 3));
   const auto failing = FailingEngine();
-  const std::string failingSpec = "searxng:" + failing->url("");
+  const std::string failingEntry = "searxng:" + failing->url("");
   {
-    SearchdProcess service(damaged.db(), {"--web", good.spec(), "--web", failingSpec});
+    SearchdProcess service(damaged.db(), {"--web", good.entry(), "--web", failingEntry});
     const auto result = Search(service, "zebra");
     EXPECT_EQ(Urls(*result).size(), 3u);
-    EXPECT_EQ(result->searchComments, "Searched " + good.spec() + "; left out this computer (the "
-                                      "index cannot be opened), " + failingSpec + " (HTTP 502)");
+    EXPECT_EQ(result->searchComments, "Searched " + good.entry() + "; left out this computer (the "
+                                      "index cannot be opened), " + failingEntry + " (HTTP 502)");
   }
-  SearchdProcess service(damaged.db(), {"--web", failingSpec});
+  SearchdProcess service(damaged.db(), {"--web", failingEntry});
   try {
     Search(service, "zebra");
     FAIL() << "a search that no source answered gave an answer";
@@ -250,7 +250,7 @@ TEST_F(WebGateway, OnlyASearchThatEverySourceFailedIsAFault) {
     EXPECT_EQ(error.faultcode(), "SOAP-ENV:Server");
     EXPECT_EQ(error.faultstring(),
               "Exception from service object: No source answered: this computer (the index "
-              "cannot be opened), " + failingSpec + " (HTTP 502)");
+              "cannot be opened), " + failingEntry + " (HTTP 502)");
   }
 }
 
@@ -283,7 +283,7 @@ TEST_F(WebGateway, SpellingComesFromTheEnginesCorrectionsElseFromTheIndex) {
   WebSourcePeer engine(WebFormat::SearXNG);
   engine.setCorrections("okapy", {"okapi"});
   engine.setCorrections("giraffee savanna", {"giraffe savannah"});
-  const auto service = serve({engine.spec()});
+  const auto service = serve({engine.entry()});
   auto port = MakeGoogleSearchPort(false, service->endpoint(), nullptr);
   const struct {
     const char *phrase;
@@ -308,7 +308,7 @@ TEST_F(WebGateway, SuggestAddsTheEnginesCompletionsAndSetsStaysLocal) {
   searx.setCompletions("zeb", {"Zebra", "zebra crossing", "zebu, cattle"});
   yacy.setCompletions("zeb", {"zebra crossing", "zebrafish \"danio\""});
   yacy.setCompletions("xyz", {"xyzzy"});
-  const auto service = serve({searx.spec(), yacy.spec()});
+  const auto service = serve({searx.entry(), yacy.entry()});
   const struct {
     const char *target;
     std::vector<std::string> lines;
@@ -349,8 +349,8 @@ TEST_F(WebGateway, ACachedPageOfAReturnedResultIsFetchedAndThenFoundOffline) {
   result.title = "Quagga notes";
   result.content = "The quagga, an extinct zebra.";
   engine->setResults("quagga", {result});
-  const std::string spec = engine->spec();
-  const auto service = serve({spec});
+  const std::string entry = engine->entry();
+  const auto service = serve({entry});
 
   ASSERT_EQ(Urls(*Search(*service, "quagga", 0, "k")), std::vector<std::string>{url});
   // Not for another key, nor for an address no search returned.
@@ -366,7 +366,7 @@ TEST_F(WebGateway, ACachedPageOfAReturnedResultIsFetchedAndThenFoundOffline) {
   site.reset();
   const auto offline = Search(*service, "stripes quagga");
   EXPECT_EQ(Urls(*offline), std::vector<std::string>{url});
-  EXPECT_EQ(offline->searchComments.rfind("Searched this computer; left out " + spec + " (", 0),
+  EXPECT_EQ(offline->searchComments.rfind("Searched this computer; left out " + entry + " (", 0),
             0u)
       << offline->searchComments;
   // The copy now comes from the index, for any key.
@@ -380,7 +380,7 @@ TEST_F(WebGateway, VisitedPagesNeverLeaveTheMachine) {
   WebSourcePeer engine(WebFormat::SearXNG);
   engine.setAnyQuery(5);
   std::vector<std::string> args = test::VisitServiceArgs(corpus.folder() + "/..");
-  args.insert(args.end(), {"--web", engine.spec()});
+  args.insert(args.end(), {"--web", engine.entry()});
   SearchdProcess service(corpus.db(), args);
   const std::string visited = "http://mail.example.test/inbox/4711";
   ASSERT_EQ(test::PostVisit(service.port(), visited, "Inbox: okapi plans",
@@ -416,7 +416,7 @@ TEST_F(WebGateway, ASearchFromTheStartShowsWhatWasVisitedSinceTheLastOne) {
   WebSourcePeer engine(WebFormat::SearXNG);
   engine.setResults("zebra", test::NumberedResults("savanna.example", "zebra", 30));
   std::vector<std::string> args = test::VisitServiceArgs(corpus.folder() + "/..");
-  args.insert(args.end(), {"--web", engine.spec()});
+  args.insert(args.end(), {"--web", engine.entry()});
   SearchdProcess service(corpus.db(), args);
   const std::string visited = "http://herds.example.test/zebra-migration";
 
@@ -443,7 +443,7 @@ TEST_F(WebGateway, TheOwnersProofIsStillRequired) {
   const std::string secret = corpus.folder() + "/../searchd.secret";
   test::writeBytes(secret, test::kVisitSecret);
   ::chmod(secret.c_str(), 0600);
-  SearchdProcess service(corpus.db(), {"--secret", secret, "--web", engine.spec()});
+  SearchdProcess service(corpus.db(), {"--secret", secret, "--web", engine.entry()});
 
   const std::string envelope =
       "<?xml version=\"1.0\"?><SOAP-ENV:Envelope "
@@ -465,7 +465,7 @@ TEST_F(WebGateway, TheOwnersProofIsStillRequired) {
   const auto result = Search(service, "zebra", 0, "unassigned");
   SetOwnDocumentService(std::nullopt);
   EXPECT_EQ(Urls(*result).size(), 5u);  // two of the index, three of the engine
-  EXPECT_EQ(result->searchComments, "Searched this computer, " + engine.spec());
+  EXPECT_EQ(result->searchComments, "Searched this computer, " + engine.entry());
 }
 
 }  // namespace

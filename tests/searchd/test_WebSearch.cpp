@@ -64,7 +64,7 @@ FetchLimits Limits(int deadlineMs = 4000) {
 std::vector<std::unique_ptr<WebSource>> Sources(const std::vector<const WebSourcePeer *> &peers,
                                                 int deadlineMs = 4000) {
   std::vector<std::unique_ptr<WebSource>> out;
-  for (const WebSourcePeer *p : peers) out.push_back(MakeSource(p->spec(), Limits(deadlineMs)));
+  for (const WebSourcePeer *p : peers) out.push_back(MakeSource(p->entry(), Limits(deadlineMs)));
   return out;
 }
 
@@ -257,8 +257,8 @@ TEST_F(MergedWalk, OneSourceLeftOutIsNamedAndTheOthersAnswer) {
   yacy.server().setHanging("/yacysearch.json");
   WebSearch search(Sources({&searx, &yacy, &rss}, 500), local.search());
   const MergedAnswer a = Search(search, "kiwi", 0);
-  EXPECT_EQ(a.comment, "Searched this computer, " + searx.spec() + ", " + rss.spec() +
-                           "; left out " + yacy.spec() + " (no answer in 0.5 s)");
+  EXPECT_EQ(a.comment, "Searched this computer, " + searx.entry() + ", " + rss.entry() +
+                           "; left out " + yacy.entry() + " (no answer in 0.5 s)");
   std::vector<std::string> without;
   for (const std::string &url : expected(14))
     if (url.find("b.example") == std::string::npos) without.push_back(url);
@@ -279,8 +279,8 @@ TEST_F(MergedWalk, OneSourceLeftOutIsNamedAndTheOthersAnswer) {
     ADD_FAILURE() << "no error";
   } catch (const SourceError &e) {
     EXPECT_EQ(std::string(e.what()), "No source answered: this computer (index unreadable), " +
-                                         searx.spec() + " (HTTP 502), " + yacy.spec() +
-                                         " (no answer in 0.5 s), " + rss.spec() +
+                                         searx.entry() + " (HTTP 502), " + yacy.entry() +
+                                         " (no answer in 0.5 s), " + rss.entry() +
                                          " (no answer in 0.5 s)");
   }
 }
@@ -305,7 +305,7 @@ TEST(WebSearch, SameAddressFromTwoSourcesIsOneResult) {
   EXPECT_EQ(a.answer.hits[0].title, "From SearXNG");
   EXPECT_TRUE(a.answer.exact);
   EXPECT_EQ(a.answer.estimated, 3u);
-  EXPECT_EQ(a.comment, "Searched " + searx.spec() + ", " + yacy.spec());
+  EXPECT_EQ(a.comment, "Searched " + searx.entry() + ", " + yacy.entry());
 }
 
 TEST(WebSearch, FilterKeepsTwoResultsPerHost) {

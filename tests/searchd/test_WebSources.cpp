@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(WebSources, EachFormat,
 // short of a page and none at all.
 TEST_P(EachFormat, WalksEveryPageToTheLastOne) {
   WebSourcePeer peer(GetParam());
-  auto source = MakeSource(peer.spec(), Limits());
-  EXPECT_EQ(source->name(), peer.spec());
+  auto source = MakeSource(peer.entry(), Limits());
+  EXPECT_EQ(source->name(), peer.entry());
   for (const int n : {25, 20, 7, 0}) {
     SCOPED_TRACE(n);
     const std::string query = "kiwi" + std::to_string(n);
@@ -129,7 +129,7 @@ TEST_P(EachFormat, TitlesAndSnippetsBecomePlainText) {
   latin.content = "Men\xfc";
   peer.setResults("fish", {r});
   peer.setResults("cafe", {latin});
-  auto source = MakeSource(peer.spec(), Limits());
+  auto source = MakeSource(peer.entry(), Limits());
   const WebPage page = source->page("fish", 0);
   ASSERT_EQ(page.results.size(), 1u);
   EXPECT_EQ(page.results[0].title, "Fish & Chips été vector<int>");
@@ -145,7 +145,7 @@ TEST_P(EachFormat, CompletionsAndCorrections) {
   peer.setCompletions("kiw", {"kiwi", "kiwi fruit", "kiwi &amp; co"});
   peer.setCorrections("kiwii", {"kiwi"});
   peer.setResults("kiwii", NumberedResults("k.example", "kiwi", 3));
-  auto source = MakeSource(peer.spec(), Limits());
+  auto source = MakeSource(peer.entry(), Limits());
   EXPECT_EQ(source->completions("kiw"),
             (std::vector<std::string>{"kiwi", "kiwi fruit", "kiwi & co"}));
   EXPECT_TRUE(source->completions("zzz").empty());
@@ -161,14 +161,14 @@ TEST_P(EachFormat, CompletionsAndCorrections) {
 TEST_P(EachFormat, HangingAndHugeAnswersFail) {
   WebSourcePeer peer(GetParam());
   peer.setAnyQuery(5);
-  auto source = MakeSource(peer.spec(), Limits(600));
+  auto source = MakeSource(peer.entry(), Limits(600));
   source->page("warm", 0);  // an OpenSearch source reads its description first
   peer.server().setHanging(peer.resultsPath());
   EXPECT_EQ(ErrorOf([&] { source->page("kiwi", 0); }), "no answer in 0.6 s");
 
   WebSourcePeer big(GetParam());
   big.setAnyQuery(5);
-  auto bigSource = MakeSource(big.spec(), Limits());
+  auto bigSource = MakeSource(big.entry(), Limits());
   bigSource->page("warm", 0);
   HttpPage huge;
   huge.contentType = "application/json";
@@ -229,7 +229,7 @@ TEST(WebSources, JunkAndWrongShapesFail) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.body);
     WebSourcePeer peer(c.format);
-    auto source = MakeSource(peer.spec(), Limits());
+    auto source = MakeSource(peer.entry(), Limits());
     peer.server().setHandler(peer.resultsPath(), [&](const std::string &) {
       HttpPage page;
       page.contentType = "application/json";
@@ -245,10 +245,10 @@ TEST(WebSources, JunkAndWrongShapesFail) {
     page.status = 503;
     return page;
   });
-  EXPECT_EQ(ErrorOf([&] { MakeSource(down.spec(), Limits())->page("kiwi", 0); }), "HTTP 503");
+  EXPECT_EQ(ErrorOf([&] { MakeSource(down.entry(), Limits())->page("kiwi", 0); }), "HTTP 503");
   WebSourcePeer notOpenSearch(WebFormat::OpenSearchRss);
   notOpenSearch.server().setPage("/opensearch.xml", "<html><body>Welcome</body></html>");
-  EXPECT_EQ(ErrorOf([&] { MakeSource(notOpenSearch.spec(), Limits())->page("kiwi", 0); }),
+  EXPECT_EQ(ErrorOf([&] { MakeSource(notOpenSearch.entry(), Limits())->page("kiwi", 0); }),
             "not an OpenSearch description");
 }
 
@@ -265,7 +265,7 @@ TEST(WebSources, OddResultsAndCounts) {
       {"url":"ftp://files.example/x","title":"not web"}],"corrections":[3,"kiwi"]})json";
     return page;
   });
-  const WebPage s = MakeSource(searx.spec(), Limits())->page("kiwi", 0);
+  const WebPage s = MakeSource(searx.entry(), Limits())->page("kiwi", 0);
   ASSERT_EQ(s.results.size(), 1u);
   EXPECT_EQ(s.results[0].url, "https://good.example/");
   EXPECT_EQ(s.results[0].title, "");
@@ -282,7 +282,7 @@ TEST(WebSources, OddResultsAndCounts) {
                {"title":"B","link":"https://b.example/","size":"n/a"}]}]})";
     return page;
   });
-  const WebPage y = MakeSource(yacy.spec(), Limits())->page("kiwi", 0);
+  const WebPage y = MakeSource(yacy.entry(), Limits())->page("kiwi", 0);
   ASSERT_EQ(y.results.size(), 2u);
   EXPECT_EQ(y.results[0].size, 20480u);
   EXPECT_EQ(y.results[1].size, 0u);
@@ -297,7 +297,7 @@ TEST(WebSources, SearxngPagesOfChangingSizes) {
   const auto corpus = NumberedResults("s.example", "kiwi", 33);
   peer.setResults("kiwi", corpus);
   peer.setReportedTotal(0);
-  auto source = MakeSource(peer.spec(), Limits());
+  auto source = MakeSource(peer.entry(), Limits());
   const Walked walked = WalkAll(*source, "kiwi");
   EXPECT_EQ(Urls(walked.results), Urls(corpus));
   ASSERT_EQ(walked.pages.size(), 5u);  // 10, 7, 13, 3, then an empty page
@@ -411,7 +411,7 @@ TEST(WebSources, AFetchedPageMovesWithinItsOwnSiteOnly) {
   EXPECT_TRUE(elsewhere.requestedPaths().empty());
 }
 
-TEST(WebSources, SpecsThatAreNoSources) {
+TEST(WebSources, EntriesThatAreNoSources) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"bing:https://www.bing.com", "Unknown web source \"bing:https://www.bing.com\": write "
                                     "searxng:URL, yacy:URL or opensearch:URL"},
@@ -422,10 +422,10 @@ TEST(WebSources, SpecsThatAreNoSources) {
        "https://"},
       {"yacy:", "The address of the web source \"yacy:\" must start with http:// or https://"},
   };
-  for (const auto &[spec, message] : cases) {
+  for (const auto &[entry, message] : cases) {
     try {
-      MakeSource(spec, Limits());
-      ADD_FAILURE() << spec;
+      MakeSource(entry, Limits());
+      ADD_FAILURE() << entry;
     } catch (const std::invalid_argument &e) {
       EXPECT_EQ(e.what(), message);
     }

@@ -287,7 +287,7 @@ TEST_F(SearchSourcesWindowTest, TheRealServiceNamesTheSourcesThatAnsweredAndTheO
   WebSourcePeer searx(WebFormat::SearXNG);
   searx.setAnyQuery(25);
   const std::string missing = "yacy:http://127.0.0.1:" + std::to_string(ClosedLoopbackPort());
-  SearchdProcess service(corpus.db(), {"--web", searx.spec(), "--web", missing});
+  SearchdProcess service(corpus.db(), {"--web", searx.entry(), "--web", missing});
   ServiceHosts hosts;
   hosts.searchApi = "127.0.0.1:" + std::to_string(service.port());
   SetCurrentHosts(hosts);
@@ -298,7 +298,7 @@ TEST_F(SearchSourcesWindowTest, TheRealServiceNamesTheSourcesThatAnsweredAndTheO
   search("zebra");
   ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
   const QString shown = statusLine();
-  EXPECT_TRUE(shown.contains(QString::fromStdString(searx.spec()))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QString::fromStdString(searx.entry()))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QStringLiteral("left out ") + QString::fromStdString(missing)))
       << shown.toStdString();
   // As the service said it: the same question asked directly gets the same word.

@@ -341,9 +341,9 @@ Service::Service(ServiceOptions options) : options_(std::move(options)), keys_(o
   }
   if (!options_.webSources.empty()) {
     std::vector<std::unique_ptr<web::WebSource>> sources;
-    for (const std::string &spec : options_.webSources) {
+    for (const std::string &entry : options_.webSources) {
       try {
-        sources.push_back(web::MakeSource(spec, options_.webLimits));
+        sources.push_back(web::MakeSource(entry, options_.webLimits));
       } catch (const std::invalid_argument &bad) {
         throw std::runtime_error(bad.what());
       }

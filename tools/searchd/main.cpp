@@ -213,14 +213,14 @@ int runServe(const std::vector<std::string> &args) {
       options.shards.push_back(args[++i]);
     } else if (arg == "--web" && hasValue) {
       // Checked here, so that a mistyped source is said at once rather than at the first search.
-      const std::string &spec = args[++i];
+      const std::string &entry = args[++i];
       try {
-        trawlix::searchd::web::MakeSource(spec, options.webLimits);
+        trawlix::searchd::web::MakeSource(entry, options.webLimits);
       } catch (const std::invalid_argument &bad) {
         std::fprintf(stderr, "trawlix-searchd: %s\n", bad.what());
         return 2;
       }
-      options.webSources.push_back(spec);
+      options.webSources.push_back(entry);
     } else if (arg == "--seed" && hasValue) {
       options.seed.push_back(args[++i]);
     } else if (arg == "--seed-max-files" && hasValue) {

@@ -43,7 +43,7 @@ SearchSourcesDialog::SearchSourcesDialog(SettingsStore &settings, QWidget *paren
       named(new QLabel(QString::fromLatin1(kWhatGoesWhere), this), "WhatGoesWhereLabel");
   WhatGoesWhereLabel->setWordWrap(true);
   SourcesList = named(new QListWidget(this), "SourcesList");
-  for (const std::string &spec : stored_) SourcesList->addItem(QString::fromStdString(spec));
+  for (const std::string &entry : stored_) SourcesList->addItem(QString::fromStdString(entry));
   KindLabel = named(new QLabel(QStringLiteral("Kind:"), this), "KindLabel");
   KindBox = named(new QComboBox(this), "KindBox");
   for (const KindChoice &choice : kKindChoices)
@@ -109,18 +109,18 @@ std::vector<std::string> SearchSourcesDialog::sources() const {
 }
 
 void SearchSourcesDialog::AddButtonClick() {
-  const std::string spec = MakeWebSourceSpec(KindBox->currentData().toString().toStdString(),
+  const std::string entry = MakeWebSourceEntry(KindBox->currentData().toString().toStdString(),
                                              AddressEdit->text().toStdString());
-  std::string problem = WebSourceProblem(spec);
+  std::string problem = WebSourceProblem(entry);
   const std::vector<std::string> listed = sources();
-  if (problem.empty() && std::find(listed.begin(), listed.end(), spec) != listed.end())
+  if (problem.empty() && std::find(listed.begin(), listed.end(), entry) != listed.end())
     problem = kAlreadyListed;
   showProblem(problem);
   if (!problem.empty()) {
     AddressEdit->setFocus();
     return;
   }
-  SourcesList->addItem(QString::fromStdString(spec));
+  SourcesList->addItem(QString::fromStdString(entry));
   SourcesList->setCurrentRow(SourcesList->count() - 1);
   AddressEdit->clear();
   AddressEdit->setFocus();
@@ -158,9 +158,9 @@ void SearchSourcesDialog::OkButtonClick() {
 
 std::string SearchSourcesDialog::unusableText() const {
   std::string text;
-  for (const std::string &spec : sources())
-    if (const std::string problem = WebSourceProblem(spec); !problem.empty())
-      text += " " + spec + ": " + problem;
+  for (const std::string &entry : sources())
+    if (const std::string problem = WebSourceProblem(entry); !problem.empty())
+      text += " " + entry + ": " + problem;
   return text.empty() ? text : kUnusableListed + text;
 }
 

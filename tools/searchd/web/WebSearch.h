@@ -61,9 +61,9 @@ public:
 };
 
 // "searxng:URL", "yacy:URL" or "opensearch:URL" (the description document's address).
-// Throws std::invalid_argument with a message for the user when spec is none of these or the
+// Throws std::invalid_argument with a message for the user when entry is none of these or the
 // URL is not http or https.
-std::unique_ptr<WebSource> MakeSource(const std::string &spec, const FetchLimits &limits);
+std::unique_ptr<WebSource> MakeSource(const std::string &entry, const FetchLimits &limits);
 
 // What one merged search gives back: the hits (title and snippet HTML with <b> around the
 // query's words, as local hits are), the estimate and the line the program shows on its status

@@ -477,16 +477,16 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WebSource> MakeSource(const std::string &spec, const FetchLimits &limits) {
-  const std::string trimmed = CollapseSpace(spec);
+std::unique_ptr<WebSource> MakeSource(const std::string &entry, const FetchLimits &limits) {
+  const std::string trimmed = CollapseSpace(entry);
   const std::size_t colon = trimmed.find(':');
   const std::string kind = colon == std::string::npos ? "" : Lower(trimmed.substr(0, colon));
   const std::string url = colon == std::string::npos ? "" : trimmed.substr(colon + 1);
   if (kind != "searxng" && kind != "yacy" && kind != "opensearch")
-    throw std::invalid_argument("Unknown web source \"" + spec +
+    throw std::invalid_argument("Unknown web source \"" + entry +
                                 "\": write searxng:URL, yacy:URL or opensearch:URL");
   if (!IsWebAddress(url))
-    throw std::invalid_argument("The address of the web source \"" + spec +
+    throw std::invalid_argument("The address of the web source \"" + entry +
                                 "\" must start with http:// or https://");
   const std::string name = kind + ":" + url;
   if (kind == "searxng") return std::make_unique<SearxngSource>(name, url, limits);
