@@ -1,7 +1,7 @@
 #include "app/ArchiveModule.h"
 
-#include "platform/DocumentAddress.h"
-#include "platform/MhtArchive.h"
+#include "platform/net/DocumentAddress.h"
+#include "platform/archive/MhtArchive.h"
 #include "web/FetchUrl.h"
 
 #include <cstring>

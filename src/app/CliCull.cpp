@@ -1,5 +1,5 @@
 // trawlix-cli cull: the document window's word culling for a text on standard input.
-#include "platform/CommonWordsFile.h"
+#include "platform/files/CommonWordsFile.h"
 #include "text/WordCulling.h"
 
 #include <cstdio>

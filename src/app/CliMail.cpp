@@ -2,9 +2,9 @@
 
 #include "app/CliModule.h"
 #include "app/MailModule.h"
-#include "platform/MailSettings.h"
-#include "platform/SettingsStore.h"
-#include "platform/TextFile.h"
+#include "platform/mail/MailSettings.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/files/TextFile.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -2,9 +2,9 @@
 
 #include "app/CliModule.h"
 #include "app/SearchServiceLauncher.h"
-#include "platform/DocumentAddress.h"
-#include "platform/ServiceHosts.h"
-#include "platform/SettingsStore.h"
+#include "platform/net/DocumentAddress.h"
+#include "platform/net/ServiceHosts.h"
+#include "platform/settings/SettingsStore.h"
 
 #include <iostream>
 

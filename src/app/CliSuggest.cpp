@@ -4,8 +4,8 @@
 #include "app/CliModule.h"
 #include "app/CliService.h"
 #include "app/SearchServiceLauncher.h"
-#include "platform/ServiceHosts.h"
-#include "platform/SettingsStore.h"
+#include "platform/net/ServiceHosts.h"
+#include "platform/settings/SettingsStore.h"
 #include "web/FetchUrl.h"
 #include "web/SuggestionPages.h"
 

@@ -1,7 +1,7 @@
 #include "app/MailModule.h"
 
-#include "platform/MailMessage.h"
-#include "platform/SmtpClient.h"
+#include "platform/mail/MailMessage.h"
+#include "platform/mail/SmtpClient.h"
 
 #include <cstring>
 #include <exception>

@@ -1,7 +1,7 @@
 #include "app/SearchServiceLauncher.h"
 
-#include "platform/ServiceProof.h"
-#include "platform/SettingsStore.h"
+#include "platform/wire/ServiceProof.h"
+#include "platform/settings/SettingsStore.h"
 #include "search/WebSources.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ServiceHosts.h"
-#include "platform/VisitedPageSender.h"
+#include "platform/net/ServiceHosts.h"
+#include "platform/net/VisitedPageSender.h"
 
 #include <memory>
 #include <optional>

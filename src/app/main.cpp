@@ -1,7 +1,7 @@
 // Trawlix: research the web from one window.
 #include "app/Startup.h"
-#include "platform/SecretMemory.h"
-#include "platform/browser/BrowserProfile.h"
+#include "platform/secrets/SecretMemory.h"
+#include "browser/BrowserProfile.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "search/AccessKey.h"
 
-#include "platform/ServiceHosts.h"
-#include "platform/TextFile.h"
+#include "platform/net/ServiceHosts.h"
+#include "platform/files/TextFile.h"
 
 #include <sodium.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Dialogs.h"
-#include "platform/SecretMemory.h"
-#include "platform/SettingsStore.h"
+#include "platform/desktop/Dialogs.h"
+#include "platform/secrets/SecretMemory.h"
+#include "platform/settings/SettingsStore.h"
 
 #include <functional>
 #include <string>

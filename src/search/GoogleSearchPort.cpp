@@ -1,8 +1,8 @@
 #include "search/GoogleSearchPort.h"
 
-#include "platform/HttpConnection.h"
-#include "platform/OwnServiceProof.h"
-#include "platform/ServiceHosts.h"
+#include "platform/net/HttpConnection.h"
+#include "platform/net/OwnServiceProof.h"
+#include "platform/net/ServiceHosts.h"
 #include "text/Utf8Repair.h"
 #include "soapGoogleSearchServiceProxy.h"
 

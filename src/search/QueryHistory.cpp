@@ -1,6 +1,6 @@
 #include "search/QueryHistory.h"
 
-#include "platform/TextFile.h"
+#include "platform/files/TextFile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #include "search/SearchDriver.h"
 
-#include "platform/DocumentAddress.h"
-#include "platform/FailureLog.h"
-#include "platform/SecretMemory.h"
+#include "platform/net/DocumentAddress.h"
+#include "platform/desktop/FailureLog.h"
+#include "platform/secrets/SecretMemory.h"
 
 #include "text/Trim.h"
 

@@ -1,6 +1,6 @@
 #include "search/WebSources.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 #include "text/AsciiCase.h"
 
 #include <algorithm>

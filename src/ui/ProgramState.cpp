@@ -1,10 +1,10 @@
 #include "ui/ProgramState.h"
 
-#include "platform/CommonWordsFile.h"
-#include "platform/ProgramDatabase.h"
-#include "platform/SettingsStore.h"
-#include "platform/UrlHistory.h"
-#include "platform/VisitedPageSender.h"
+#include "platform/files/CommonWordsFile.h"
+#include "platform/store/ProgramDatabase.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/store/UrlHistory.h"
+#include "platform/net/VisitedPageSender.h"
 #include "ui/history/VisitRecorder.h"
 
 #include <QDateTime>

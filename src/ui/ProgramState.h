@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Dialogs.h"
-#include "platform/MailSettings.h"
+#include "platform/desktop/Dialogs.h"
+#include "platform/mail/MailSettings.h"
 #include "search/AccessKey.h"
 #include "search/MasterList.h"
 #include "search/QueryHistory.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DocumentSnapshot.h"
+#include "platform/archive/DocumentSnapshot.h"
 
 #include <string>
 #include <vector>

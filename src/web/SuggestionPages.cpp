@@ -1,6 +1,6 @@
 #include "web/SuggestionPages.h"
 
-#include "platform/ServiceHosts.h"
+#include "platform/net/ServiceHosts.h"
 #include "text/Utf8Repair.h"
 #include "web/CharacterReferences.h"
 #include "web/UrlEncode.h"

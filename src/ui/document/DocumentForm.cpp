@@ -1,6 +1,6 @@
 #include "ui/document/DocumentForm.h"
 
-#include "platform/TextFile.h"
+#include "platform/files/TextFile.h"
 #include "text/CommonWords.h"
 #include "text/LongLines.h"
 #include "text/Trim.h"
@@ -8,7 +8,7 @@
 #include "ui/ProgramState.h"
 #include "ui/document/CulledWordsModel.h"
 #include "ui/widgets/WindowKeys.h"
-#include "platform/browser/BrowserControl.h"
+#include "browser/BrowserControl.h"
 
 #include <QCloseEvent>
 #include <QEvent>

@@ -1,9 +1,9 @@
 #include "ui/history/HistoryWindow.h"
 
-#include "platform/Dialogs.h"
-#include "platform/DocumentAddress.h"
-#include "platform/UrlHistory.h"
-#include "platform/browser/BrowserControl.h"
+#include "platform/desktop/Dialogs.h"
+#include "platform/net/DocumentAddress.h"
+#include "platform/store/UrlHistory.h"
+#include "browser/BrowserControl.h"
 #include "text/HistoryTimes.h"
 #include "text/Trim.h"
 #include "ui/ProgramState.h"

@@ -1,7 +1,7 @@
 #include "ui/history/VisitIndexing.h"
 
-#include "platform/VisitedPageSender.h"
-#include "platform/browser/BrowserControl.h"
+#include "platform/net/VisitedPageSender.h"
+#include "browser/BrowserControl.h"
 
 namespace trawlix {
 

@@ -1,6 +1,6 @@
 #include "ui/history/VisitRecorder.h"
 
-#include "platform/UrlHistory.h"
+#include "platform/store/UrlHistory.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/browser/BrowserControl.h"
+#include "browser/BrowserControl.h"
 
 #include <cstdint>
 #include <functional>

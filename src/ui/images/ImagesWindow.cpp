@@ -1,9 +1,9 @@
 #include "ui/images/ImagesWindow.h"
 
-#include "platform/TextFile.h"
-#include "platform/browser/BrowserControl.h"
-#include "platform/browser/BrowserPage.h"
-#include "platform/browser/PageFiles.h"
+#include "platform/files/TextFile.h"
+#include "browser/BrowserControl.h"
+#include "browser/BrowserPage.h"
+#include "browser/PageFiles.h"
 #include "text/FileNames.h"
 #include "text/PicturePage.h"
 #include "text/Trim.h"

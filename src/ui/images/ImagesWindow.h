@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Dialogs.h"
-#include "platform/DocumentSnapshot.h"
+#include "platform/desktop/Dialogs.h"
+#include "platform/archive/DocumentSnapshot.h"
 
 #include <QDialog>
 

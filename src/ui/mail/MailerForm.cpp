@@ -1,11 +1,11 @@
 #include "ui/mail/MailerForm.h"
 
-#include "platform/Dialogs.h"
-#include "platform/MailMessage.h"
-#include "platform/SmtpClient.h"
-#include "platform/TextFile.h"
-#include "platform/browser/BrowserControl.h"
-#include "platform/browser/PageFiles.h"
+#include "platform/desktop/Dialogs.h"
+#include "platform/mail/MailMessage.h"
+#include "platform/mail/SmtpClient.h"
+#include "platform/files/TextFile.h"
+#include "browser/BrowserControl.h"
+#include "browser/PageFiles.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MailSettings.h"
+#include "platform/mail/MailSettings.h"
 #include "ui/widgets/BlockingCall.h"
 
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "ui/main/BrowserPane.h"
 
-#include "platform/ServiceHosts.h"
-#include "platform/SettingsStore.h"
-#include "platform/browser/BrowserControl.h"
-#include "platform/browser/PageFiles.h"
+#include "platform/net/ServiceHosts.h"
+#include "platform/settings/SettingsStore.h"
+#include "browser/BrowserControl.h"
+#include "browser/PageFiles.h"
 #include "text/FileNames.h"
 #include "ui/ProgramState.h"
 #include "ui/widgets/Named.h"

@@ -2,7 +2,7 @@
 // the service said of the last search.
 #include "ui/main/MainWindow.h"
 
-#include "platform/IndexBuildWatcher.h"
+#include "platform/net/IndexBuildWatcher.h"
 #include "ui/ProgramState.h"
 #include "ui/widgets/Named.h"
 

@@ -2,8 +2,8 @@
 // what tool windows ask of the main pane, and the pane's events that reach beyond the pane.
 #include "ui/main/MainWindow.h"
 
-#include "platform/Dialogs.h"
-#include "platform/browser/BrowserControl.h"
+#include "platform/desktop/Dialogs.h"
+#include "browser/BrowserControl.h"
 #include "search/ResultView.h"
 #include "text/Splitstring.h"
 #include "text/StripHtml.h"

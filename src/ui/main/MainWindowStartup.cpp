@@ -1,9 +1,9 @@
 // The main window's start-up steps, its activation and deactivation, and its shutdown.
 #include "ui/main/MainWindow.h"
 
-#include "platform/MailSettings.h"
-#include "platform/SettingsStore.h"
-#include "platform/TextFile.h"
+#include "platform/mail/MailSettings.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/files/TextFile.h"
 #include "text/CommonWords.h"
 #include "ui/ProgramState.h"
 #include "ui/document/DocumentForm.h"

@@ -1,6 +1,6 @@
 #include "ui/main/SearchPanel.h"
 
-#include "platform/browser/BrowserControl.h"
+#include "browser/BrowserControl.h"
 #include "search/ResultView.h"
 #include "text/Splitstring.h"
 #include "ui/ProgramState.h"

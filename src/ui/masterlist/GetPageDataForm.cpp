@@ -1,6 +1,6 @@
 #include "ui/masterlist/GetPageDataForm.h"
 
-#include "platform/Dialogs.h"
+#include "platform/desktop/Dialogs.h"
 #include "ui/widgets/Named.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "ui/masterlist/KeptCopyOffer.h"
 
-#include "platform/browser/BrowserControl.h"
-#include "platform/browser/BrowserPage.h"
+#include "browser/BrowserControl.h"
+#include "browser/BrowserPage.h"
 #include "ui/masterlist/MasterListPanel.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ui/notes/NotesKeeper.h"
 
-#include "platform/TextFile.h"
+#include "platform/files/TextFile.h"
 #include "text/MemoText.h"
 #include "ui/widgets/BlockingCall.h"
 

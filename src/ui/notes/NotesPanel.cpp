@@ -1,7 +1,7 @@
 #include "ui/notes/NotesPanel.h"
 
-#include "platform/Dialogs.h"
-#include "platform/TextFile.h"
+#include "platform/desktop/Dialogs.h"
+#include "platform/files/TextFile.h"
 #include "text/RtfCodec.h"
 #include "ui/notes/NotesKeeper.h"
 #include "ui/widgets/BlockingCall.h"

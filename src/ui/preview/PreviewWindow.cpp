@@ -1,6 +1,6 @@
 #include "ui/preview/PreviewWindow.h"
 
-#include "platform/browser/BrowserControl.h"
+#include "browser/BrowserControl.h"
 #include "ui/ProgramState.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/WindowKeys.h"

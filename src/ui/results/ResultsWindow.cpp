@@ -1,8 +1,8 @@
 #include "ui/results/ResultsWindow.h"
 
-#include "platform/browser/BrowserControl.h"
-#include "platform/Dialogs.h"
-#include "platform/browser/PageFiles.h"
+#include "browser/BrowserControl.h"
+#include "platform/desktop/Dialogs.h"
+#include "browser/PageFiles.h"
 #include "search/ResultView.h"
 #include "text/Splitstring.h"
 #include "ui/widgets/HtmlListBox.h"

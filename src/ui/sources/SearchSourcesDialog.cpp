@@ -1,6 +1,6 @@
 #include "ui/sources/SearchSourcesDialog.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 #include "search/WebSources.h"
 #include "ui/widgets/Named.h"
 

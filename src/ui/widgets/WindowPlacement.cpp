@@ -1,6 +1,6 @@
 #include "ui/widgets/WindowPlacement.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 
 #include <QEvent>
 #include <QGuiApplication>

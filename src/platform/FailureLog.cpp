@@ -1,8 +1,0 @@
-#include "platform/FailureLog.h"
-
-namespace trawlix {
-
-// Warnings and worse would show without asking; the causes are written at info level.
-Q_LOGGING_CATEGORY(lcFailures, "trawlix.failures", QtWarningMsg)
-
-}  // namespace trawlix
