@@ -2,7 +2,7 @@
 // main window's size with a pane showing a page and the dot flipped every 125 ms, as during a slow
 // page load. Prints the process's CPU time over the run as a share of one core. The renderer is
 // chosen as the program chooses it; QT_QUICK_BACKEND set by the caller overrides that choice.
-#include "platform/browser/BrowserProfile.h"
+#include "browser/BrowserProfile.h"
 #include "ui/widgets/Indicators.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Records N visits of distinct pages into a fresh program database, one at a time as browsing
 // does, and prints the total in milliseconds and the slowest single visit in microseconds.
-#include "platform/ProgramDatabase.h"
-#include "platform/UrlHistory.h"
+#include "platform/store/ProgramDatabase.h"
+#include "platform/store/UrlHistory.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // writes the page of links. Prints the milliseconds of each step: "add describe page".
 //
 // usage: masterlist_bench FOLDER ROWS
-#include "platform/ProgramDatabase.h"
-#include "platform/TextFile.h"
+#include "platform/store/ProgramDatabase.h"
+#include "platform/files/TextFile.h"
 #include "search/Descriptions.h"
 #include "search/MasterList.h"
 #include "text/MasterListHtml.h"

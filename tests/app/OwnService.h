@@ -5,7 +5,7 @@
 // folders hold the service's secret, address record and an index over the searchd fixture
 // corpus.
 
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 #include "searchd/SearchdFixture.h"
 #include "support/Files.h"
 

@@ -5,7 +5,7 @@
 #include "peers/WebSourcePeers.h"
 #include "support/ClosedPort.h"
 #include "support/CliProcess.h"
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 
 #include <QHash>
 #include <QProcess>

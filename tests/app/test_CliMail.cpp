@@ -1,5 +1,5 @@
 #include "peers/LoopbackSmtpServer.h"
-#include "platform/MailSettings.h"
+#include "platform/mail/MailSettings.h"
 #include "support/Files.h"
 
 #include <QProcess>

@@ -1,6 +1,6 @@
 // trawlix-cli export and import: the master list in the program's database of a fresh home goes
 // out in each format and comes back the same, and a file that cannot be imported adds nothing.
-#include "platform/ProgramDatabase.h"
+#include "platform/store/ProgramDatabase.h"
 #include "search/MasterList.h"
 #include "support/CliProcess.h"
 #include "support/Files.h"

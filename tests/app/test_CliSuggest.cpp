@@ -2,7 +2,7 @@
 #include "OwnService.h"
 
 #include "peers/LoopbackHttpServer.h"
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 #include "searchd/SearchdFixture.h"
 #include "support/CliProcess.h"
 

@@ -7,8 +7,8 @@
 #include "OwnService.h"
 
 #include "app/SearchServiceLauncher.h"
-#include "platform/DocumentAddress.h"
-#include "platform/SettingsStore.h"
+#include "platform/net/DocumentAddress.h"
+#include "platform/settings/SettingsStore.h"
 #include "search/GoogleSearchPort.h"
 #include "search/WebSources.h"
 #include "support/Files.h"

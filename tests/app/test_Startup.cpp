@@ -1,5 +1,5 @@
 #include "app/SearchServiceLauncher.h"
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 #include "support/Files.h"
 
 #include <QProcess>

@@ -5,8 +5,8 @@
 
 #include "app/SearchServiceLauncher.h"
 #include "peers/LoopbackHttpServer.h"
-#include "platform/DocumentAddress.h"
-#include "platform/VisitedPageSender.h"
+#include "platform/net/DocumentAddress.h"
+#include "platform/net/VisitedPageSender.h"
 #include "search/GoogleSearchPort.h"
 #include "searchd/VisitFixture.h"
 

@@ -5,7 +5,7 @@
 
 #include "hostile/Probe.h"
 #include "peers/LoopbackSoapServer.h"
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 #include "searchd/SearchdFixture.h"
 #include "support/CliProcess.h"
 

@@ -11,7 +11,7 @@
 #include "searchd/VisitFixture.h"
 #include "searchd/VisitJournal.h"
 
-#include "platform/VisitedPageSender.h"
+#include "platform/net/VisitedPageSender.h"
 
 #include <QTemporaryDir>
 

@@ -4,10 +4,10 @@
 
 #include "searchd/SearchdFixture.h"
 
-#include "platform/DocumentAddress.h"
-#include "platform/HttpFetch.h"
-#include "platform/LocalServiceHttp.h"
-#include "platform/OwnServiceProof.h"
+#include "platform/net/DocumentAddress.h"
+#include "platform/net/HttpFetch.h"
+#include "platform/net/LocalServiceHttp.h"
+#include "platform/net/OwnServiceProof.h"
 #include "search/GoogleSearchPort.h"
 
 #include <gtest/gtest.h>

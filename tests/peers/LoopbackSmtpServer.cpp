@@ -1,6 +1,6 @@
 #include "peers/LoopbackSmtpServer.h"
 
-#include "platform/TextFile.h"
+#include "platform/files/TextFile.h"
 
 // GMime first: glib names a member "signals", which Qt makes a keyword.
 #include <gmime/gmime.h>

@@ -4,7 +4,7 @@
 // standard input closes or SIGTERM/SIGINT arrives, and answers each line "count" on stdin with a
 // number on stdout, so that a caller can check that a client really made its calls.
 
-#include "platform/StopSignals.h"
+#include "platform/wire/StopSignals.h"
 
 #include <poll.h>
 #include <unistd.h>

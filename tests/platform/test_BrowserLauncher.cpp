@@ -1,4 +1,4 @@
-#include "platform/BrowserLauncher.h"
+#include "platform/desktop/BrowserLauncher.h"
 #include "support/BrowserWait.h"
 #include "support/FakeDialogs.h"
 

@@ -1,4 +1,4 @@
-#include "platform/CommonWordsFile.h"
+#include "platform/files/CommonWordsFile.h"
 
 #include "support/Files.h"
 #include "text/WordCulling.h"

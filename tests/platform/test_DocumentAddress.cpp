@@ -1,7 +1,7 @@
 // The port-free addresses of the local search service's documents: which addresses become one,
 // what kept addresses are mended to, and what a document address stands for.
 
-#include "platform/DocumentAddress.h"
+#include "platform/net/DocumentAddress.h"
 
 #include <gtest/gtest.h>
 

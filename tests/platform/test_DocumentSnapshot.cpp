@@ -1,4 +1,4 @@
-#include "platform/DocumentSnapshot.h"
+#include "platform/archive/DocumentSnapshot.h"
 
 #include <QVariant>
 #include <QVariantList>

@@ -1,4 +1,4 @@
-#include "platform/HttpFetch.h"
+#include "platform/net/HttpFetch.h"
 
 #include "peers/LoopbackHttpServer.h"
 #include "support/ClosedPort.h"

@@ -1,6 +1,6 @@
-#include "platform/ImportFile.h"
+#include "platform/files/ImportFile.h"
 
-#include "platform/TextFile.h"
+#include "platform/files/TextFile.h"
 #include "support/Files.h"
 
 #include <QTemporaryDir>

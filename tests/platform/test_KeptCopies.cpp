@@ -1,4 +1,4 @@
-#include "platform/KeptCopies.h"
+#include "platform/archive/KeptCopies.h"
 
 #include "peers/LoopbackHttpServer.h"
 #include "support/Files.h"

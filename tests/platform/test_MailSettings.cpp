@@ -1,6 +1,6 @@
-#include "platform/MailSettings.h"
-#include "platform/SecretBox.h"
-#include "platform/TextFile.h"
+#include "platform/mail/MailSettings.h"
+#include "platform/secrets/SecretBox.h"
+#include "platform/files/TextFile.h"
 #include "support/Files.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "platform/MhtArchive.h"
-#include "platform/DocumentAddress.h"
+#include "platform/archive/MhtArchive.h"
+#include "platform/net/DocumentAddress.h"
 
 #include "peers/LoopbackHttpServer.h"
 #include "support/Files.h"

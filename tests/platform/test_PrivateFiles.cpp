@@ -2,8 +2,8 @@
 // touching what is not the program's, and files written into the program's folders made 0600
 // while files saved elsewhere keep the usual modes.
 
-#include "platform/PrivateFiles.h"
-#include "platform/TextFile.h"
+#include "platform/files/PrivateFiles.h"
+#include "platform/files/TextFile.h"
 
 #include "support/Files.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ProgramDatabase.h"
+#include "platform/store/ProgramDatabase.h"
 
 #include "support/Files.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ProgramDir.h"
+#include "platform/settings/ProgramDir.h"
 
 #include "support/Files.h"
 

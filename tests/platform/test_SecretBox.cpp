@@ -1,4 +1,4 @@
-#include "platform/SecretBox.h"
+#include "platform/secrets/SecretBox.h"
 #include "support/Files.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/SecretMemory.h"
+#include "platform/secrets/SecretMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/ServiceHosts.h"
+#include "platform/net/ServiceHosts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "peers/LoopbackSmtpServer.h"
 #include "support/ClosedPort.h"
-#include "platform/MailMessage.h"
-#include "platform/SmtpClient.h"
+#include "platform/mail/MailMessage.h"
+#include "platform/mail/SmtpClient.h"
 #include "support/Files.h"
 #include "support/SilentPort.h"
 

@@ -1,5 +1,5 @@
-#include "platform/ProgramDatabase.h"
-#include "platform/UrlHistory.h"
+#include "platform/store/ProgramDatabase.h"
+#include "platform/store/UrlHistory.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 #include "search/AccessKey.h"
 
-#include "platform/ServiceHosts.h"
+#include "platform/net/ServiceHosts.h"
 #include "support/FakeDialogs.h"
 
 #include <gtest/gtest.h>

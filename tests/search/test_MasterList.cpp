@@ -1,6 +1,6 @@
 #include "search/MasterList.h"
 
-#include "platform/ProgramDatabase.h"
+#include "platform/store/ProgramDatabase.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "platform/TextFile.h"
+#include "platform/files/TextFile.h"
 #include "support/Files.h"
 #include "search/QueryHistory.h"
 

@@ -1,5 +1,5 @@
 #include "peers/LoopbackSoapServer.h"
-#include "platform/DocumentAddress.h"
+#include "platform/net/DocumentAddress.h"
 #include "search/SearchDriver.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // servers of this service sent), and how it reads the service description.
 
 #include "peers/LoopbackSoapServer.h"
-#include "platform/ServiceHosts.h"
+#include "platform/net/ServiceHosts.h"
 #include "search/GoogleSearchPort.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The web sources the user names for the search service: which entries are taken, what the user
 // reads about the others, and how the list lives in the settings file, hand-written or stored.
 
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 #include "search/WebSources.h"
 
 #include <QTemporaryDir>

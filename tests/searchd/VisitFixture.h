@@ -8,7 +8,7 @@
 #include "searchd/SearchdFixture.h"
 #include "search/GoogleSearchPort.h"
 
-#include "platform/VisitedPagesWire.h"
+#include "platform/wire/VisitedPagesWire.h"
 
 #include <sys/stat.h>
 

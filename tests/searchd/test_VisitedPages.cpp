@@ -9,9 +9,9 @@
 #include "searchd/SearchdFixture.h"
 #include "search/GoogleSearchPort.h"
 
-#include "platform/DocumentAddress.h"
-#include "platform/RequestProof.h"
-#include "platform/VisitedPagesWire.h"
+#include "platform/net/DocumentAddress.h"
+#include "platform/wire/RequestProof.h"
+#include "platform/wire/VisitedPagesWire.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "searchd/Searcher.h"
 
 #include "peers/WebSourcePeers.h"
-#include "platform/DocumentAddress.h"
-#include "platform/LocalServiceHttp.h"
+#include "platform/net/DocumentAddress.h"
+#include "platform/net/LocalServiceHttp.h"
 #include "search/GoogleSearchPort.h"
 #include "searchd/SearchdFixture.h"
 #include "searchd/VisitFixture.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/browser/BrowserControl.h"
+#include "browser/BrowserControl.h"
 #include "support/BrowserWait.h"
 #include "support/Files.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "peers/LoopbackSoapServer.h"
-#include "platform/ServiceHosts.h"
-#include "platform/SettingsStore.h"
-#include "platform/browser/BrowserControl.h"
+#include "platform/net/ServiceHosts.h"
+#include "platform/settings/SettingsStore.h"
+#include "browser/BrowserControl.h"
 #include "support/FakeDialogs.h"
 #include "support/PaneDriver.h"
 #include "ui/ProgramState.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ProgramDatabase.h"
+#include "platform/store/ProgramDatabase.h"
 #include "search/MasterList.h"
 #include "search/ResultsStore.h"
 #include "support/BrowserWait.h"

@@ -4,9 +4,9 @@
 // owner's secret as the program starts it: pages the window reads are sent to it, and every
 // request to it carries the owner's proof once the window is told of it (openWithService).
 
-#include "platform/DocumentAddress.h"
-#include "platform/ServiceHosts.h"
-#include "platform/VisitedPageSender.h"
+#include "platform/net/DocumentAddress.h"
+#include "platform/net/ServiceHosts.h"
+#include "platform/net/VisitedPageSender.h"
 #include "searchd/SearchdFixture.h"
 #include "support/Files.h"
 #include "ui/MainWindowFixture.h"

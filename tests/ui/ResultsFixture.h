@@ -2,7 +2,7 @@
 
 #include "peers/LoopbackHttpServer.h"
 #include "peers/LoopbackSoapServer.h"
-#include "platform/browser/BrowserControl.h"
+#include "browser/BrowserControl.h"
 #include "support/BrowserWait.h"
 #include "support/Files.h"
 #include "ui/main/MainWindow.h"

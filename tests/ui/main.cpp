@@ -1,5 +1,5 @@
 // Window tests need one Qt application for the whole run, on the offscreen platform.
-#include "platform/browser/BrowserProfile.h"
+#include "browser/BrowserProfile.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

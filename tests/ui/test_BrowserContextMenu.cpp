@@ -1,5 +1,5 @@
-#include "platform/browser/BrowserControl.h"
-#include "platform/browser/BrowserPage.h"
+#include "browser/BrowserControl.h"
+#include "browser/BrowserPage.h"
 #include "support/BrowserWait.h"
 #include "support/Files.h"
 

@@ -1,5 +1,5 @@
-#include "platform/browser/BrowserControl.h"
-#include "platform/browser/PageFiles.h"
+#include "browser/BrowserControl.h"
+#include "browser/PageFiles.h"
 #include "support/BrowserWait.h"
 #include "support/Files.h"
 #include "support/PaneDriver.h"

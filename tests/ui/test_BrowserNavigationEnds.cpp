@@ -1,6 +1,6 @@
 // Every navigation of the browser control comes to an end the windows can see, whatever becomes
 // of it: a download, a refusal, a redirect, a malformed address.
-#include "platform/browser/BrowserControl.h"
+#include "browser/BrowserControl.h"
 #include "peers/LoopbackHttpServer.h"
 #include "support/BrowserWait.h"
 #include "support/Files.h"

@@ -2,8 +2,8 @@
 // secret) as the text of its kept copy, and "Do Search" finds it by what it said, marked as
 // collected apart from the visit of the same page.
 #include "peers/LoopbackHttpServer.h"
-#include "platform/DocumentAddress.h"
-#include "platform/VisitedPageSender.h"
+#include "platform/net/DocumentAddress.h"
+#include "platform/net/VisitedPageSender.h"
 #include "searchd/SearchdFixture.h"
 #include "support/BrowserWait.h"
 #include "ui/OwnServiceFixture.h"

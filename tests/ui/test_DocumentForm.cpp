@@ -1,5 +1,5 @@
-#include "platform/SettingsStore.h"
-#include "platform/browser/BrowserControl.h"
+#include "platform/settings/SettingsStore.h"
+#include "browser/BrowserControl.h"
 #include "support/BrowserWait.h"
 #include "support/FakeDialogs.h"
 #include "support/Files.h"

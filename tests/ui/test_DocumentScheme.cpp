@@ -4,10 +4,10 @@
 // reach the user's documents.
 
 #include "peers/LoopbackHttpServer.h"
-#include "platform/DocumentAddress.h"
-#include "platform/browser/BrowserControl.h"
-#include "platform/browser/BrowserPage.h"
-#include "platform/browser/DocumentSchemeHandler.h"
+#include "platform/net/DocumentAddress.h"
+#include "browser/BrowserControl.h"
+#include "browser/BrowserPage.h"
+#include "browser/DocumentSchemeHandler.h"
 #include "searchd/SearchdFixture.h"
 #include "support/BrowserWait.h"
 #include "support/PaneDriver.h"

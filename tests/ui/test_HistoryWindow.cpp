@@ -1,10 +1,10 @@
 #include "peers/LoopbackHttpServer.h"
-#include "platform/UrlHistory.h"
+#include "platform/store/UrlHistory.h"
 #include "support/BrowserWait.h"
 #include "support/Files.h"
 #include "support/QtPrinters.h"
 #include "ui/MainWindowFixture.h"
-#include "platform/ProgramDatabase.h"
+#include "platform/store/ProgramDatabase.h"
 #include "ui/history/HistoryWindow.h"
 
 #include <QAbstractItemModel>

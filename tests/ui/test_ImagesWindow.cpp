@@ -1,6 +1,6 @@
 #include "peers/LoopbackHttpServer.h"
-#include "platform/TextFile.h"
-#include "platform/browser/BrowserControl.h"
+#include "platform/files/TextFile.h"
+#include "browser/BrowserControl.h"
 #include "support/BrowserWait.h"
 #include "support/FakeDialogs.h"
 #include "support/Files.h"

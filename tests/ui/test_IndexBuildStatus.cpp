@@ -3,7 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include "peers/LoopbackHttpServer.h"
-#include "platform/IndexBuildWatcher.h"
+#include "platform/net/IndexBuildWatcher.h"
 #include "support/BrowserWait.h"
 
 #include <QLabel>

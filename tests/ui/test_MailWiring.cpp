@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 #include "peers/LoopbackHttpServer.h"
-#include "platform/MailSettings.h"
+#include "platform/mail/MailSettings.h"
 #include "support/BrowserWait.h"
 #include "support/Files.h"
 #include "ui/mail/MailerForm.h"

@@ -3,7 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include "peers/LoopbackHttpServer.h"
-#include "platform/BrowserLauncher.h"
+#include "platform/desktop/BrowserLauncher.h"
 #include "search/ResultView.h"
 #include "search/SearchDriver.h"
 #include "support/BrowserWait.h"

@@ -1,6 +1,6 @@
 // The notes through the main window's own controls: the "Memo" button, the menus, the Enter key,
 // and a restart of the window over the same program folder.
-#include "platform/browser/BrowserControl.h"
+#include "browser/BrowserControl.h"
 #include "support/Files.h"
 #include "ui/MainWindowFixture.h"
 #include "ui/ProgramState.h"

@@ -4,7 +4,7 @@
 #include "ui/MainWindowFixture.h"
 
 #include "peers/LoopbackHttpServer.h"
-#include "platform/KeptCopies.h"
+#include "platform/archive/KeptCopies.h"
 #include "support/Files.h"
 #include "text/MasterListFormats.h"
 

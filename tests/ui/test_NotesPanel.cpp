@@ -1,6 +1,6 @@
 #include "ui/notes/NotesPanel.h"
 
-#include "platform/Dialogs.h"
+#include "platform/desktop/Dialogs.h"
 #include "support/FakeDialogs.h"
 #include "support/Files.h"
 #include "text/RtfCodec.h"

@@ -1,8 +1,8 @@
 // The page saves of a browser control, with pages a user meets: a page in another charset, a page
 // from disk whose name needs escaping.
 #include "peers/LoopbackHttpServer.h"
-#include "platform/browser/BrowserControl.h"
-#include "platform/browser/PageFiles.h"
+#include "browser/BrowserControl.h"
+#include "browser/PageFiles.h"
 #include "support/BrowserWait.h"
 #include "support/FakeDialogs.h"
 #include "support/Files.h"

@@ -1,4 +1,4 @@
-#include "platform/DocumentSnapshot.h"
+#include "platform/archive/DocumentSnapshot.h"
 #include "ui/widgets/HtmlListBox.h"
 #include "ui/widgets/Indicators.h"
 #include "support/QtPrinters.h"

@@ -4,7 +4,7 @@
 // one asking a loopback web search engine.
 
 #include "peers/WebSourcePeers.h"
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 #include "search/GoogleSearchPort.h"
 #include "search/WebSources.h"
 #include "searchd/SearchdFixture.h"

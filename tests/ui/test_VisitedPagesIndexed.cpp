@@ -3,8 +3,8 @@
 // setting off, or from another browser, nothing is sent; "Clear Url History" takes them out of
 // the index again; a service that cannot prove it is ours is never sent a page.
 #include "peers/LoopbackHttpServer.h"
-#include "platform/VisitedPageSender.h"
-#include "platform/DocumentAddress.h"
+#include "platform/net/VisitedPageSender.h"
+#include "platform/net/DocumentAddress.h"
 #include "search/GoogleSearchPort.h"
 #include "searchd/SearchdFixture.h"
 #include "support/BrowserWait.h"

@@ -1,4 +1,4 @@
-#include "platform/SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 #include "support/QtPrinters.h"
 #include "ui/widgets/WindowPlacement.h"
 

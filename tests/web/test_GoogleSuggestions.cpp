@@ -3,7 +3,7 @@
 #include "web/GoogleSuggestions.h"
 
 #include "peers/LoopbackHttpServer.h"
-#include "platform/ServiceHosts.h"
+#include "platform/net/ServiceHosts.h"
 #include "searchd/SearchdFixture.h"
 #include "support/ClosedPort.h"
 

@@ -1,7 +1,7 @@
 #include "searchd/OwnerGate.h"
 
-#include "platform/RequestProof.h"
-#include "platform/VisitedPagesWire.h"
+#include "platform/wire/RequestProof.h"
+#include "platform/wire/VisitedPagesWire.h"
 
 #include <algorithm>
 #include <cctype>

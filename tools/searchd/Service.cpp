@@ -9,8 +9,8 @@
 #include "searchd/VisitJournal.h"
 #include "searchd/VisitedPages.h"
 
-#include "platform/ServiceProof.h"
-#include "platform/VisitedPagesWire.h"
+#include "platform/wire/ServiceProof.h"
+#include "platform/wire/VisitedPagesWire.h"
 
 #include <sodium.h>
 

@@ -4,7 +4,7 @@
 #include "searchd/Pages.h"
 #include "searchd/Text.h"
 
-#include "platform/VisitedPagesWire.h"
+#include "platform/wire/VisitedPagesWire.h"
 #include "text/Utf8Repair.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "searchd/VisitJournal.h"
 
-#include "platform/VisitedPagesWire.h"
+#include "platform/wire/VisitedPagesWire.h"
 
 #include <zlib.h>
 

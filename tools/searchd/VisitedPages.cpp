@@ -2,7 +2,7 @@
 
 #include "searchd/Text.h"
 
-#include "platform/VisitedPagesWire.h"
+#include "platform/wire/VisitedPagesWire.h"
 
 #include <xapian.h>
 

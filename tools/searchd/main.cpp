@@ -16,7 +16,7 @@
 #include "searchd/Service.h"
 #include "searchd/web/WebSearch.h"
 
-#include "platform/StopSignals.h"
+#include "platform/wire/StopSignals.h"
 
 #include <xapian.h>
 
