@@ -18,20 +18,10 @@ namespace trawlix {
 namespace {
 
 using namespace std::string_literals;
+using test::exists;
 using test::modeOf;
+using test::readBytes;
 using test::writeBytes;
-
-std::string readAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text;
-  for (char c; in.get(c);) text.push_back(c);
-  return text;
-}
-
-bool exists(const std::string &path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
 
 class SettingsDamageTest : public ::testing::Test {
 protected:
@@ -48,7 +38,7 @@ TEST_F(SettingsDamageTest, ADamagedSettingsFileIsSetAsideAndNothingIsClaimedOrLo
   EXPECT_NE(error.find("is damaged, so nothing was stored"), std::string::npos) << error;
   EXPECT_NE(error.find(store.filePath() + ".damaged"), std::string::npos) << error;
   // The damaged file is kept whole for the user, and the failure told is true.
-  EXPECT_EQ(readAll(store.filePath() + ".damaged"), damaged);
+  EXPECT_EQ(readBytes(store.filePath() + ".damaged"), damaged);
   EXPECT_FALSE(store.secret("Google", "TheKey"));
   // Storing again starts a new file.
   EXPECT_TRUE(store.setSecret("Google", "TheKey", "new-key", error)) << error;
@@ -64,7 +54,7 @@ TEST_F(SettingsDamageTest, ADamagedMasterKeyIsReplacedAndTheUserIsTold) {
   EXPECT_TRUE(store.setSecret("Google", "TheKey", "after", error, &notice)) << error;
   EXPECT_NE(notice.find("must be entered again"), std::string::npos) << notice;
   EXPECT_NE(notice.find(keyPath + ".damaged"), std::string::npos) << notice;
-  EXPECT_EQ(readAll(keyPath + ".damaged"), "short");
+  EXPECT_EQ(readBytes(keyPath + ".damaged"), "short");
   EXPECT_EQ(store.secret("Google", "TheKey"), "after");
   // What the lost key protected cannot be read, and says so in the usual way.
   EXPECT_EQ(store.secret("Mail", "Password"), SettingsStore::kUnreadableSecret);
@@ -129,7 +119,7 @@ TEST_F(SettingsDamageTest, AtStartADamagedSettingsFileIsSetAsideAndTheUserTold) 
     const std::string path = run.filePath();
     writeBytes(path, bytes);
     EXPECT_EQ(run.CheckAtStart(), std::vector<std::string>{setAsideText(path)});
-    EXPECT_EQ(readAll(path + ".damaged"), bytes);
+    EXPECT_EQ(readBytes(path + ".damaged"), bytes);
     EXPECT_FALSE(exists(path));
     EXPECT_EQ(run.readHosts().searchApi, ServiceHosts().searchApi);
     // Asked again in the same run: the same texts, nothing checked or moved again.
@@ -149,7 +139,7 @@ TEST_F(SettingsDamageTest, AtStartADamagedSettingsFileIsSetAsideAndTheUserTold) 
     SettingsStore run = fresh();
     writeBytes(run.filePath(), bytes);
     EXPECT_TRUE(run.CheckAtStart().empty());
-    EXPECT_EQ(readAll(run.filePath()), bytes);
+    EXPECT_EQ(readBytes(run.filePath()), bytes);
   }
   // What the program writes itself always reads as settings, control characters and all.
   std::string error;
@@ -169,7 +159,7 @@ TEST_F(SettingsDamageTest, RandomBytesAreNeverWrittenOver) {
   EXPECT_EQ(error, "The settings file " + store.filePath() +
                        " is damaged, so nothing was stored. It was set aside as " +
                        store.filePath() + ".damaged; store the setting again to start a new one.");
-  EXPECT_EQ(readAll(store.filePath() + ".damaged"), bytes);
+  EXPECT_EQ(readBytes(store.filePath() + ".damaged"), bytes);
 }
 
 // Both files damaged: one text for each, the settings first, and a new master key in place.
@@ -186,7 +176,7 @@ TEST_F(SettingsDamageTest, AtStartBothDamagedFilesAreToldInOrder) {
                 "The master key file " + keyPath + " is damaged. It was set aside as " + keyPath +
                     ".damaged and a new one was made; secrets stored before (such as passwords "
                     "and keys) must be entered again."}));
-  EXPECT_EQ(readAll(keyPath + ".damaged"), "short");
+  EXPECT_EQ(readBytes(keyPath + ".damaged"), "short");
   EXPECT_EQ(modeOf(keyPath), 0600u);
   EXPECT_FALSE(run.entryExists());
 }
