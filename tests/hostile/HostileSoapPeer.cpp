@@ -1,5 +1,7 @@
 #include "hostile/HostileSoapPeer.h"
 
+#include "searchd/Http.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,24 +30,17 @@ struct HostileSoapPeer::State {
 
 namespace {
 
-// Reads the request head and as much body as its Content-Length announces.
+// Reads the request, head and body, with the local search service's own reader; whether it
+// could be read or not, the script answers.
 void readRequest(int fd, const std::atomic<bool> &stop) {
-  std::string data;
+  searchd::RequestReader reader({64u * 1024u, 16u * 1024u * 1024u, {}, 0});
   char buffer[4096];
-  std::size_t wanted = std::string::npos;
-  while (!stop && data.size() < wanted) {
+  while (!stop && reader.reading()) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
     if (got <= 0) return;
-    data.append(buffer, static_cast<std::size_t>(got));
-    const std::size_t end = data.find("\r\n\r\n");
-    if (end == std::string::npos || wanted != std::string::npos) continue;
-    std::size_t length = 0;
-    const std::size_t field = data.find("Content-Length:");
-    if (field != std::string::npos && field < end)
-      length = std::stoul(data.substr(field + 15, end - field - 15));
-    wanted = end + 4 + length;
+    reader.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
   }
 }
 

@@ -1,20 +1,21 @@
 #include "peers/LoopbackHttpServer.h"
 
+#include "searchd/Http.h"
+
 #include <arpa/inet.h>
-#include <strings.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <list>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -23,29 +24,12 @@ namespace trawlix::test {
 
 namespace {
 
-constexpr std::size_t kMaxHead = 64 * 1024;
-constexpr std::size_t kMaxRequestBody = 1024 * 1024;
+using searchd::ReasonPhrase;
+using searchd::RequestReader;
 
-const char *ReasonPhrase(int status) {
-  switch (status) {
-  case 200: return "OK";
-  case 204: return "No Content";
-  case 301: return "Moved Permanently";
-  case 302: return "Found";
-  case 303: return "See Other";
-  case 304: return "Not Modified";
-  case 307: return "Temporary Redirect";
-  case 308: return "Permanent Redirect";
-  case 400: return "Bad Request";
-  case 403: return "Forbidden";
-  case 404: return "Not Found";
-  case 410: return "Gone";
-  case 431: return "Request Header Fields Too Large";
-  case 500: return "Internal Server Error";
-  case 503: return "Service Unavailable";
-  default: return "Status";
-  }
-}
+// Generous: a browser's head, and whatever body a client under test posts, are read whole.
+constexpr std::size_t kMaxHead = 64 * 1024;
+constexpr std::size_t kMaxRequestBody = 64 * 1024 * 1024;
 
 // Sends everything or gives up quietly: a client may hang up at any time.
 bool SendAll(int fd, const std::string &bytes) {
@@ -67,14 +51,6 @@ std::string Head(int status, const std::string &contentType, std::size_t length,
   if (!contentType.empty()) head += "Content-Type: " + contentType + "\r\n";
   for (const auto &[name, value] : extra) head += name + ": " + value + "\r\n";
   return head + "\r\n";
-}
-
-std::size_t ContentLength(const std::vector<std::string> &headers) {
-  for (const std::string &line : headers) {
-    if (line.size() < 15 || strncasecmp(line.c_str(), "content-length:", 15) != 0) continue;
-    return static_cast<std::size_t>(std::strtoull(line.c_str() + 15, nullptr, 10));
-  }
-  return 0;
 }
 
 }  // namespace
@@ -149,22 +125,27 @@ struct LoopbackHttpServer::State {
     }
   }
 
-  // Reads one request head; nullopt when the client went away or sent too much.
-  static std::optional<std::string> readHead(int fd, std::string &rest) {
-    std::string data;
+  // Reads one request, head and body (so that closing does not reset the connection under the
+  // answer), with the local search service's own reader. A client waiting to be told to send
+  // its body is told at once.
+  static RequestReader readRequest(int fd) {
+    RequestReader reader({kMaxHead, kMaxRequestBody, {}, 0});
     char buffer[8192];
-    for (;;) {
-      const std::size_t end = data.find("\r\n\r\n");
-      if (end != std::string::npos) {
-        rest = data.substr(end + 4);
-        return data.substr(0, end);
+    bool continued = false;
+    while (reader.reading()) {
+      if (!continued && reader.awaitsContinue()) {
+        continued = true;
+        SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
       }
-      if (data.size() > kMaxHead) return std::nullopt;
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;
-      data.append(buffer, static_cast<std::size_t>(n));
+      if (n <= 0) {
+        reader.end();
+        break;
+      }
+      reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
+    return reader;
   }
 
   // Waits until the server stops or the delay is over; true when it is stopping.
@@ -174,39 +155,16 @@ struct LoopbackHttpServer::State {
   }
 
   void serve(int fd) {
-    std::string rest;
-    const std::optional<std::string> head = readHead(fd, rest);
-    if (!head) {
-      SendAll(fd, Head(431, "text/plain", 0));
+    const RequestReader reader = readRequest(fd);
+    if (reader.stage() == RequestReader::Stage::Failed) {
+      if (reader.started()) SendAll(fd, Head(reader.status(), "text/plain", 0));
       return;
     }
+    const searchd::HttpRequest &request = reader.request();
+    const std::string &method = request.method;
+    const std::string &target = request.target;
     std::vector<std::string> lines;
-    for (std::size_t start = 0; start <= head->size();) {
-      std::size_t end = head->find("\r\n", start);
-      if (end == std::string::npos) end = head->size();
-      lines.push_back(head->substr(start, end - start));
-      start = end + 2;
-    }
-    const std::string requestLine = lines.front();
-    lines.erase(lines.begin());
-    const std::size_t sp1 = requestLine.find(' ');
-    const std::size_t sp2 = requestLine.find(' ', sp1 == std::string::npos ? 0 : sp1 + 1);
-    if (sp1 == std::string::npos || sp2 == std::string::npos) {
-      SendAll(fd, Head(400, "text/plain", 0));
-      return;
-    }
-    const std::string method = requestLine.substr(0, sp1);
-    const std::string target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
-
-    // Take in a request body, if any, so that closing does not reset the connection under the
-    // answer.
-    const std::size_t bodyLength = std::min(ContentLength(lines), kMaxRequestBody);
-    char buffer[8192];
-    for (std::size_t got = rest.size(); got < bodyLength;) {
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
+    for (const auto &[name, value] : request.headers) lines.push_back(name + ": " + value);
 
     std::optional<HttpPage> page;
     std::function<HttpPage(const std::string &)> handler;

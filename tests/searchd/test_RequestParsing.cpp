@@ -1,6 +1,7 @@
-// The service's HTTP request reading, through its own server in this process: heads and bodies
-// that arrive in pieces, line ends of either kind, heads and bodies past the limits, lengths that
-// cannot be trusted, and a second request sent behind the first.
+// The service's HTTP request reading (which the tests' loopback servers share): the reader fed
+// every way a request can be cut into reads, and the service's own server in this process: heads
+// and bodies that arrive in pieces, line ends of either kind, heads and bodies past the limits,
+// lengths that cannot be trusted, and a second request sent behind the first.
 
 #include "searchd/HttpServer.h"
 
@@ -123,6 +124,8 @@ TEST(RequestParsing, RequestsAreReadWholeHoweverTheyArriveAndRefusedWithTheRight
       {"an encoded path and an absolute target",
        {"GET http://elsewhere.test/a%20b?x=%41 HTTP/1.1\r\nHost: here\r\n\r\n"}, 200,
        "GET\n/a b\nx=%41\nhere\n"},
+      {"a body without a length is not read: the request has none",
+       {"POST /visited HTTP/1.1\r\nHost: here\r\n\r\nhello"}, 200, "POST\n/visited\n\nhere\n"},
       {"a second request behind the first is not read into its body",
        {post + "GET /second HTTP/1.1\r\n\r\n"}, 200, "POST\n/visited\n\nhere\nhello"},
       {"two requests in one piece: only the first is answered",
@@ -159,6 +162,99 @@ TEST(RequestParsing, RequestsAreReadWholeHoweverTheyArriveAndRefusedWithTheRight
     }
     // One request per connection: one answer, then the server closes.
     EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << answer;
+  }
+}
+
+// What reading gave, in one line: the stage, then the request or the failure.
+std::string Outcome(const RequestReader &reader) {
+  using Stage = RequestReader::Stage;
+  const HttpRequest &r = reader.request();
+  switch (reader.stage()) {
+  case Stage::Head: return "head";
+  case Stage::Failed:
+    return "failed " + std::to_string(reader.status()) + (reader.started() ? "" : " unasked");
+  case Stage::Body:
+    return "body " + r.method + " " + r.target + (reader.awaitsContinue() ? " continue" : "");
+  case Stage::Done:
+    return "done " + r.method + " " + r.target + " path=" + r.path + " query=" + r.query +
+           " host=" + r.header("Host") + " body=[" + r.body + "] rest=[" + reader.rest() + "]";
+  }
+  return {};
+}
+
+// Reads the text fed in the given pieces, then, when asked, as the client's end.
+std::string Read(const std::vector<std::string> &pieces, bool end) {
+  RequestLimits limits;
+  limits.maxHeadBytes = 128;
+  limits.maxBodyBytes = 16;
+  limits.largeBodyPath = "/large";
+  limits.maxLargeBodyBytes = 64;
+  RequestReader reader(limits);
+  for (const std::string &piece : pieces) reader.feed(piece);
+  if (end) reader.end();
+  return Outcome(reader);
+}
+
+// Every request reads the same whether it comes whole, cut in two at any byte, or a byte at a
+// time; and what came behind a whole request reads as the next one.
+TEST(RequestReader, ReadsTheSameHoweverTheBytesAreCutIntoReads) {
+  const std::string get = "GET /search?q=zebra HTTP/1.1\r\nHost: here\r\n\r\n";
+  const std::string post = "POST /v HTTP/1.1\r\nHost: here\r\nContent-Length: 5\r\n\r\nhello";
+  // The head's limit counts its lines with their line ends, not the blank line.
+  const std::string fullHead = "GET / HTTP/1.1\r\nX-Filler: " + std::string(100, 'f') + "\r\n";
+  ASSERT_EQ(fullHead.size(), 128u);
+  const struct {
+    const char *name;
+    std::string text;
+    std::string outcome;
+    bool end = false;          // the client ends its side after the text
+    std::string next = {};     // the outcome of reading what came behind, when anything did
+  } cases[] = {
+      {"line ends of CR LF", get,
+       "done GET /search?q=zebra path=/search query=q=zebra host=here body=[] rest=[]"},
+      {"bare line feeds, a header name in capitals, blanks around its value",
+       "GET /a%20b HTTP/1.0\nHOST:  here \t\n\n",
+       "done GET /a%20b path=/a b query= host=here body=[] rest=[]"},
+      {"blank lines before the request line are passed over", "\r\n\n" + get,
+       "done GET /search?q=zebra path=/search query=q=zebra host=here body=[] rest=[]"},
+      {"a body by its length", post, "done POST /v path=/v query= host=here body=[hello] rest=[]"},
+      {"two requests in one read: the second is kept apart", post + get,
+       "done POST /v path=/v query= host=here body=[hello] rest=[" + get + "]", false,
+       "done GET /search?q=zebra path=/search query=q=zebra host=here body=[] rest=[]"},
+      {"a body without a length: the request has none, the bytes are what comes next",
+       "POST /v HTTP/1.1\r\nHost: here\r\n\r\nhello",
+       "done POST /v path=/v query= host=here body=[] rest=[hello]", false, "head"},
+      {"a head just within its limit", fullHead + "\r\n",
+       "done GET / path=/ query= host= body=[] rest=[]"},
+      {"a head a byte past its limit", fullHead.substr(0, 16) + "Y" + fullHead.substr(16) + "\r\n",
+       "failed 431"},
+      {"a head past its limit that never ends", fullHead + fullHead, "failed 431"},
+      {"a larger body on the path that may bring one",
+       "POST /large HTTP/1.1\r\nContent-Length: 40\r\n\r\n" + std::string(40, 'b'),
+       "done POST /large path=/large query= host= body=[" + std::string(40, 'b') + "] rest=[]"},
+      {"the same body on another path",
+       "POST /v HTTP/1.1\r\nContent-Length: 40\r\n\r\n" + std::string(40, 'b'), "failed 413"},
+      {"a client that waits to be told to send its body",
+       "POST /v HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 5\r\n\r\n",
+       "body POST /v continue"},
+      {"a body cut short", "POST /v HTTP/1.1\r\nContent-Length: 5\r\n\r\nhel", "failed 400",
+       true},
+      {"a client that leaves without a word", "", "failed 400 unasked", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Read({c.text}, c.end), c.outcome);
+    for (std::size_t cut = 1; cut < c.text.size(); ++cut)
+      ASSERT_EQ(Read({c.text.substr(0, cut), c.text.substr(cut)}, c.end), c.outcome)
+          << "cut after " << cut << " bytes";
+    std::vector<std::string> bytes;
+    for (const char b : c.text) bytes.emplace_back(1, b);
+    EXPECT_EQ(Read(bytes, c.end), c.outcome) << "a byte at a time";
+    if (!c.next.empty()) {
+      const std::size_t at = c.outcome.find("rest=[");
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(Read({c.outcome.substr(at + 6, c.outcome.size() - at - 7)}, false), c.next);
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 #include "searchd/HttpServer.h"
 
-#include "searchd/Text.h"
+#include "text/PercentEncoding.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -32,8 +32,6 @@ namespace trawlix::searchd {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t kMaxHeaders = 100;
-constexpr std::size_t kMaxTargetBytes = 8192;
 constexpr std::size_t kMaxPemBytes = 1u << 20;
 
 std::string render(const HttpResponse &response, bool withBody) {
@@ -49,86 +47,6 @@ std::string render(const HttpResponse &response, bool withBody) {
   return out;
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
-bool token(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-    return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-  });
-}
-
-// Parses the head (request line and header lines, without the blank line). 0 when good, else
-// the status to answer with.
-int parseHead(std::string_view head, HttpRequest &request) {
-  std::vector<std::string_view> lines;
-  while (!head.empty()) {
-    const std::size_t end = head.find('\n');
-    std::string_view line = head.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    head.remove_prefix(end + 1);
-  }
-  if (lines.empty()) return 400;
-  const std::string_view line = lines[0];
-  const std::size_t first = line.find(' ');
-  const std::size_t last = line.rfind(' ');
-  if (first == std::string_view::npos || last == first) return 400;
-  request.method = std::string(line.substr(0, first));
-  const std::string_view version = line.substr(last + 1);
-  std::string_view target = line.substr(first + 1, last - first - 1);
-  while (!target.empty() && target.front() == ' ') target.remove_prefix(1);
-  while (!target.empty() && target.back() == ' ') target.remove_suffix(1);
-  if (!token(request.method)) return 400;
-  if (!version.starts_with("HTTP/")) return 400;
-  if (version != "HTTP/1.1" && version != "HTTP/1.0") return 505;
-  if (target.size() > kMaxTargetBytes) return 414;
-  // An absolute target ("http://host/path", as sent through proxies) names the same path.
-  if (const std::size_t scheme = target.find("://");
-      scheme != std::string_view::npos && target.front() != '/') {
-    const std::size_t slash = target.find('/', scheme + 3);
-    target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
-  }
-  if (target.empty() || target.front() != '/') return 400;
-  const std::size_t question = target.find('?');
-  request.path = PercentDecode(target.substr(0, question));
-  if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
-  if (lines.size() - 1 > kMaxHeaders) return 431;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::string_view header = lines[i];
-    const std::size_t colon = header.find(':');
-    if (colon == std::string_view::npos || !token(header.substr(0, colon))) return 400;
-    request.headers.emplace_back(lower(std::string(header.substr(0, colon))),
-                                 trim(header.substr(colon + 1)));
-  }
-  return 0;
-}
-
-// Content-Length as a number; -1 when absent, -2 when malformed or given twice differently.
-long long contentLength(const HttpRequest &request) {
-  long long length = -1;
-  for (const auto &[name, value] : request.headers) {
-    if (name != "content-length") continue;
-    if (value.empty() || value.size() > 18 ||
-        !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); }))
-      return -2;
-    const long long parsed = std::stoll(value);
-    if (length != -1 && parsed != length) return -2;
-    length = parsed;
-  }
-  return length;
-}
-
 // Whether a client's address is on the loopback interface (127.0.0.0/8, ::1, or 127.x.y.z mapped
 // into IPv6).
 bool isLoopback(const sockaddr_storage &peer) {
@@ -138,24 +56,6 @@ bool isLoopback(const sockaddr_storage &peer) {
   const in6_addr &address = reinterpret_cast<const sockaddr_in6 &>(peer).sin6_addr;
   return IN6_IS_ADDR_LOOPBACK(&address) ||
          (IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127);
-}
-
-// Whether what arrived holds a whole head; where it ends and the body starts.
-bool headEnds(const std::string &buffer, std::size_t &headEnd, std::size_t &bodyStart) {
-  if (const std::size_t crlf = buffer.find("\r\n\r\n"); crlf != std::string::npos) {
-    const std::size_t lf = buffer.find("\n\n");
-    if (lf == std::string::npos || crlf < lf) {
-      headEnd = crlf;
-      bodyStart = crlf + 4;
-      return true;
-    }
-  }
-  if (const std::size_t lf = buffer.find("\n\n"); lf != std::string::npos) {
-    headEnd = lf;
-    bodyStart = lf + 2;
-    return true;
-  }
-  return false;
 }
 
 // OpenSSL's reason for the last failure, for a message.
@@ -282,10 +182,9 @@ struct HttpServer::Connection {
   bool continued = false;   // "100 Continue" was sent
   bool watching = false;    // registered with epoll
   bool loopback = false;    // the client is on this machine's loopback interface
-  std::size_t room = 0;     // the most this request may bring, head and body
   std::uint32_t events = 0;
   std::uint32_t waitFor = EPOLLIN;  // what the last read or write that could not go on awaits
-  std::string in;
+  RequestReader reader;     // the request as it arrives
   std::string out;
   std::size_t sent = 0;
   std::size_t drained = 0;
@@ -408,7 +307,13 @@ private:
       c.id = ++lastId_;
       c.refused = full;
       c.loopback = isLoopback(peer);
-      c.room = limits_.maxHeadBytes + limits_.maxBodyBytes + 1;
+      // Large bodies only from this machine: others never get a large buffer out of the service.
+      RequestLimits requestLimits{limits_.maxHeadBytes, limits_.maxBodyBytes, {}, 0};
+      if (c.loopback) {
+        requestLimits.largeBodyPath = limits_.largeBodyPath;
+        requestLimits.maxLargeBodyBytes = limits_.maxLargeBodyBytes;
+      }
+      c.reader = RequestReader(std::move(requestLimits));
       c.accepted = Clock::now();
       if (full) ++refused_;
       else arriving_.emplace(c.id, fd);
@@ -512,13 +417,11 @@ private:
 
   void read(Connection &c, std::uint32_t events) {
     char chunk[16384];
-    for (;;) {
-      const std::size_t room = c.room;
-      const std::size_t most = std::min(sizeof chunk, room - std::min(room, c.in.size()) + 1);
-      const ssize_t n = receive(c, chunk, most);
+    // The reader bounds what it keeps, head and body; reading stops once the request is whole.
+    while (c.reader.reading()) {
+      const ssize_t n = receive(c, chunk, sizeof chunk);
       if (n > 0) {
-        c.in.append(chunk, static_cast<std::size_t>(n));
-        if (c.in.size() > room) break;
+        c.reader.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
         continue;
       }
       if (n == -1) {
@@ -526,8 +429,9 @@ private:
         break;
       }
       // The client went away (or closed its side before a whole request).
-      if (n == 0 && !c.in.empty() && (events & EPOLLERR) == 0) {
+      if (n == 0 && c.reader.started() && (events & EPOLLERR) == 0) {
         c.complete = true;
+        c.reader.end();
         if (advance(c)) return;
       }
       close(c);
@@ -538,69 +442,34 @@ private:
 
   // Acts on what has arrived; false when more is needed.
   bool advance(Connection &c) {
-    std::size_t headEnd = 0, bodyStart = 0;
-    const bool whole = headEnds(c.in, headEnd, bodyStart);
+    using Stage = RequestReader::Stage;
+    RequestReader &reader = c.reader;
     // After respond() the connection may be gone already (a client that closed its side is
     // finished at once): nothing of it is touched after answering.
-    if (!whole || headEnd > limits_.maxHeadBytes) {
-      if (c.in.size() > limits_.maxHeadBytes) {
-        respond(c, HttpResponse::Text(431, "request head too large\n"), true);
-        return true;
-      }
-      if (c.complete) {
-        respond(c, HttpResponse::Text(400, "Bad Request\n"), true);
-        return true;
-      }
-      return false;
-    }
-    if (c.refused) {
+    if (reader.stage() == Stage::Head) return false;
+    if (c.refused && reader.headRead()) {
       respond(c, HttpResponse::Text(503, "the service is busy; try again in a moment\n"), true);
       return true;
     }
-    HttpRequest request;
-    if (const int status = parseHead(std::string_view(c.in).substr(0, headEnd), request)) {
-      respond(c, HttpResponse::Text(status, std::string(ReasonPhrase(status)) + "\n"), true);
+    const bool withBody = reader.request().method != "HEAD";
+    if (reader.stage() == Stage::Failed) {
+      respond(c, HttpResponse::Text(reader.status(), reader.message()), withBody);
       return true;
     }
-    const bool withBody = request.method != "HEAD";
-    if (!request.header("transfer-encoding").empty()) {
-      respond(c, HttpResponse::Text(411, "send the body with a Content-Length\n"), withBody);
-      return true;
-    }
-    const long long length = contentLength(request);
-    if (length == -2) {
-      respond(c, HttpResponse::Text(400, "bad Content-Length\n"), withBody);
-      return true;
-    }
-    // Large bodies only from this machine: others never get a large buffer out of the service.
-    const std::size_t bodyLimit =
-        c.loopback && !limits_.largeBodyPath.empty() && request.path == limits_.largeBodyPath
-            ? std::max(limits_.maxBodyBytes, limits_.maxLargeBodyBytes)
-            : limits_.maxBodyBytes;
-    if (length > static_cast<long long>(bodyLimit)) {
-      respond(c, HttpResponse::Text(413, "request body too large\n"), withBody);
-      return true;
-    }
-    c.room = limits_.maxHeadBytes + bodyLimit + 1;
-    const std::size_t wanted = length > 0 ? static_cast<std::size_t>(length) : 0;
-    const std::size_t have = c.in.size() - bodyStart;
-    if (have < wanted) {
-      if (c.complete) {
-        respond(c, HttpResponse::Text(400, "the request body was cut short\n"), withBody);
-        return true;
-      }
-      if (!c.continued && lower(request.header("expect")) == "100-continue") {
+    if (reader.stage() == Stage::Body) {
+      if (!c.continued && reader.awaitsContinue()) {
         c.continued = true;
         static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
         [[maybe_unused]] const ssize_t n = transmit(c, kContinue, sizeof kContinue - 1);
       }
       return false;
     }
-    request.body = c.in.substr(bodyStart, wanted);
+    HttpRequest request = std::move(reader.request());
     request.loopback = c.loopback;
-    c.complete = c.complete || have == wanted;
+    // Nothing behind the request: the client has sent all it will, and may be closed on at once.
+    c.complete = c.complete || reader.rest().empty();
+    c.reader = RequestReader();
     arriving_.erase(c.id);
-    c.in.clear();
     c.phase = Connection::Phase::Answering;
     want(c, 0);
     {
@@ -676,7 +545,7 @@ private:
       if (c.phase != Connection::Phase::Answering && c.deadline <= now) late.push_back(fd);
     for (const int fd : late) {
       Connection &c = connections_.at(fd);
-      if (c.phase == Connection::Phase::Reading && !c.in.empty() && !c.refused)
+      if (c.phase == Connection::Phase::Reading && c.reader.started() && !c.refused)
         respond(c, HttpResponse::Text(408, "request not received in time\n"), true);
       else if (c.phase == Connection::Phase::Reading && c.refused)
         respond(c, HttpResponse::Text(503, "the service is busy; try again in a moment\n"), true);
