@@ -1,6 +1,7 @@
 #include "text/DocumentScheme.h"
 
 #include "text/AsciiCase.h"
+#include "text/PercentEncoding.h"
 
 #include <cctype>
 
@@ -10,14 +11,6 @@ namespace {
 
 constexpr std::string_view kServiceDocumentQuery = "/doc?u=";
 
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A query value as a URL carries it: no "&" or "#" that would end it, no blank, nothing outside
 // ASCII, and every "%" followed by two hexadecimal digits.
 bool wellFormedValue(std::string_view value) {
@@ -25,7 +18,8 @@ bool wellFormedValue(std::string_view value) {
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
     if (c == '%') {
-      if (i + 2 >= value.size() || hexValue(value[i + 1]) < 0 || hexValue(value[i + 2]) < 0)
+      if (i + 2 >= value.size() || HexDigitValue(value[i + 1]) < 0 ||
+          HexDigitValue(value[i + 2]) < 0)
         return false;
       i += 2;
       continue;
@@ -100,17 +94,8 @@ std::optional<std::string> MendedDocumentAddress(std::string_view url) {
 std::optional<std::string> WrappedAddress(std::string_view url) {
   const std::optional<std::string> key = DocumentKey(url);
   if (!key) return std::nullopt;
-  std::string decoded;
-  decoded.reserve(key->size());
-  for (std::size_t i = 0; i < key->size(); ++i) {
-    const char c = (*key)[i];
-    if (c == '%') {
-      decoded.push_back(static_cast<char>(hexValue((*key)[i + 1]) * 16 + hexValue((*key)[i + 2])));
-      i += 2;
-    } else {
-      decoded.push_back(c);
-    }
-  }
+  // The key is well formed (every "%" followed by two digits), so all of it decodes.
+  const std::string decoded = PercentDecode(*key);
   // An address: a scheme of letters, digits, "+", "-" or "." after a letter, then ":".
   const std::size_t colon = decoded.find(':');
   if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(decoded[0])))

@@ -1,7 +1,7 @@
 #include "text/MasterListFormats.h"
 
 #include "text/AsciiCase.h"
-
+#include "text/HtmlEscape.h"
 #include "text/MasterListHtml.h"
 
 #include <cstdio>
@@ -103,7 +103,7 @@ std::string jsonString(std::string_view text) {
 // reader takes a description to end where its line does.
 std::string bookmarkText(std::string_view text) {
   std::string out;
-  for (const char c : EscapeHtmlText(validUtf8(text))) {
+  for (const char c : EscapeHtml(validUtf8(text))) {
     if (c == '\r')
       out += "&#13;";
     else if (c == '\n')

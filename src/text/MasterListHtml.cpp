@@ -1,6 +1,7 @@
 #include "text/MasterListHtml.h"
 
 #include "text/DocumentScheme.h"
+#include "text/HtmlEscape.h"
 #include "text/Trim.h"
 
 #include <cstdio>
@@ -15,37 +16,22 @@ std::string titleText(const std::string &title) {
   if (IsBlankText(title)) return "[no title]";
   std::string shown = title;
   if (shown[0] >= 'a' && shown[0] <= 'z') shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
-  return "<b>" + EscapeHtmlText(shown) + "</b>";
+  return "<b>" + EscapeHtml(shown) + "</b>";
 }
 
 // The row's description trimmed and escaped; empty when there is none worth a line.
 std::string descriptionText(const std::string &description) {
-  return EscapeHtmlText(TrimBlanks(description));
+  return EscapeHtml(TrimBlanks(description));
 }
 
 // A row's address as the outputs link it, escaped. A document of the local search service links
 // to the file it stands for: the page is read in other browsers too, where only that leads there.
 std::string linkedAddress(const std::string &url) {
   const std::optional<std::string> wrapped = WrappedAddress(url);
-  return EscapeHtmlText(wrapped && wrapped->starts_with("file://") ? *wrapped : url);
+  return EscapeHtml(wrapped && wrapped->starts_with("file://") ? *wrapped : url);
 }
 
 }  // namespace
-
-std::string EscapeHtmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string HtmlColorDigits(unsigned rgb) {
   char digits[8];
@@ -54,7 +40,7 @@ std::string HtmlColorDigits(unsigned rgb) {
 }
 
 std::string MasterListHeadingLine(const PageData &page) {
-  const std::string title = EscapeHtmlText(page.title);
+  const std::string title = EscapeHtml(page.title);
   return "<font face=\"Arial\"  size=\"" + std::to_string(page.size) + "\" color=\"#" +
          HtmlColorDigits(page.rgb) + "\">" + title + "</font></font><p>";
 }
@@ -62,7 +48,7 @@ std::string MasterListHeadingLine(const PageData &page) {
 std::vector<std::string> MasterListPageLines(const std::vector<MasterListRow> &rows,
                                              const PageData &page) {
   std::vector<std::string> lines{"<html>", "<head>",
-                                 "<TITLE>" + EscapeHtmlText(page.title) + "</TITLE>", "</head>",
+                                 "<TITLE>" + EscapeHtml(page.title) + "</TITLE>", "</head>",
                                  "<body>", MasterListHeadingLine(page)};
   lines.reserve(lines.size() + rows.size() * 5 + 2);
   for (const MasterListRow &row : rows) {

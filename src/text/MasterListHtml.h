@@ -16,9 +16,6 @@ struct PageData {
   unsigned rgb = 0x000000;  // 0xRRGGBB
 };
 
-// Plain text made safe inside HTML text and quoted attributes: & < > and " become entities.
-std::string EscapeHtmlText(std::string_view text);
-
 // rgb as six upper-case hexadecimal digits, red first: 0x00FF00 gives "00FF00".
 std::string HtmlColorDigits(unsigned rgb);
 

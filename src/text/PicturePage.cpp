@@ -1,7 +1,7 @@
 #include "text/PicturePage.h"
 
 #include "text/AsciiCase.h"
-
+#include "text/HtmlEscape.h"
 #include "text/Trim.h"
 
 namespace trawlix {
@@ -13,26 +13,6 @@ std::string GetURLString(const std::string &text) {
   if (second == std::string::npos) return {};
   return text.substr(first + 1, second - first - 1);
 }
-
-namespace {
-
-
-std::string escapeAttribute(const std::string &value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string MakeRootstring(const std::string &address) {
   const std::size_t slash = address.rfind('/');
@@ -50,7 +30,7 @@ std::vector<std::string> PicturePageLines(const std::vector<std::string> &addres
   std::vector<std::string> lines;
   lines.reserve(addresses.size());
   for (const std::string &address : addresses)
-    lines.push_back("<IMG SRC=\"" + escapeAttribute(address) + "\" loading=\"lazy\">");
+    lines.push_back("<IMG SRC=\"" + EscapeHtml(address) + "\" loading=\"lazy\">");
   if (!lines.empty()) lines.front().insert(0, "\xEF\xBB\xBF");
   return lines;
 }

@@ -4,6 +4,7 @@
 #include "searchd/IndexLayout.h"
 #include "searchd/Sources.h"
 #include "searchd/Text.h"
+#include "text/PercentEncoding.h"
 
 #include <xapian.h>
 
@@ -36,7 +37,9 @@ constexpr std::size_t kCompactAfterDocuments = 500;
 // HTML parsing recurses once per nesting level; a hostile page nests millions deep.
 constexpr std::size_t kWorkStackBytes = 512u * 1024u * 1024u;
 
-std::string fileUrl(const fs::path &path) { return "file://" + PercentEncode(path.string()); }
+std::string fileUrl(const fs::path &path) {
+  return "file://" + PercentEncode(path.string(), PercentKept::kPath);
+}
 
 // "pkg/copyright" for /usr/share/doc/pkg/copyright.gz: a file's own name says little alone.
 std::string titleFromPath(const fs::path &path) {

@@ -1,6 +1,8 @@
 #include "searchd/Pages.h"
 
 #include "searchd/Text.h"
+#include "text/HtmlEscape.h"
+#include "text/PercentEncoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,8 +80,9 @@ std::string SetsPage(const std::vector<std::string> &items) {
   if (items.empty()) body += "<p>No items were given.</p>\n";
   body += "<table>\n";
   for (const std::string &item : items) {
-    body += "<tr><td><font size=\"-1\"><a href=\"/sets?hl=en&amp;q1=" + PercentEncode(item) +
-            "\"><center>" + EscapeHtml(item) + "</center></a></font></td></tr>\n";
+    body += "<tr><td><font size=\"-1\"><a href=\"/sets?hl=en&amp;q1=" +
+            PercentEncode(item, PercentKept::kPath) + "\"><center>" +
+            EscapeHtml(item, HtmlApostrophe::Escaped) + "</center></a></font></td></tr>\n";
   }
   body += "</table>\n";
   return page("Sets", body);
@@ -93,7 +96,7 @@ std::string DescriptionFor(std::string_view wsdl, std::string_view endpoint) {
     const std::size_t from = out.find(attribute, at) + attribute.size();
     const std::size_t to = out.find('"', from);
     if (to == std::string::npos) break;
-    out.replace(from, to - from, EscapeHtml(endpoint));
+    out.replace(from, to - from, EscapeHtml(endpoint, HtmlApostrophe::Escaped));
   }
   return out;
 }
@@ -102,7 +105,7 @@ std::string NewKeyPage(const std::string &key) {
   return page("Trawlix search key",
               "<h1>Your Trawlix search key</h1>\n<p>This service accepts any key, so you may "
               "keep the one you have, or use this one:</p>\n<p><code id=\"key\">" +
-                  EscapeHtml(key) +
+                  EscapeHtml(key, HtmlApostrophe::Escaped) +
                   "</code></p>\n<p>Copy it, go back to Trawlix, click <b>License Key</b> and "
                   "enter it there.</p>\n");
 }
@@ -125,7 +128,7 @@ std::string DisplayAddress(const std::string &url, const std::string &base) {
   std::string name = Lower(url.substr(url.rfind('/') + 1));
   for (const char *shown : {".html", ".htm", ".xhtml", ".shtml", ".txt"})
     if (name.ends_with(shown)) return url;
-  return base + kDocumentPath + "?u=" + PercentEncode(url);
+  return base + kDocumentPath + "?u=" + PercentEncode(url, PercentKept::kPath);
 }
 
 std::string NotFoundPage() {

@@ -4,6 +4,8 @@
 #include "searchd/Snippet.h"
 #include "searchd/Sources.h"
 #include "searchd/Text.h"
+#include "text/HtmlEscape.h"
+#include "text/PercentEncoding.h"
 
 #include <sys/stat.h>
 
@@ -376,7 +378,8 @@ SearchAnswer Searcher::search(const SearchRequest &request) {
       Hit hit;
       hit.title = marker.markAll(record->title);  // the whole title, matched words marked
       hit.snippet = marker.snippet(record->text, kSnippetBytes);
-      hit.summary = EscapeHtml(Utf8Prefix(record->description, kSummaryBytes));
+      hit.summary =
+          EscapeHtml(Utf8Prefix(record->description, kSummaryBytes), HtmlApostrophe::Escaped);
       hit.url = record->url;
       hit.cachedSize = CachedSize(record->copyBytes);
       hit.hostName = record->host;

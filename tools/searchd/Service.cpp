@@ -6,6 +6,7 @@
 #include "searchd/SoapEndpoint.h"
 #include "searchd/Sources.h"
 #include "searchd/Text.h"
+#include "text/PercentEncoding.h"
 #include "searchd/VisitJournal.h"
 #include "searchd/VisitedPages.h"
 

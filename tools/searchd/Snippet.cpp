@@ -1,6 +1,7 @@
 #include "searchd/Snippet.h"
 
 #include "searchd/Text.h"
+#include "text/HtmlEscape.h"
 
 #include <algorithm>
 #include <map>
@@ -108,12 +109,12 @@ std::string Highlighter::mark(std::string_view text, std::size_t from, std::size
     end += from;
     const std::string_view word = text.substr(begin, end - begin);
     if (matchKey(word).empty()) return true;
-    out += EscapeHtml(text.substr(written, begin - written));
-    out += "<b>" + EscapeHtml(word) + "</b>";
+    out += EscapeHtml(text.substr(written, begin - written), HtmlApostrophe::Escaped);
+    out += "<b>" + EscapeHtml(word, HtmlApostrophe::Escaped) + "</b>";
     written = end;
     return true;
   });
-  out += EscapeHtml(text.substr(written, to - written));
+  out += EscapeHtml(text.substr(written, to - written), HtmlApostrophe::Escaped);
   return out;
 }
 

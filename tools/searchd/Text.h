@@ -21,15 +21,6 @@ std::string CollapseSpace(std::string_view text);
 // At most `bytes` bytes of UTF-8 text, never cutting a character in two.
 std::string_view Utf8Prefix(std::string_view text, std::size_t bytes);
 
-// &, <, >, " and ' as character references, for text placed in HTML.
-std::string EscapeHtml(std::string_view text);
-
-// %XX sequences decoded; a malformed one is kept as it is. "+" stays "+": the program's clients
-// do not use form encoding.
-std::string PercentDecode(std::string_view text);
-// Every byte but letters, digits and "-._~/" as %XX.
-std::string PercentEncode(std::string_view text);
-
 // "1,234,567".
 std::string WithThousands(std::uint64_t n);
 

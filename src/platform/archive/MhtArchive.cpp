@@ -11,6 +11,7 @@
 #include "platform/desktop/FailureLog.h"
 #include "platform/net/HttpFetch.h"
 #include "platform/files/TextFile.h"
+#include "text/PercentEncoding.h"
 #include "text/StripHtml.h"
 
 #include <QFile>
@@ -214,19 +215,7 @@ std::string MediaTypeOf(const std::string &contentType) {
 // Header values must be ASCII; an address typed with other characters is sent percent-encoded
 // anyway.
 std::string HeaderSafe(const std::string &address) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : address) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c > 32 && c < 127) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
+  return PercentEncode(address, PercentKept::kPrintable);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "searchd/IndexLayout.h"
 #include "searchd/Snippet.h"
 #include "searchd/Text.h"
+#include "text/HtmlEscape.h"
 #include "searchd/web/WebText.h"
 
 #include <algorithm>
@@ -133,7 +134,7 @@ Item ToItem(const WebResult &r, const Highlighter &marker) {
   if (r.content.size() > kSnippetBytes) summary = std::string(Utf8Prefix(r.content, kSummaryBytes));
   if (!r.published.empty())
     summary += (summary.empty() ? "" : " ") + std::string("Published ") + r.published + ".";
-  hit.summary = EscapeHtml(summary);
+  hit.summary = EscapeHtml(summary, HtmlApostrophe::Escaped);
   hit.hostName = item.host;
   if (r.size > 0) hit.cachedSize = CachedSize(r.size);
   return item;

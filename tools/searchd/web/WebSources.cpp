@@ -2,6 +2,7 @@
 // describes itself with an OpenSearch 1.1 document and answers in RSS or Atom.
 
 #include "searchd/Text.h"
+#include "text/PercentEncoding.h"
 #include "text/Utf8Repair.h"
 #include "searchd/web/Fetch.h"
 #include "searchd/web/WebSearch.h"
@@ -139,8 +140,8 @@ public:
   WebPage page(const std::string &query, int pageIndex) override {
     // SearXNG pages by number and decides the size of each page itself.
     const std::string url =
-        JoinPath(address_, "/search?q=" + QueryValue(query) +
-                            "&format=json&pageno=" + std::to_string(pageIndex + 1));
+        JoinPath(address_, "/search?q=" + PercentEncode(query, PercentKept::kQueryValue) +
+                               "&format=json&pageno=" + std::to_string(pageIndex + 1));
     FetchResult got;
     try {
       got = Fetch(url, limits_, kJson, &connections_);
@@ -173,9 +174,11 @@ public:
   }
 
   std::vector<std::string> completions(const std::string &prefix) override {
-    return ParseCompletions(Fetch(JoinPath(address_, "/autocompleter?q=" + QueryValue(prefix)),
-                                  limits_, kJson, &connections_)
-                                .body);
+    return ParseCompletions(
+        Fetch(JoinPath(address_,
+                       "/autocompleter?q=" + PercentEncode(prefix, PercentKept::kQueryValue)),
+              limits_, kJson, &connections_)
+            .body);
   }
 
 };
@@ -186,9 +189,10 @@ public:
 
   WebPage page(const std::string &query, int pageIndex) override {
     const std::uint64_t first = static_cast<std::uint64_t>(pageIndex) * kPageSize;
-    const std::string url = JoinPath(address_, "/yacysearch.json?query=" + QueryValue(query) +
-                                                "&startRecord=" + std::to_string(first) +
-                                                "&maximumRecords=" + std::to_string(kPageSize));
+    const std::string url = JoinPath(
+        address_, "/yacysearch.json?query=" + PercentEncode(query, PercentKept::kQueryValue) +
+                      "&startRecord=" + std::to_string(first) +
+                      "&maximumRecords=" + std::to_string(kPageSize));
     const Json j = ParseJson(Fetch(url, limits_, kJson, &connections_).body);
     const Json *channel = nullptr;
     if (j.is_object()) {
@@ -219,7 +223,8 @@ public:
   }
 
   std::vector<std::string> completions(const std::string &prefix) override {
-    const std::string url = JoinPath(address_, "/suggest.json?q=" + QueryValue(prefix));
+    const std::string url =
+        JoinPath(address_, "/suggest.json?q=" + PercentEncode(prefix, PercentKept::kQueryValue));
     return ParseCompletions(Fetch(url, limits_, kJson, &connections_).body);
   }
 
@@ -429,7 +434,7 @@ private:
       std::string name = tmpl.substr(open + 1, close - open - 1);
       if (!name.empty() && name.back() == '?') name.pop_back();
       if (name == "searchTerms") {
-        out += QueryValue(query);
+        out += PercentEncode(query, PercentKept::kQueryValue);
       } else if (const auto it = numbers.find(name); it != numbers.end()) {
         out += it->second;
       } else if (name == "inputEncoding" || name == "outputEncoding") {

@@ -100,22 +100,6 @@ std::string HostOf(const std::string &url) {
   return out;
 }
 
-std::string QueryValue(std::string_view value) {
-  static const char *hex = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : value) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    }
-  }
-  return out;
-}
-
 std::string JoinPath(const std::string &base, const std::string &path) {
   std::string b = base;
   while (!b.empty() && b.back() == '/') b.pop_back();

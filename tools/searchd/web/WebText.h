@@ -21,9 +21,6 @@ std::string NormaliseAddress(const std::string &url);
 // The host of an address, lower-cased; empty when it has none.
 std::string HostOf(const std::string &url);
 
-// The value as one query parameter: everything but letters, digits and "-._~" as %XX.
-std::string QueryValue(std::string_view value);
-
 // base (without a trailing "/") followed by path ("/search?...").
 std::string JoinPath(const std::string &base, const std::string &path);
 
