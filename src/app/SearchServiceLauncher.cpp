@@ -133,12 +133,8 @@ void writeRecord(const std::string &path, const std::string &hostAndPort) {
   if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
 }
 
-bool settingIsFalse(const std::optional<std::string> &value) {
-  if (!value) return false;
-  QString text = QString::fromStdString(*value).trimmed().toLower();
-  return text == QLatin1String("false") || text == QLatin1String("0") ||
-         text == QLatin1String("no") || text == QLatin1String("off");
-}
+// Whether the program starts its own search service when none answers (unless set false).
+const SettingValue<bool> kAutoStart{"SearchService", "AutoStart", true};
 
 }  // namespace
 
@@ -166,7 +162,7 @@ std::optional<SearchServicePlan> PlanSearchService(const ServiceHosts &hosts,
                                                    const std::string &programFolder,
                                                    const std::string &dataFolder) {
   if (hosts.searchApi != ServiceHosts::kLocalService) return std::nullopt;
-  if (settingIsFalse(settings.value("SearchService", "AutoStart"))) return std::nullopt;
+  if (!settings.read(kAutoStart)) return std::nullopt;
   const std::string program = programFolder + "/" + kServiceProgram;
   if (!QFileInfo(QString::fromStdString(program)).isExecutable()) return std::nullopt;
   const std::string seed = settings.value("SearchService", "Seed").value_or(kDefaultSeed);
@@ -474,7 +470,7 @@ ServiceCheck ProvideOwnSearchService(SearchServiceLauncher &launcher, const Sett
   } else {
     const auto local = splitHostAndPort(ServiceHosts::kLocalService);
     const std::string whyNoStart =
-        settingIsFalse(settings.value("SearchService", "AutoStart"))
+        !settings.read(kAutoStart)
             ? "No search service of yours answers, and the setting SearchService/AutoStart keeps "
               "one from being started."
             : "No search service of yours answers, and trawlix-searchd, which would start one, is "

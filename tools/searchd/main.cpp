@@ -17,6 +17,7 @@
 #include "searchd/web/WebSearch.h"
 
 #include "platform/wire/StopSignals.h"
+#include "text/SettingText.h"
 
 #include <xapian.h>
 
@@ -88,13 +89,12 @@ std::string defaultIndex() {
   return base + "/trawlix/searchd/index";
 }
 
-// A whole number in [low, high]; throws std::invalid_argument otherwise.
+// A whole number in [low, high], read as the program reads its settings; throws
+// std::invalid_argument otherwise.
 long number(const std::string &text, long low, long high) {
-  std::size_t used = 0;
-  const long value = std::stol(text, &used);
-  if (used != text.size() || value < low || value > high)
-    throw std::invalid_argument("out of range: " + text);
-  return value;
+  const std::optional<long long> value = trawlix::WholeNumber(text, low, high);
+  if (!value) throw std::invalid_argument("not a number in range: " + text);
+  return static_cast<long>(*value);
 }
 
 // "ADDRESS:PORT", "[IPV6]:PORT" or "PORT" (on the loopback address).

@@ -1,13 +1,13 @@
 #include "platform/mail/MailSettings.h"
 
 #include "text/AsciiCase.h"
+#include "text/SettingText.h"
 
 #include "platform/secrets/Keyring.h"
 #include "platform/secrets/SecretMemory.h"
 #include "platform/files/TextFile.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -65,27 +65,50 @@ std::optional<std::string> Lookup(const IniValues &values, const char *section, 
   return found->second;
 }
 
-int ParsePort(const std::optional<std::string> &text) {
-  if (!text || text->empty()) return 25;
-  char *end = nullptr;
-  const long port = std::strtol(text->c_str(), &end, 10);
-  return *end == '\0' && port > 0 && port < 65536 ? static_cast<int>(port) : 25;
+// A typed setting as the file holds it.
+template <typename T>
+T Read(const IniValues &values, const SettingValue<T> &setting) {
+  return setting.FromText(Lookup(values, setting.section, setting.name));
 }
 
-// The four sections of the original layout, in the order they are written.
+// A typed setting as the line the file holds it in.
+template <typename T>
+std::string Line(const SettingValue<T> &setting, const T &value) {
+  return std::string(setting.name) + "=" + OneLine(setting.ToText(value));
+}
+
+}  // namespace
+
+// The choice is read as MailSecurityFromName reads it: anything unknown means no protection.
+template <>
+struct SettingText<MailSecurity> {
+  static std::optional<MailSecurity> Parse(std::string_view text) {
+    return MailSecurityFromName(std::string(text));
+  }
+  static std::string Format(MailSecurity security) { return MailSecurityName(security); }
+};
+
+namespace {
+
+// The four sections of the original layout, in the order they are written. The texts of a
+// missing key are their fallbacks.
 struct TextKey {
-  const char *section;
-  const char *key;
-  const char *missing;
+  SettingValue<std::string> setting;
   std::string MailSettings::*field;
 };
 const TextKey kTextKeys[] = {
-    {"MailToSection", "MailTo", MailIni::kMailToMissing, &MailSettings::MailTo},
-    {"MyMailSection", "MyMailAddress", MailIni::kMyMailMissing, &MailSettings::MyMailAddress},
-    {"SMPT Section", "MySMPTServer", MailIni::kServerMissing, &MailSettings::MySMPTServer},
-    {"RecipientSection", "CarbonCopies", MailIni::kCarbonCopiesMissing,
+    {{"MailToSection", "MailTo", MailIni::kMailToMissing}, &MailSettings::MailTo},
+    {{"MyMailSection", "MyMailAddress", MailIni::kMyMailMissing}, &MailSettings::MyMailAddress},
+    {{"SMPT Section", "MySMPTServer", MailIni::kServerMissing}, &MailSettings::MySMPTServer},
+    {{"RecipientSection", "CarbonCopies", MailIni::kCarbonCopiesMissing},
      &MailSettings::CarbonCopies},
 };
+
+// The section after them, holding the connection.
+const SettingValue<int> kPort{kConnection, "Port", 25,
+                              [](const int &port) { return port > 0 && port < 65536; }};
+const SettingValue<MailSecurity> kSecurity{kConnection, "Security", MailSecurity::None};
+const SettingValue<std::string> kUser{kConnection, "User", ""};
 
 }  // namespace
 
@@ -159,11 +182,10 @@ MailSettings MailIni::GetMailInfo(std::string *problem) const {
   MovePasswordToKeyring();
   const IniValues values = exists() ? ParseIni(ReadTextLines(path())) : IniValues();
   MailSettings settings;
-  for (const TextKey &text : kTextKeys)
-    settings.*text.field = Lookup(values, text.section, text.key).value_or(text.missing);
-  settings.Port = ParsePort(Lookup(values, kConnection, "Port"));
-  settings.Security = MailSecurityFromName(Lookup(values, kConnection, "Security").value_or(""));
-  settings.User = Lookup(values, kConnection, "User").value_or("");
+  for (const TextKey &text : kTextKeys) settings.*text.field = Read(values, text.setting);
+  settings.Port = Read(values, kPort);
+  settings.Security = Read(values, kSecurity);
+  settings.User = Read(values, kUser);
   const std::string stored = Lookup(values, kConnection, "Password").value_or("");
   std::string why;
   settings.Password = SecretKeeper(folder_).Open(passwordEntry(), stored, why).value_or("");
@@ -186,13 +208,13 @@ void MailIni::SaveMailInfo(const MailSettings &settings) const {
   }
   std::vector<std::string> lines;
   for (const TextKey &text : kTextKeys) {
-    lines.push_back(std::string("[") + text.section + "]");
-    lines.push_back(std::string(text.key) + "=" + OneLine(settings.*text.field));
+    lines.push_back(std::string("[") + text.setting.section + "]");
+    lines.push_back(Line(text.setting, settings.*text.field));
   }
   lines.push_back(std::string("[") + kConnection + "]");
-  lines.push_back("Port=" + std::to_string(settings.Port));
-  lines.push_back(std::string("Security=") + MailSecurityName(settings.Security));
-  lines.push_back("User=" + OneLine(settings.User));
+  lines.push_back(Line(kPort, settings.Port));
+  lines.push_back(Line(kSecurity, settings.Security));
+  lines.push_back(Line(kUser, settings.User));
   lines.push_back("Password=" + kept);
 
   std::string reason;

@@ -105,6 +105,13 @@ std::optional<std::string> SettingsStore::value(const std::string &section,
   return stored.toString().toStdString();
 }
 
+std::optional<std::string> SettingsStore::trimmedValue(const std::string &section,
+                                                       const std::string &name) const {
+  const std::optional<std::string> stored = value(section, name);
+  if (!stored) return std::nullopt;
+  return QString::fromStdString(*stored).trimmed().toStdString();
+}
+
 bool SettingsStore::setValue(const std::string &section, const std::string &name,
                              const std::string &text, std::string &error) {
   return writeValue(section, name, text, error);
@@ -258,12 +265,13 @@ ServiceHosts SettingsStore::readHosts() const {
       {"Suggest", &ServiceHosts::suggest},     {"Sets", &ServiceHosts::sets},
       {"Accounts", &ServiceHosts::accounts},   {"ProviderSite", &ServiceHosts::providerSite},
   };
-  if (!entryExists()) return hosts;
-  QSettings settings(QString::fromStdString(filePath()), QSettings::IniFormat);
-  for (const auto &key : keys) {
-    const QString setting = settings.value(settingsKey("Hosts", key.name)).toString().trimmed();
-    if (!setting.isEmpty()) hosts.*key.field = setting.toStdString();
-  }
+  // A host left empty keeps the default; so does one written with unquoted commas, which the
+  // file holds as a list of texts, never as a host.
+  const auto usable = [](const std::string &host) {
+    return !host.empty() && host.find(',') == std::string::npos;
+  };
+  for (const auto &key : keys)
+    hosts.*key.field = read(SettingValue<std::string>{"Hosts", key.name, hosts.*key.field, usable});
   return hosts;
 }
 

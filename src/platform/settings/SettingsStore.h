@@ -2,6 +2,7 @@
 
 #include "platform/secrets/Keyring.h"
 #include "platform/net/ServiceHosts.h"
+#include "text/SettingText.h"
 
 #include <optional>
 #include <string>
@@ -48,6 +49,18 @@ public:
   // the next write starts anew.
   bool setValue(const std::string &section, const std::string &name, const std::string &text,
                 std::string &error);
+  // A typed setting: its stored text, trimmed, read as its type (SettingValue::FromText); its
+  // fallback when missing or unusable.
+  template <typename T>
+  T read(const SettingValue<T> &setting) const {
+    return setting.FromText(trimmedValue(setting.section, setting.name));
+  }
+  // Writes a typed setting so that read() gives value back. Errors as for setValue.
+  template <typename T>
+  bool write(const SettingValue<T> &setting, const T &value, std::string &error) {
+    return setValue(setting.section, setting.name, setting.ToText(value), error);
+  }
+
   // A list of texts, as a user writes it by hand: "Name=first, second" (an entry holding a comma
   // in double quotes). Empty when missing; a single text is a list of one; entries are trimmed and
   // empty ones dropped.
@@ -82,6 +95,9 @@ public:
   const std::vector<std::string> &CheckAtStart();
 
 private:
+  // value() without the blanks (any Unicode white space) around it.
+  std::optional<std::string> trimmedValue(const std::string &section,
+                                          const std::string &name) const;
   // setValue's work; const so that reading a secret can move it out of the file.
   bool writeValue(const std::string &section, const std::string &name, const std::string &text,
                   std::string &error) const;

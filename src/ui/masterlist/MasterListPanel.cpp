@@ -52,25 +52,19 @@ std::string minuteOf(std::int64_t seconds) {
       .toStdString();
 }
 
-bool settingOff(const std::optional<std::string> &text) {
-  if (!text) return false;
-  const QString value = QString::fromStdString(*text).trimmed().toLower();
-  return value == QLatin1String("false") || value == QLatin1String("0") ||
-         value == QLatin1String("no") || value == QLatin1String("off");
-}
+// Whether a page added is kept as a copy (unless set false), and the largest copy kept.
+const SettingValue<bool> kKeepCopies{"MasterList", "KeepCopies", true};
+const SettingValue<int> kKeptCopyMaxKiB{
+    "MasterList", "KeptCopyMaxKiB", static_cast<int>(KeptCopySettings().maxBytes >> 10),
+    [](const int &kib) { return kib > 0 && kib <= (1 << 20); }};
 
 }  // namespace
 
 KeptCopySettings ReadKeptCopySettings(const SettingsStore &settings) {
   KeptCopySettings kept;
   kept.folder = KeptCopies::DefaultFolder();
-  kept.takeOnAdd = !settingOff(settings.value("MasterList", "KeepCopies"));
-  if (const std::optional<std::string> kib = settings.value("MasterList", "KeptCopyMaxKiB")) {
-    bool ok = false;
-    const qlonglong value = QString::fromStdString(*kib).trimmed().toLongLong(&ok);
-    if (ok && value > 0 && value <= (1 << 20))
-      kept.maxBytes = static_cast<std::size_t>(value) << 10;
-  }
+  kept.takeOnAdd = settings.read(kKeepCopies);
+  kept.maxBytes = static_cast<std::size_t>(settings.read(kKeptCopyMaxKiB)) << 10;
   return kept;
 }
 
