@@ -9,6 +9,7 @@
 #include "ui/ProgramState.h"
 #include "ui/history/HistoryTableModel.h"
 #include "ui/widgets/Named.h"
+#include "ui/widgets/WidgetStyle.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,6 +23,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace trawlix {
@@ -30,6 +32,8 @@ namespace {
 
 constexpr int kBlankRows = 4;       // under the heading row, before the first listing
 constexpr int kBatch = 500;         // rows shown at a time while a long history is read
+constexpr int kRowHeight = 14;      // at the usual font
+constexpr int kProgressBarHeight = 20;  // at the usual font
 const int kColumnWidths[] = {48, 268, 405, 128, 48};
 
 QString qs(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
@@ -98,8 +102,9 @@ void TForm4::buildControls() {
   StringGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
   StringGrid1->verticalHeader()->hide();
-  StringGrid1->verticalHeader()->setMinimumSectionSize(14);
-  StringGrid1->verticalHeader()->setDefaultSectionSize(14);
+  const int rowHeight = textRowHeight(StringGrid1, kRowHeight);
+  StringGrid1->verticalHeader()->setMinimumSectionSize(rowHeight);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(rowHeight);
   StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   for (int c = 0; c < HistoryTableModel::kColumns; ++c)
     StringGrid1->setColumnWidth(c, kColumnWidths[c]);
@@ -160,9 +165,12 @@ void TForm4::resizeEvent(QResizeEvent *event) {
 }
 
 void TForm4::placeProgressBar() {
+  // Across the middle of the grid, whatever the grid's size; as tall as its text needs.
   const QRect area = StringGrid1->rect();
   const int width = area.width() * 2 / 3;
-  ProgressBar1->setGeometry(area.center().x() - width / 2, area.center().y() - 10, width, 20);
+  const int height = std::max(kProgressBarHeight, ProgressBar1->minimumSizeHint().height());
+  ProgressBar1->setGeometry(area.center().x() - width / 2, area.center().y() - height / 2, width,
+                            height);
 }
 
 void TForm4::RetrieveBtnClick() {

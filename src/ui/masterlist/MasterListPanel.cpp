@@ -14,6 +14,7 @@
 #include "ui/masterlist/MasterListModel.h"
 #include "ui/widgets/Captions.h"
 #include "ui/widgets/Named.h"
+#include "ui/widgets/WidgetStyle.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -32,6 +33,8 @@
 namespace trawlix {
 
 namespace {
+
+constexpr int kRowHeight = 15;  // the grid's rows at the usual font
 
 // Marks the page file as UTF-8 for every browser without a line of its own in the layout.
 constexpr const char *kUtf8Bom = "\xEF\xBB\xBF";
@@ -101,8 +104,9 @@ MasterListPanel::MasterListPanel(MasterListPanelContext context, QWidget *parent
   MasterListGrid->horizontalHeader()->hide();
   MasterListGrid->verticalHeader()->hide();
   MasterListGrid->horizontalHeader()->setDefaultSectionSize(350);
-  MasterListGrid->verticalHeader()->setMinimumSectionSize(15);
-  MasterListGrid->verticalHeader()->setDefaultSectionSize(15);
+  const int rowHeight = textRowHeight(MasterListGrid, kRowHeight);
+  MasterListGrid->verticalHeader()->setMinimumSectionSize(rowHeight);
+  MasterListGrid->verticalHeader()->setDefaultSectionSize(rowHeight);
   MasterListGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   MasterListGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   MasterListGrid->setSelectionMode(QAbstractItemView::SingleSelection);

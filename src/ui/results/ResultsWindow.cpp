@@ -10,6 +10,7 @@
 #include "ui/ProgramState.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/TrackBar.h"
+#include "ui/widgets/WidgetStyle.h"
 #include "ui/widgets/WindowKeys.h"
 #include "ui/widgets/WindowPlacement.h"
 #include "web/PageLinks.h"
@@ -26,12 +27,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace trawlix {
 
 namespace {
 
-constexpr int kCollapsedWidth = 386;
-constexpr int kCollapsedHeight = 59;
+// The window's sizes at the usual font, full and collapsed to its strip; a larger font makes
+// either as large as its controls need.
+constexpr QSize kUsualSize(361, 610);
+constexpr QSize kCollapsedSize(386, 59);
+constexpr int kMinMaxButtonWidth = 28;
 
 QPushButton *boldButton(const char *caption, QWidget *parent) {
   auto *button = new QPushButton(QString::fromUtf8(caption), parent);
@@ -74,7 +80,6 @@ TArrayListForm::TArrayListForm(ToolWindowContext context)
   setWindowTitle(QString::fromUtf8(kCaption));
   // Shown after every page load: it must never take the keyboard from the main window.
   setAttribute(Qt::WA_ShowWithoutActivating);
-  resize(361, 610);
 
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(4, 4, 4, 4);
@@ -83,7 +88,8 @@ TArrayListForm::TArrayListForm(ToolWindowContext context)
   auto *top = new QHBoxLayout;
   top->addStretch(1);
   MinMaxButton = named(boldButton("^", this), "MinMaxButton");
-  MinMaxButton->setFixedWidth(28);
+  MinMaxButton->setFixedWidth(
+      std::max(kMinMaxButtonWidth, captionWidth(MinMaxButton, QStringLiteral("^"))));
   CollapseButton = named(boldButton("Collapse", this), "CollapseButton");
   top->addWidget(MinMaxButton);
   top->addWidget(CollapseButton);
@@ -109,6 +115,7 @@ TArrayListForm::TArrayListForm(ToolWindowContext context)
   buildMinimalPanel();
   connectControls();
   CloseOnEscape(*this);
+  resize(kUsualSize.expandedTo(column->minimumSize()));
   // The size that expanding always goes back to.
   SavedResultsSize = size();
 }
@@ -160,6 +167,10 @@ void TArrayListForm::buildBottomRow(QWidget *parent) {
   RightButton = named(imageButton(QStyle::SP_ArrowForward, parent), "RightButton");
   UrlListCloseButton =
       named(new QPushButton(QStringLiteral("Close"), parent), "UrlListCloseButton");
+  // The row is narrower than the style's buttons: they shrink to their captions.
+  shrinkToCaption(GoLinkButton);
+  shrinkToCaption(PreviewLinkButton, {kSeeLinks, kCloseLinks});
+  shrinkToCaption(UrlListCloseButton);
   for (QWidget *control : std::initializer_list<QWidget *>{LeftArrow, RedDot, RightArrow,
                                                             GoLinkButton, PreviewLinkButton,
                                                             LeftButton, RightButton})
@@ -188,7 +199,7 @@ void TArrayListForm::buildMinimalPanel() {
   row->addWidget(ExpandButton);
   row->addStretch(1);
   row->addWidget(BrowserNormalArrow);
-  MinimalPanel->setGeometry(0, 0, width(), kCollapsedHeight);
+  MinimalPanel->setGeometry(0, 0, width(), collapsedSize().height());
   MinimalPanel->hide();
 }
 
@@ -322,7 +333,7 @@ void TArrayListForm::openResultAtSlider() {
 void TArrayListForm::MinMaxButtonClick() {
   resultsExpanded_ = !resultsExpanded_;
   if (!resultsExpanded_) {
-    resize(kCollapsedWidth, kCollapsedHeight);
+    resize(collapsedSize());
     MinimalPanel->show();
     MinimalPanel->raise();
   } else {
@@ -332,9 +343,14 @@ void TArrayListForm::MinMaxButtonClick() {
   }
 }
 
+QSize TArrayListForm::collapsedSize() const {
+  return kCollapsedSize.expandedTo(MinimalPanel->minimumSizeHint());
+}
+
+// The strip lies over the top of the window at any size; collapsed, that is all of it.
 void TArrayListForm::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  MinimalPanel->setGeometry(0, 0, width(), kCollapsedHeight);
+  MinimalPanel->setGeometry(0, 0, width(), collapsedSize().height());
 }
 
 void TArrayListForm::closeEvent(QCloseEvent *event) {

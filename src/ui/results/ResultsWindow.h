@@ -89,6 +89,8 @@ private:
   void buildListArea(QWidget *parent);
   void buildBottomRow(QWidget *parent);
   void buildMinimalPanel();
+  // The collapsed window: its usual size, or what the strip's controls need at a larger font.
+  QSize collapsedSize() const;
   void connectControls();
   // The link at the links slider's position; nothing when the list has none there.
   std::optional<std::string> linkAtSlider() const;
