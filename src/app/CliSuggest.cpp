@@ -16,7 +16,8 @@ namespace trawlix {
 
 namespace {
 
-using Query = std::vector<std::string> (*)(std::string_view, const PageFetcher &);
+using Query = std::vector<std::string> (*)(const std::string &, std::string_view,
+                                           const PageFetcher &);
 
 void AppendTo(void *sink, const char *bytes, std::size_t size) {
   static_cast<std::string *>(sink)->append(bytes, size);
@@ -42,10 +43,11 @@ int RunQuery(const char *command, const char *operand, const std::vector<std::st
   // with it.
   const SettingsStore settings;
   SearchServiceLauncher service;
-  if (!UseServiceForCommand(service, settings, settings.readHosts().*host,
-                            std::string("To ask another service, set ") + setting +
-                                " in section Hosts of the settings."))
-    return 1;
+  const std::optional<ServiceHosts> hosts =
+      UseServiceForCommand(service, settings, settings.readHosts().*host,
+                           std::string("To ask another service, set ") + setting +
+                               " in section Hosts of the settings.");
+  if (!hosts) return 1;
   // The module keeps its own copy of where the user's service answers, for the proof its
   // fetches must carry there.
   if (const std::optional<OwnSearchService> own = service.ownService()) {
@@ -57,11 +59,12 @@ int RunQuery(const char *command, const char *operand, const std::vector<std::st
     }
     useOwn(own->address.c_str(), own->port, own->secretFile.c_str());
   }
-  const std::vector<std::string> lines = query(args[0], [fetch](const std::string &url) {
+  const PageFetcher fetchPage = [fetch](const std::string &url) {
     std::string body;
     fetch(url.c_str(), kBrowserUserAgent, &AppendTo, &body);
     return body;
-  });
+  };
+  const std::vector<std::string> lines = query((*hosts).*host, args[0], fetchPage);
   std::string out;
   for (const std::string &line : lines) out += line + '\n';
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {

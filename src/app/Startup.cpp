@@ -115,12 +115,14 @@ int RunProgram(QApplication &app) {
   // run starts from defaults instead of from whatever the damage reads as. The main window's
   // start-up steps tell the user, before the key is read.
   settings.CheckAtStart();
-  SetCurrentHosts(settings.readHosts());
+  // The hosts of the run, as the settings name them; the program's state keeps them once it is
+  // made.
+  ServiceHosts hosts = settings.readHosts();
   // The user's own search service, when the search host is its default address: one that
   // already answers (another window's or command's), else one started here, which lives as long
   // as this function, i.e. the program.
   SearchServiceLauncher searchService;
-  const bool ownServiceMeant = CurrentHosts().searchApi == ServiceHosts::kLocalService;
+  const bool ownServiceMeant = hosts.searchApi == ServiceHosts::kLocalService;
   if (ownServiceMeant)
     ProvideOwnSearchService(searchService, settings,
                             QCoreApplication::applicationDirPath().toStdString(),
@@ -128,7 +130,7 @@ int RunProgram(QApplication &app) {
   // The program talks only to a service that proved it is the user's own; it may serve on
   // another port than the default when something else holds that one.
   if (!searchService.hostAndPort().empty())
-    SetCurrentHosts(WithEmbeddedServiceAt(CurrentHosts(), searchService.hostAndPort()));
+    hosts = WithEmbeddedServiceAt(hosts, searchService.hostAndPort());
   WidgetDialogs dialogs;
   // The desktop's web browser; an address it fails to open is shown to the user to copy.
   DesktopBrowser desktopBrowser(dialogs);
@@ -136,6 +138,7 @@ int RunProgram(QApplication &app) {
   // The program's state for the run, beside the main window; every window gets it from here.
   // What the user collects is kept in the program's database in the user's data folder.
   ProgramState state(settings, dialogs, FindProgramDir(), ProgramDatabase::DefaultPath());
+  state.hosts = hosts;
   // The pages the user reads go to the local index only through the service that proved it is ours.
   state.visitedPages().setService(searchService.ownService());
   // Its documents open in the browsers by a port-free address, fetched from where it answers.
@@ -159,9 +162,11 @@ int RunProgram(QApplication &app) {
   // service of ours, nothing is sent to whatever holds the default address.
   if (ownServiceMeant) {
     context.beforeSearch = [&searchService, &state, &indexBuild,
-                            hosts = settings.readHosts()]() -> std::string {
+                            configured = settings.readHosts()]() -> std::string {
       const ServiceCheck check = searchService.ensureServing();
-      if (check.ok) SetCurrentHosts(WithEmbeddedServiceAt(hosts, searchService.hostAndPort()));
+      // A service started again may answer on another port; the search about to start, and
+      // every later one, goes there.
+      if (check.ok) state.hosts = WithEmbeddedServiceAt(configured, searchService.hostAndPort());
       state.visitedPages().setService(searchService.ownService());
       SetOwnDocumentService(searchService.ownService());
       // A service started again may build its index again.
@@ -185,7 +190,7 @@ int RunProgram(QApplication &app) {
              "with them.";
     const ServiceCheck check = searchService.restart(*plan);
     if (check.ok)
-      SetCurrentHosts(WithEmbeddedServiceAt(settings.readHosts(), searchService.hostAndPort()));
+      state.hosts = WithEmbeddedServiceAt(settings.readHosts(), searchService.hostAndPort());
     state.visitedPages().setService(searchService.ownService());
     SetOwnDocumentService(searchService.ownService());
     if (check.restarted) indexBuild.watch(searchService.ownService());

@@ -183,7 +183,9 @@ int runSearch(const std::vector<std::string> &args) {
 
   KeepSecretsOutOfCoreDumps();
   SettingsStore settings;
-  SetCurrentHosts(settings.readHosts());
+  // The hosts this search uses: the settings', moved to the user's own service when that is
+  // the one asked.
+  ServiceHosts hosts = settings.readHosts();
   GuardedSecret key(AccessKey::kUnassigned);
   if (!keyFile.empty()) {
     try {
@@ -206,15 +208,17 @@ int runSearch(const std::vector<std::string> &args) {
   // The service the user chose with --endpoint or the settings, else the user's own; a child
   // started for this search ends with it.
   SearchServiceLauncher service;
-  if (endpoint.empty() &&
-      !UseServiceForCommand(service, settings, settings.readHosts().searchApi,
-                            "To search another service, give --endpoint URL or set SearchApi in "
-                            "section Hosts of the settings."))
-    return 1;
+  if (endpoint.empty()) {
+    const std::optional<ServiceHosts> used =
+        UseServiceForCommand(service, settings, hosts.searchApi,
+                             "To search another service, give --endpoint URL or set SearchApi in "
+                             "section Hosts of the settings.");
+    if (!used) return 1;
+    hosts = *used;
+  }
 
   ResultsStore store;
-  SearchDriver driver(store, {view, view}, [&key] { return std::string(key.view()); },
-                      AccessKey::KeyAccountPage());
+  SearchDriver driver(store, {view, view}, [&key] { return std::string(key.view()); }, hosts);
   if (!endpoint.empty())
     driver.setPortFactory([&endpoint] { return MakeGoogleSearchPort(false, endpoint, nullptr); });
   const bool ok = fromStart ? driver.DoSearchFromButtonClick() : driver.DoSearchButtonClick();

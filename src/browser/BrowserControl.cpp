@@ -52,8 +52,9 @@ public:
 
 }  // namespace
 
-BrowserControl::BrowserControl(QWidget *parent, QWebEngineProfile *profile)
-    : QWidget(parent), profile_(profile ? profile : BrowserProfile::Shared()),
+BrowserControl::BrowserControl(QWidget *parent, QWebEngineProfile *profile,
+                               PageVisitRecorder *visits)
+    : QWidget(parent), profile_(profile ? profile : BrowserProfile::Shared()), visits_(visits),
       view_(new QWebEngineView(this)) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -164,19 +165,13 @@ void BrowserControl::onLoadingChanged(const QWebEngineLoadingInfo &info) {
   }
 }
 
-namespace {
-PageVisitRecorder *visitRecorder = nullptr;
-}  // namespace
-
-void BrowserControl::SetVisitRecorder(PageVisitRecorder *recorder) { visitRecorder = recorder; }
-
 void BrowserControl::completeNavigation(bool topLevel) {
   snapshot([this, topLevel](std::optional<DocumentSnapshot> fresh) {
     document_ = std::move(fresh);
     endedWithoutPage_ = false;
-    if (topLevel && visitRecorder != nullptr) {
-      visitRecorder->pageVisited(LocationURL(), document_ ? document_->title : std::string(),
-                                 document_ ? document_->lastModified : std::string());
+    if (topLevel && visits_ != nullptr) {
+      visits_->pageVisited(LocationURL(), document_ ? document_->title : std::string(),
+                           document_ ? document_->lastModified : std::string());
     }
     if (topLevel) emit pageVisited();
     emit NavigateComplete2();
@@ -360,8 +355,9 @@ QWebEnginePage *BrowserControl::takeNewWindow() {
 }
 
 QWebEnginePage *BrowserControl::openNewWindow() {
-  // A window of its own, as a desktop browser opens one; it goes away when closed.
-  auto *window = new BrowserControl(nullptr, profile_);
+  // A window of its own, as a desktop browser opens one; it goes away when closed. Its visits
+  // are recorded as the opener's are.
+  auto *window = new BrowserControl(nullptr, profile_, visits_);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(QStringLiteral("Trawlix"));
   window->resize(800, 600);

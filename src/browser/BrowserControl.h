@@ -26,8 +26,8 @@ struct NewWindowRequest {
   BrowserControl *target = nullptr;
 };
 
-// Told of every page a browser control of the program has finished loading at the top level, so
-// the program can keep its history of visited pages in one place.
+// Told of every page a browser control has finished loading at the top level, so the program can
+// keep its history of visited pages in one place; each control is given it when created.
 class PageVisitRecorder {
 public:
   virtual ~PageVisitRecorder() = default;
@@ -43,8 +43,11 @@ public:
 class BrowserControl : public QWidget {
   Q_OBJECT
 public:
-  // profile nullptr: the program's shared profile.
-  explicit BrowserControl(QWidget *parent = nullptr, QWebEngineProfile *profile = nullptr);
+  // profile nullptr: the program's shared profile. visits: told of every page this control, and
+  // each window its pages open, loads at the top level; kept alive by the caller for the control's
+  // life; nullptr records nothing.
+  explicit BrowserControl(QWidget *parent = nullptr, QWebEngineProfile *profile = nullptr,
+                          PageVisitRecorder *visits = nullptr);
   ~BrowserControl() override;
 
   // Starts loading address and returns at once. The address goes to the engine unchanged.
@@ -83,9 +86,6 @@ public:
   // Whether pages may fetch anything from elsewhere: the web, files or frames. Off, a page shows
   // only what it carries itself, such as markup given as bytes.
   void setNetworkAllowed(bool allowed);
-  // The recorder every control of the program reports its visits to; nullptr for none. The
-  // caller keeps it alive until it is replaced.
-  static void SetVisitRecorder(PageVisitRecorder *recorder);
 
   // True from the start of a load until it ends.
   bool isLoading() const { return loading_; }
@@ -133,6 +133,7 @@ private:
   template <typename T> std::optional<T> waitFor(std::function<void(std::function<void(T)>)> start);
 
   QWebEngineProfile *profile_;
+  PageVisitRecorder *visits_;
   QWebEngineView *view_;
   BrowserPage *page_ = nullptr;
   std::optional<DocumentSnapshot> document_;

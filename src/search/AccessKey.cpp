@@ -1,6 +1,5 @@
 #include "search/AccessKey.h"
 
-#include "platform/net/ServiceHosts.h"
 #include "platform/files/TextFile.h"
 
 #include <sodium.h>
@@ -12,7 +11,8 @@
 
 namespace trawlix {
 
-AccessKey::AccessKey(SettingsStore &store, Dialogs &dialogs) : store_(store), dialogs_(dialogs) {}
+AccessKey::AccessKey(SettingsStore &store, Dialogs &dialogs, const ServiceHosts &hosts)
+    : store_(store), dialogs_(dialogs), hosts_(hosts) {}
 
 bool AccessKey::GetGoogleKey(std::string &key, std::string *problem) const {
   if (!store_.entryExists()) return false;
@@ -85,20 +85,20 @@ void AccessKey::OnDeactivated() {
   if (warning_ == Warning::AwaitingOwnActivation) warning_ = Warning::Idle;
 }
 
-std::string AccessKey::KeyButtonPrompt() {
-  return kKeyButtonPromptStart + CurrentHosts().providerSite + kKeyButtonPromptEnd;
+std::string AccessKey::KeyButtonPrompt(const ServiceHosts &hosts) {
+  return kKeyButtonPromptStart + hosts.providerSite + kKeyButtonPromptEnd;
 }
 
 void AccessKey::KeyButtonClick() {
   std::string text = googleKey_;
-  dialogs_.inputBox(kKeyButtonCaption, KeyButtonPrompt(), text, true);  // Cancel keeps text
+  dialogs_.inputBox(kKeyButtonCaption, KeyButtonPrompt(hosts_), text, true);  // Cancel keeps text
   googleKey_ = text;
   RegisterKey(googleKey_);
 }
 
 void AccessKey::GetKeyMenuItemClick(const std::function<bool(const std::string &)> &browse) {
   dialogs_.showMessage(kGetKeyMessage);
-  browse(KeyAccountPage());
+  browse(KeyAccountPage(hosts_));
 }
 
 GuardedSecret AccessKey::ReadKeyFile(const std::string &path) {
@@ -133,8 +133,7 @@ GuardedSecret AccessKey::ReadKeyFile(const std::string &path) {
   return key;
 }
 
-std::string AccessKey::KeyAccountPage() {
-  const ServiceHosts hosts = CurrentHosts();
+std::string AccessKey::KeyAccountPage(const ServiceHosts &hosts) {
   const std::string inner = HostBase(hosts.searchApi, "http") + "/createkey";
   return HostBase(hosts.accounts, "https") + "/accounts/NewAccount?continue=" + inner +
          "&followup=" + inner;

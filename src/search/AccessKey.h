@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/desktop/Dialogs.h"
+#include "platform/net/ServiceHosts.h"
 #include "platform/secrets/SecretMemory.h"
 #include "platform/settings/SettingsStore.h"
 
@@ -36,7 +37,9 @@ public:
       "Google License key.\rThe key will be emailed to you after which you can \renter it at "
       "program startup or by clicking the\rbutton which says License Key.";
 
-  AccessKey(SettingsStore &store, Dialogs &dialogs);
+  // hosts: the program's hosts, kept by the caller for the key's life; read at each use, so
+  // the prompt and the key page follow hosts moved since.
+  AccessKey(SettingsStore &store, Dialogs &dialogs, const ServiceHosts &hosts);
 
   // The key sent with every search request.
   const std::string &GoogleKey() const { return googleKey_; }
@@ -61,8 +64,9 @@ public:
   void OnDeactivated();
 
   // "License Key": asks for the key (OK: the text entered, Cancel: the current key) and stores it.
+  // The prompt names the key provider's site of the hosts.
   void KeyButtonClick();
-  // "Get Google Licence Key": explains, then opens KeyAccountPage with browse.
+  // "Get Google Licence Key": explains, then opens the hosts' KeyAccountPage with browse.
   void GetKeyMenuItemClick(const std::function<bool(const std::string &)> &browse);
   // The longest first line a key file may have; a key is a few dozen characters.
   static constexpr std::size_t kMaxKeyFileLine = 4096;
@@ -71,15 +75,17 @@ public:
   // first line is longer than kMaxKeyFileLine.
   static GuardedSecret ReadKeyFile(const std::string &path);
 
-  // The provider's page where a key can be obtained, for the current hosts.
-  static std::string KeyAccountPage();
-  static std::string KeyButtonPrompt();
+  // The provider's page where a key can be obtained, on the given hosts.
+  static std::string KeyAccountPage(const ServiceHosts &hosts);
+  // The "License Key" prompt, which names the provider's site of the given hosts.
+  static std::string KeyButtonPrompt(const ServiceHosts &hosts);
 
 private:
   enum class Warning { Idle, Showing, AwaitingOwnActivation };
 
   SettingsStore &store_;
   Dialogs &dialogs_;
+  const ServiceHosts &hosts_;
   std::string googleKey_ = kUnassigned;
   bool keyAcquired_ = false;
   Warning warning_ = Warning::Idle;

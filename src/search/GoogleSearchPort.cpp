@@ -273,12 +273,12 @@ std::string fetchDescription(const std::string &address, const SoapTransport &tr
 
 }  // namespace
 
-std::string DefaultSearchEndpoint() {
-  return HostBase(CurrentHosts().searchApi, "http") + "/search/beta2";
+std::string DefaultSearchEndpoint(const ServiceHosts &hosts) {
+  return HostBase(hosts.searchApi, "http") + "/search/beta2";
 }
 
-std::string DefaultServiceDescription() {
-  return HostBase(CurrentHosts().searchApi, "http") + "/GoogleSearch.wsdl";
+std::string DefaultServiceDescription(const ServiceHosts &hosts) {
+  return HostBase(hosts.searchApi, "http") + "/GoogleSearch.wsdl";
 }
 
 std::string FindServiceAddress(const std::string &wsdl, const std::string &service,
@@ -310,8 +310,9 @@ std::string FindServiceAddress(const std::string &wsdl, const std::string &servi
 
 std::shared_ptr<GoogleSearchPort> MakeGoogleSearchPort(bool useWSDL, const std::string &address,
                                                        std::shared_ptr<SoapTransport> transport) {
+  // The caller names the service; without an address there is nothing to bind to.
+  if (address.empty()) throw SoapError("No address was given for the search service.");
   std::string target = address;
-  if (target.empty()) target = useWSDL ? DefaultServiceDescription() : DefaultSearchEndpoint();
   if (!transport) transport = std::make_shared<SoapTransport>();
   if (useWSDL) {
     const std::string description = fetchDescription(target, *transport);

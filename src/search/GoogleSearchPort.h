@@ -8,6 +8,8 @@
 
 namespace trawlix {
 
+struct ServiceHosts;
+
 // One directory category of a result, as the search service describes it.
 struct DirectoryCategory {
   std::string fullViewableName;
@@ -103,15 +105,17 @@ public:
   virtual std::string endpoint() const = 0;
 };
 
-// The default addresses on the search API host: the SOAP endpoint and the service description.
-std::string DefaultSearchEndpoint();
-std::string DefaultServiceDescription();
+// The default addresses on the search API host of hosts: the SOAP endpoint and the service
+// description.
+std::string DefaultSearchEndpoint(const ServiceHosts &hosts);
+std::string DefaultServiceDescription(const ServiceHosts &hosts);
 
 // Binds the port to a transport. https addresses are verified against the system's certificate
-// authorities and the host name; an untrusted peer fails the call. An empty address takes the default on the search API host (the
-// description document with useWSDL, else the endpoint). With useWSDL the description is read and
-// the address of port "GoogleSearchPort" of service "GoogleSearchService" is used. Without a
-// transport, a new one with default settings is made and owned by the port. Throws SoapError.
+// authorities and the host name; an untrusted peer fails the call. address is the endpoint, or
+// with useWSDL the description document, whose address of port "GoogleSearchPort" of service
+// "GoogleSearchService" is then used; the defaults above give both on the search API host. An
+// empty address is a SoapError. Without a transport, a new one with default settings is made and
+// owned by the port. Throws SoapError.
 std::shared_ptr<GoogleSearchPort> MakeGoogleSearchPort(bool useWSDL, const std::string &address,
                                                        std::shared_ptr<SoapTransport> transport);
 

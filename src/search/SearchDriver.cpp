@@ -1,6 +1,7 @@
 #include "search/SearchDriver.h"
 
 #include "platform/net/DocumentAddress.h"
+#include "search/AccessKey.h"
 #include "platform/desktop/FailureLog.h"
 #include "platform/secrets/SecretMemory.h"
 
@@ -70,12 +71,10 @@ SearchResultLists &listsOrNone(SearchResultLists *lists) {
 }  // namespace
 
 SearchDriver::SearchDriver(ResultsStore &store, SearchViews views, KeySource key,
-                           std::string keyAccountPage)
+                           const ServiceHosts &hosts)
     : store_(store), form_(views.form), messages_(views.messages),
       progress_(progressOrNone(views.progress)), lists_(listsOrNone(views.lists)),
-      key_(std::move(key)), keyAccountPage_(std::move(keyAccountPage)),
-      makePort_([] { return MakeGoogleSearchPort(false, std::string(), nullptr); }),
-      run_([](const std::function<void()> &job) { job(); }) {}
+      key_(std::move(key)), hosts_(hosts), run_([](const std::function<void()> &job) { job(); }) {}
 
 int SearchDriver::RequestCount(int resultsWanted) {
   return std::clamp(resultsWanted, 10, 500) / kResultsPerRequest;
@@ -105,6 +104,10 @@ bool SearchDriver::search(bool fromStart) {
     progress_.addToHistory(text);
   }
 
+  // Read here, on the caller's thread: the owner may move the hosts between searches, and the
+  // request that waits off this thread gets the address as a value of its own.
+  const ServiceHosts hosts = hosts_;
+  const std::string endpoint = DefaultSearchEndpoint(hosts);
   const int blocks = RequestCount(form_.resultsWanted());
   const int start0 = fromStart ? form_.startIndex() : 0;
   progress_.showProgress(blocks);
@@ -119,7 +122,8 @@ bool SearchDriver::search(bool fromStart) {
     std::string key = key_();
     try {
       run_([&] {
-        std::shared_ptr<GoogleSearchPort> port = makePort_();
+        const std::shared_ptr<GoogleSearchPort> port =
+            makePort_ ? makePort_() : MakeGoogleSearchPort(false, endpoint, nullptr);
         answer = port->doGoogleSearch(key, text, kResultsPerRequest * b + start0,
                                       kResultsPerRequest, true, std::string(), false,
                                       std::string(), std::string(), std::string());
@@ -134,7 +138,7 @@ bool SearchDriver::search(bool fromStart) {
     WipeString(key);
     if (!cause.empty()) {
       messages_.showSearchComments(std::string());
-      fail(fromStart, cause);
+      fail(fromStart, cause, hosts);
       return false;
     }
     if (!answer->searchComments.empty()) comments = answer->searchComments;
@@ -164,11 +168,11 @@ bool SearchDriver::search(bool fromStart) {
   return true;
 }
 
-void SearchDriver::fail(bool fromStart, const std::string &cause) {
+void SearchDriver::fail(bool fromStart, const std::string &cause, const ServiceHosts &hosts) {
   qCInfo(lcFailures, "Search request failed: %s", cause.c_str());
   if (fromStart) {
     messages_.showFailure(kSearchFromFailedMessage, cause);
-    messages_.browseURL(keyAccountPage_);
+    messages_.browseURL(AccessKey::KeyAccountPage(hosts));
   } else {
     messages_.showFailure(kSearchFailedMessage, cause);
     progress_.setProgress(0);

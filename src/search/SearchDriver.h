@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/ServiceHosts.h"
 #include "search/GoogleSearchPort.h"
 #include "search/ResultsStore.h"
 
@@ -95,10 +96,13 @@ public:
       "Error doing Google search! Do you have a Google Key?";
 
   // The key is read at every request, so a key changed between searches takes effect at once.
-  // The page that issues keys is opened after a failed "Do Search Starting At:".
-  SearchDriver(ResultsStore &store, SearchViews views, KeySource key, std::string keyAccountPage);
+  // hosts are the caller's, kept for the driver's life and read at the start of every search, so
+  // a search follows hosts moved since the last one: the requests go to the default endpoint on
+  // their search API host, and their page that issues keys is opened after a failed "Do Search
+  // Starting At:".
+  SearchDriver(ResultsStore &store, SearchViews views, KeySource key, const ServiceHosts &hosts);
 
-  // How each request gets its binding: by default a fresh one to the default endpoint.
+  // How each request gets its binding, in place of a fresh one to the hosts' default endpoint.
   void setPortFactory(PortFactory factory) { makePort_ = std::move(factory); }
   // How a blocking request is waited for: by default in place.
   void setRunner(Runner runner) { run_ = std::move(runner); }
@@ -119,7 +123,7 @@ public:
 
 private:
   bool search(bool fromStart);
-  void fail(bool fromStart, const std::string &cause);
+  void fail(bool fromStart, const std::string &cause, const ServiceHosts &hosts);
 
   ResultsStore &store_;
   SearchForm &form_;
@@ -127,7 +131,7 @@ private:
   SearchProgress &progress_;
   SearchResultLists &lists_;
   KeySource key_;
-  std::string keyAccountPage_;
+  const ServiceHosts &hosts_;
   PortFactory makePort_;
   Runner run_;
   bool searching_ = false;

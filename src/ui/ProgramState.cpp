@@ -15,7 +15,7 @@ namespace trawlix {
 
 ProgramState::ProgramState(SettingsStore &settings, Dialogs &dialogs, std::string programDir,
                            const std::string &databasePath)
-    : accessKey(settings, dialogs), programDir_(std::move(programDir)) {
+    : accessKey(settings, dialogs, hosts), programDir_(std::move(programDir)) {
   if (!databasePath.empty()) database_ = std::make_unique<ProgramDatabase>(databasePath);
   masterList_ = std::make_unique<MasterList>(database_.get());
   connect(masterList_.get(), &MasterList::rowAdded, this, &ProgramState::masterListChanged);

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/Dialogs.h"
 #include "platform/mail/MailSettings.h"
+#include "platform/net/ServiceHosts.h"
 #include "search/AccessKey.h"
 #include "search/MasterList.h"
 #include "search/QueryHistory.h"
@@ -45,6 +46,11 @@ public:
   // program, else the user's (missing) one.
   std::string CommonWordsFile() const;
 
+  // Where the outside services are for this run: start-up fills them from the settings and moves
+  // them to where the program's own service answers, again whenever that service is started
+  // anew. Everything that asks a service reads them here, on the user-interface thread, when it
+  // asks.
+  ServiceHosts hosts;
   ResultsStore store;     // the numbered results of the last search, with their positions
   QueryHistory history;   // the phrases searched, as the search box lists them
   AccessKey accessKey;    // GoogleKey, sent with every search request
@@ -70,8 +76,8 @@ public:
     masterList_->AddToMasterList(title, url);
   }
 
-  // The pages the program's browsers visited, kept in the database; every browser control
-  // reports its visits here while this state exists.
+  // The pages the program's browsers visited, kept in the database; every window gives visits()
+  // to the browser controls it creates, which report their visits to it.
   UrlHistory &urlHistory() { return *urlHistory_; }
   VisitRecorder &visits() { return *visitRecorder_; }
   // The pages read in the browser pane, on their way to the local search index when the setting

@@ -17,12 +17,12 @@ std::string FetchAsBrowser(const std::string &url) {
 
 }  // namespace
 
-std::vector<std::string> GoogleSuggest(const std::string &phrase) {
-  return QuerySuggest(phrase, FetchAsBrowser);
+std::vector<std::string> GoogleSuggest(const std::string &host, const std::string &phrase) {
+  return QuerySuggest(host, phrase, FetchAsBrowser);
 }
 
-std::vector<std::string> GoogleSets(const std::string &items) {
-  return QuerySets(items, FetchAsBrowser);
+std::vector<std::string> GoogleSets(const std::string &host, const std::string &items) {
+  return QuerySets(host, items, FetchAsBrowser);
 }
 
 }  // namespace trawlix

@@ -175,12 +175,14 @@ std::vector<std::string> ScrapeSets(std::string_view page) {
   return items;
 }
 
-std::vector<std::string> QuerySuggest(std::string_view phrase, const PageFetcher &fetch) {
-  return ScrapeSuggest(fetch(SuggestUrl(CurrentHosts().suggest, phrase)));
+std::vector<std::string> QuerySuggest(const std::string &host, std::string_view phrase,
+                                      const PageFetcher &fetch) {
+  return ScrapeSuggest(fetch(SuggestUrl(host, phrase)));
 }
 
-std::vector<std::string> QuerySets(std::string_view items, const PageFetcher &fetch) {
-  return ScrapeSets(fetch(SetsUrl(CurrentHosts().sets, items)));
+std::vector<std::string> QuerySets(const std::string &host, std::string_view items,
+                                   const PageFetcher &fetch) {
+  return ScrapeSets(fetch(SetsUrl(host, items)));
 }
 
 }  // namespace trawlix

@@ -32,9 +32,12 @@ std::vector<std::string> ScrapeSuggest(std::string_view page);
 // ("&quot;" is a quote, "&amp;" an ampersand) and any markup in it left as it is.
 std::vector<std::string> ScrapeSets(std::string_view page);
 
-// Asks the Suggest service on the Suggest host setting through fetch and scrapes its answer.
-std::vector<std::string> QuerySuggest(std::string_view phrase, const PageFetcher &fetch);
-// Asks the Sets service on the Sets host setting through fetch and scrapes its answer.
-std::vector<std::string> QuerySets(std::string_view items, const PageFetcher &fetch);
+// Asks the Suggest service on host (the Suggest host setting) through fetch and scrapes its
+// answer.
+std::vector<std::string> QuerySuggest(const std::string &host, std::string_view phrase,
+                                      const PageFetcher &fetch);
+// Asks the Sets service on host (the Sets host setting) through fetch and scrapes its answer.
+std::vector<std::string> QuerySets(const std::string &host, std::string_view items,
+                                   const PageFetcher &fetch);
 
 }  // namespace trawlix

@@ -253,7 +253,8 @@ TEST_F(KeyringSession, KeyringGoingAwayMidRunFallsBackToTheSealedFile) {
 
   // The program's start tells the user, and the key reads "unassigned".
   FakeDialogs dialogs;
-  AccessKey key(store, dialogs);
+  const ServiceHosts hosts;
+  AccessKey key(store, dialogs, hosts);
   key.StartupStep();
   EXPECT_EQ(key.GoogleKey(), AccessKey::kUnassigned);
   ASSERT_EQ(dialogs.errors.size(), 1u);

@@ -24,10 +24,9 @@ protected:
   std::string root = temp.path().toStdString();
   SettingsStore store{root + "/config/trawlix"};
   test::FakeDialogs dialogs;
-  ServiceHosts savedHosts = CurrentHosts();
+  ServiceHosts hosts;  // the program's hosts, as every run is given them
 
   void TearDown() override {
-    SetCurrentHosts(savedHosts);
     for (const auto &text : dialogs.messages) EXPECT_EQ(text.find(kKey), std::string::npos) << text;
     for (const auto &text : dialogs.errors) EXPECT_EQ(text.find(kKey), std::string::npos) << text;
     for (const auto &input : dialogs.inputs) {
@@ -37,7 +36,7 @@ protected:
   }
 
   std::unique_ptr<AccessKey> startRun() {
-    auto key = std::make_unique<AccessKey>(store, dialogs);
+    auto key = std::make_unique<AccessKey>(store, dialogs, hosts);
     key->StartupStep();
     return key;
   }
@@ -96,13 +95,10 @@ TEST_F(AccessKeyTest, EntryWithoutKeyReadsUnassignedWithoutPrompt) {
 }
 
 TEST_F(AccessKeyTest, LicenseKeyCancelStoresCurrentKey) {
-  SetCurrentHosts([] {
-    ServiceHosts hosts;
-    hosts.providerSite = "www.keys.example";
-    return hosts;
-  }());
   dialogs.answerNext(std::nullopt);
   auto run = startRun();  // no key stored, no entry
+  // Hosts moved after start-up: the prompt names the provider's site as it is now.
+  hosts.providerSite = "www.keys.example";
   dialogs.answerNext(std::nullopt);
   run->KeyButtonClick();
 
@@ -192,7 +188,7 @@ TEST_F(AccessKeyTest, DamageFoundAtStartIsToldBeforeTheKeyIsRead) {
     SettingsStore thisRun(folder);
     OrderedDialogs shown;
     shown.answerNext(std::nullopt);
-    AccessKey run(thisRun, shown);
+    AccessKey run(thisRun, shown, hosts);
     run.StartupStep();
     EXPECT_EQ(shown.errors, std::vector<std::string>{c.told});
     if (c.prompted) {
@@ -246,7 +242,7 @@ TEST_F(AccessKeyTest, KeySealedUnderAnotherMasterKeyReadsUnassigned) {
 TEST_F(AccessKeyTest, UncreatableSettingsFolderIsReportedAndKeyKept) {
   std::ofstream(root + "/file") << "a regular file";
   SettingsStore blocked(root + "/file/trawlix");
-  AccessKey run(blocked, dialogs);
+  AccessKey run(blocked, dialogs, hosts);
   dialogs.answerNext(kKey);
   run.StartupStep();
 
@@ -284,7 +280,7 @@ TEST_F(AccessKeyTest, WarningIsNotCausedByItsOwnClosing) {
   EXPECT_EQ(warnings(), 3u);
 
   ReactivatingDialogs reactivating;
-  AccessKey direct(store, reactivating);
+  AccessKey direct(store, reactivating, hosts);
   reactivating.key = &direct;
   direct.StartupStep();
   direct.OnActivated();  // re-activated inside the box: one warning, nothing left pending
@@ -305,16 +301,17 @@ TEST_F(AccessKeyTest, KeyAccountPageFromHosts) {
        "&followup=http://127.0.0.1:47613/createkey"},
   };
   for (const auto &c : cases) {
-    ServiceHosts hosts;
-    hosts.accounts = c.accounts;
-    hosts.searchApi = c.searchApi;
-    SetCurrentHosts(hosts);
-    EXPECT_EQ(AccessKey::KeyAccountPage(), c.page);
+    ServiceHosts given;
+    given.accounts = c.accounts;
+    given.searchApi = c.searchApi;
+    EXPECT_EQ(AccessKey::KeyAccountPage(given), c.page);
   }
 }
 
 TEST_F(AccessKeyTest, GetKeyMenuItemExplainsThenBrowses) {
-  AccessKey run(store, dialogs);
+  AccessKey run(store, dialogs, hosts);
+  // Hosts moved after the key was made: the page opened is on the hosts as they are now.
+  hosts.accounts = "accounts.example";
   std::vector<std::string> opened;
   size_t messagesBeforeBrowse = 0;
   run.GetKeyMenuItemClick([&](const std::string &address) {
@@ -328,7 +325,9 @@ TEST_F(AccessKeyTest, GetKeyMenuItemExplainsThenBrowses) {
                 "your Google License key.\rThe key will be emailed to you after which you can "
                 "\renter it at program startup or by clicking the\rbutton which says License Key."});
   EXPECT_EQ(messagesBeforeBrowse, 1u);
-  EXPECT_EQ(opened, std::vector<std::string>{AccessKey::KeyAccountPage()});
+  EXPECT_EQ(opened, std::vector<std::string>{
+                        "https://accounts.example/accounts/NewAccount?continue=http://"
+                        "127.0.0.1:47613/createkey&followup=http://127.0.0.1:47613/createkey"});
 }
 
 }  // namespace

@@ -20,7 +20,21 @@ constexpr const char *kSearchFromFailed = "Error doing Google search! Do you hav
 using test::LoopbackSoapServer;
 using Failure = LoopbackSoapServer::Failure;
 
-constexpr const char *kKeyPage = "http://keys.test/accounts/NewAccount";
+// The hosts the drivers here are given: the page that issues keys is on the accounts host and
+// leads back to the search host.
+ServiceHosts KeyHosts() {
+  ServiceHosts hosts;
+  hosts.accounts = "keys.test";
+  hosts.searchApi = "api.test";
+  return hosts;
+}
+constexpr const char *kKeyPage = "https://keys.test/accounts/NewAccount?continue="
+                                 "http://api.test/createkey&followup=http://api.test/createkey";
+
+// The search host setting for a loopback server.
+std::string HostOf(const LoopbackSoapServer &server) {
+  return "127.0.0.1:" + std::to_string(server.port());
+}
 
 // Records everything a search shows, in order, as short texts.
 class RecordingView : public SearchForm,
@@ -76,7 +90,7 @@ public:
 
 class SearchDriverTest : public ::testing::Test {
 protected:
-  SearchDriverTest() : driver(store, {view, view, &view, &view}, [this] { return key; }, kKeyPage) {
+  SearchDriverTest() : driver(store, {view, view, &view, &view}, [this] { return key; }, hosts) {
     transport->receiveTimeoutSeconds = 1;
     transport->transferTimeoutSeconds = 2;
     driver.setPortFactory(
@@ -94,6 +108,7 @@ protected:
   ResultsStore store;
   RecordingView view;
   std::string key = "my-key";
+  ServiceHosts hosts = KeyHosts();
   SearchDriver driver;
 };
 
@@ -294,6 +309,30 @@ TEST_F(SearchDriverTest, ARefusedConnectionIsAFailedSearch) {
   ASSERT_EQ(view.causes.size(), 1u);
   EXPECT_EQ(view.causes[0].rfind("Connection refused", 0), 0u) << view.causes[0];
   EXPECT_EQ(store.ArrayCount(), 0);
+}
+
+// Without a binding of its own the driver asks the default endpoint on the search host, read
+// when a search starts: a search goes on where it started while the hosts move under its wait,
+// and the next search goes where they point then.
+TEST_F(SearchDriverTest, EachSearchGoesToTheSearchHostAsItStoodWhenItStarted) {
+  LoopbackSoapServer first;
+  LoopbackSoapServer second;
+  view.results = 10;
+  SearchDriver own(store, {view, view, &view, &view}, [this] { return key; }, hosts);
+  hosts.searchApi = HostOf(first);
+  own.setRunner([&](const std::function<void()> &job) {
+    hosts.searchApi = HostOf(second);
+    job();
+  });
+  ASSERT_TRUE(own.DoSearchButtonClick());
+  EXPECT_EQ(first.requests().size(), 1u);
+  EXPECT_TRUE(second.requests().empty());
+
+  own.setRunner([](const std::function<void()> &job) { job(); });
+  ASSERT_TRUE(own.DoSearchButtonClick());
+  EXPECT_EQ(first.requests().size(), 1u);
+  ASSERT_EQ(second.requests().size(), 1u);
+  EXPECT_EQ(second.requests()[0].path, "/search/beta2");
 }
 
 }  // namespace

@@ -37,21 +37,12 @@ std::unique_ptr<GoogleSearchResult> search(const LoopbackSoapServer &server, int
   return port->doGoogleSearch("KEY", q, start, 10, true, "", false, "", "", "");
 }
 
-// Points the search API host at the loopback server for one test.
-class ScopedSearchHost {
-public:
-  explicit ScopedSearchHost(const LoopbackSoapServer &server) : saved_(CurrentHosts()) {
-    ServiceHosts hosts = saved_;
-    hosts.searchApi = "127.0.0.1:" + std::to_string(server.port());
-    SetCurrentHosts(hosts);
-  }
-  ~ScopedSearchHost() { SetCurrentHosts(saved_); }
-  ScopedSearchHost(const ScopedSearchHost &) = delete;
-  ScopedSearchHost &operator=(const ScopedSearchHost &) = delete;
-
-private:
-  ServiceHosts saved_;
-};
+// Hosts whose search API host is the loopback server.
+ServiceHosts SearchHostAt(const LoopbackSoapServer &server) {
+  ServiceHosts hosts;
+  hosts.searchApi = "127.0.0.1:" + std::to_string(server.port());
+  return hosts;
+}
 
 // --- The request --------------------------------------------------------------------------------
 
@@ -106,13 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SoapWire, DefaultBindingPostsToTheSearchPathOfTheSearchHost) {
   LoopbackSoapServer server;
-  ScopedSearchHost host(server);
-  auto port = MakeGoogleSearchPort(false, "", nullptr);
+  auto port = MakeGoogleSearchPort(false, DefaultSearchEndpoint(SearchHostAt(server)), nullptr);
   EXPECT_EQ(port->endpoint(), server.endpoint());
   port->doGoogleSearch("KEY", "qt", 0, 10, true, "", false, "", "", "");
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, "/search/beta2");
+  // No address names no service; there is no other place to fall back on.
+  EXPECT_THROW(MakeGoogleSearchPort(false, "", nullptr), SoapError);
 }
 
 TEST(SoapWire, OtherOperationsCarryTheirParametersAndDecode) {
@@ -270,8 +262,8 @@ TEST(SoapWire, ServerStopsPromptlyWhileAnAnswerIsPending) {
 
 TEST(SoapWire, DescriptionOnTheSearchHostGivesTheEndpoint) {
   LoopbackSoapServer server;
-  ScopedSearchHost host(server);
-  auto port = MakeGoogleSearchPort(true, "", quickTransport());
+  auto port =
+      MakeGoogleSearchPort(true, DefaultServiceDescription(SearchHostAt(server)), quickTransport());
   EXPECT_EQ(port->endpoint(), server.endpoint());
   EXPECT_EQ(port->doGoogleSearch("KEY", "qt", 0, 10, true, "", false, "", "", "")
                 ->resultElements.size(),

@@ -3,7 +3,6 @@
 #include "web/GoogleSuggestions.h"
 
 #include "peers/LoopbackHttpServer.h"
-#include "platform/net/ServiceHosts.h"
 #include "searchd/SearchdFixture.h"
 #include "support/ClosedPort.h"
 
@@ -18,19 +17,8 @@ using Lines = std::vector<std::string>;
 using test::HttpPage;
 using test::LoopbackHttpServer;
 
-// Points both suggestion hosts at port for the life of the object.
-class HostsAt {
-public:
-  explicit HostsAt(int port) : saved_(CurrentHosts()) {
-    ServiceHosts hosts = saved_;
-    hosts.suggest = hosts.sets = "127.0.0.1:" + std::to_string(port);
-    SetCurrentHosts(hosts);
-  }
-  ~HostsAt() { SetCurrentHosts(saved_); }
-
-private:
-  ServiceHosts saved_;
-};
+// The Suggest or Sets host setting for a service on a loopback port.
+std::string HostAt(int port) { return "127.0.0.1:" + std::to_string(port); }
 
 class LocalService : public ::testing::Test {
 protected:
@@ -44,7 +32,7 @@ protected:
     delete corpus_;
   }
 
-  HostsAt hosts{service_->port()};
+  const std::string host = HostAt(service_->port());
   static test::FixtureCorpus *corpus_;
   static test::SearchdProcess *service_;
 };
@@ -67,16 +55,16 @@ TEST_F(LocalService, SuggestCompletesThePhraseAsTyped) {
       {"xyzzy", {}},
       {"", {}},
   };
-  for (const auto &c : cases) EXPECT_EQ(GoogleSuggest(c.phrase), c.lines) << c.phrase;
+  for (const auto &c : cases) EXPECT_EQ(GoogleSuggest(host, c.phrase), c.lines) << c.phrase;
 }
 
 TEST_F(LocalService, SetsStartsWithTheItemsAndAddsRelatedWords) {
-  const Lines items = GoogleSets("zebra, giraffe");
+  const Lines items = GoogleSets(host, "zebra, giraffe");
   ASSERT_GE(items.size(), 3u);
   EXPECT_EQ(items[0], "zebra");
   EXPECT_EQ(items[1], "giraffe");
   EXPECT_NE(std::find(items.begin(), items.end(), "savanna"), items.end());
-  EXPECT_EQ(GoogleSets("AT&T;x=1").front(), "AT&T;x=1");
+  EXPECT_EQ(GoogleSets(host, "AT&T;x=1").front(), "AT&T;x=1");
 }
 
 // What the user typed comes back as typed, through the service's page and the program's
@@ -95,7 +83,7 @@ TEST_F(LocalService, ItemsAndPhrasesComeBackAsTyped) {
   };
   for (const auto &c : sets) {
     SCOPED_TRACE(c.items);
-    const Lines items = GoogleSets(c.items);
+    const Lines items = GoogleSets(host, c.items);
     ASSERT_GE(items.size(), c.echoed.size());
     EXPECT_EQ(Lines(items.begin(), items.begin() + static_cast<long>(c.echoed.size())), c.echoed);
   }
@@ -115,14 +103,14 @@ TEST_F(LocalService, ItemsAndPhrasesComeBackAsTyped) {
       {"& zeb", {"& zebra => 2 results"}},
       {"& ", {}},
   };
-  for (const auto &c : suggest) EXPECT_EQ(GoogleSuggest(c.phrase), c.lines) << c.phrase;
+  for (const auto &c : suggest) EXPECT_EQ(GoogleSuggest(host, c.phrase), c.lines) << c.phrase;
 }
 
 TEST(SuggestionServices, SendTheBrowserAgentAndTheEncodedQueries) {
   LoopbackHttpServer server;
-  HostsAt hosts(server.port());
-  GoogleSuggest("Alice in Wonderland");
-  GoogleSets("a, b");
+  const std::string host = HostAt(server.port());
+  GoogleSuggest(host, "Alice in Wonderland");
+  GoogleSets(host, "a, b");
   EXPECT_EQ(server.requestedPaths(),
             (Lines{"/complete/search?hl=en&js=true&qu=Alice%20in%20Wonderland",
                    "/sets?hl=en&q1=a;q2=%20b;&btn=Large%20Set"}));
@@ -134,7 +122,7 @@ TEST(SuggestionServices, SendTheBrowserAgentAndTheEncodedQueries) {
 
 TEST(SuggestionServices, AnswersThatFitNoRuleGiveEmptyLists) {
   LoopbackHttpServer server;
-  HostsAt hosts(server.port());
+  const std::string host = HostAt(server.port());
   HttpPage failing;
   failing.status = 500;
   failing.body = "<center>error</center>";
@@ -144,12 +132,12 @@ TEST(SuggestionServices, AnswersThatFitNoRuleGiveEmptyLists) {
   for (const HttpPage &page : {failing, huge}) {
     server.setPage("/complete/search", page);
     server.setPage("/sets", page);
-    EXPECT_EQ(GoogleSuggest("a"), Lines{});
-    EXPECT_EQ(GoogleSets("a"), Lines{});
+    EXPECT_EQ(GoogleSuggest(host, "a"), Lines{});
+    EXPECT_EQ(GoogleSets(host, "a"), Lines{});
   }
-  HostsAt nobody(test::ClosedLoopbackPort());
-  EXPECT_EQ(GoogleSuggest("a"), Lines{});
-  EXPECT_EQ(GoogleSets("a"), Lines{});
+  const std::string nobody = HostAt(test::ClosedLoopbackPort());
+  EXPECT_EQ(GoogleSuggest(nobody, "a"), Lines{});
+  EXPECT_EQ(GoogleSets(nobody, "a"), Lines{});
 }
 
 }  // namespace

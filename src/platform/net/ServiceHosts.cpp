@@ -1,19 +1,6 @@
 #include "platform/net/ServiceHosts.h"
 
-#include <mutex>
-
 namespace trawlix {
-
-namespace {
-std::mutex &hostsMutex() {
-  static std::mutex m;
-  return m;
-}
-ServiceHosts &hostsStorage() {
-  static ServiceHosts hosts;
-  return hosts;
-}
-}  // namespace
 
 ServiceHosts WithEmbeddedServiceAt(ServiceHosts hosts, const std::string &hostAndPort) {
   const std::string local = ServiceHosts::kLocalService;
@@ -24,16 +11,6 @@ ServiceHosts WithEmbeddedServiceAt(ServiceHosts hosts, const std::string &hostAn
     if (*site == "http://" + local) *site = "http://" + hostAndPort;
   }
   return hosts;
-}
-
-ServiceHosts CurrentHosts() {
-  std::lock_guard lock(hostsMutex());
-  return hostsStorage();
-}
-
-void SetCurrentHosts(const ServiceHosts &hosts) {
-  std::lock_guard lock(hostsMutex());
-  hostsStorage() = hosts;
 }
 
 std::string HostBase(const std::string &host, const char *defaultScheme) {

@@ -6,6 +6,9 @@ namespace trawlix {
 
 // The hosts of the outside services, as "host" or "host:port". Every default points at the local
 // search service that ships with the program, so a fresh installation works without the network.
+// A plain value: the program keeps one for its run (start-up fills it from the settings and moves
+// it when its own service moves), a command keeps its own, and each part that asks a service is
+// handed the hosts, or the one host it needs, by whoever owns them.
 struct ServiceHosts {
   static constexpr const char *kLocalService = "127.0.0.1:47613";
 
@@ -20,14 +23,10 @@ struct ServiceHosts {
   std::string providerSite = std::string("http://") + kLocalService;
 };
 
-// The hosts the program uses now: read from the settings at start, replaced by tests.
 // The hosts with every one still at the embedded service's default address moved to
 // hostAndPort ("ADDRESS:PORT"), where the program's own service really answers; hosts the user set
 // stay as they are.
 ServiceHosts WithEmbeddedServiceAt(ServiceHosts hosts, const std::string &hostAndPort);
-
-ServiceHosts CurrentHosts();
-void SetCurrentHosts(const ServiceHosts &hosts);
 
 // "scheme://host" for a host setting: the setting itself when it names a scheme.
 std::string HostBase(const std::string &host, const char *defaultScheme);

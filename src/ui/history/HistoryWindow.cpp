@@ -8,6 +8,7 @@
 #include "text/Trim.h"
 #include "ui/ProgramState.h"
 #include "ui/history/HistoryTableModel.h"
+#include "ui/history/VisitRecorder.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/WidgetStyle.h"
 
@@ -144,7 +145,9 @@ void TForm4::buildControls() {
   BrowserPanel = named(new QWidget(pages_), "BrowserPanel");
   auto *panel = new QVBoxLayout(BrowserPanel);
   WebBrowser1 =
-      named(new BrowserControl(BrowserPanel, context_.tools.browserProfile), "WebBrowser1");
+      named(new BrowserControl(BrowserPanel, context_.tools.browserProfile,
+                               &context_.tools.state.visits()),
+            "WebBrowser1");
   panel->addWidget(WebBrowser1, 1);
   auto *panelButtons = new QHBoxLayout;
   BrowserAddToMasterButton = named(

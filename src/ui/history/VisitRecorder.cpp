@@ -7,11 +7,7 @@
 namespace trawlix {
 
 VisitRecorder::VisitRecorder(UrlHistory &history)
-    : history_(history), clock_([] { return QDateTime::currentSecsSinceEpoch(); }) {
-  BrowserControl::SetVisitRecorder(this);
-}
-
-VisitRecorder::~VisitRecorder() { BrowserControl::SetVisitRecorder(nullptr); }
+    : history_(history), clock_([] { return QDateTime::currentSecsSinceEpoch(); }) {}
 
 void VisitRecorder::pageVisited(const std::string &url, const std::string &title,
                                 const std::string &lastModified) {

@@ -18,13 +18,12 @@ struct PageVisit {
   std::int64_t updatedAt = 0;   // when the page last changed as far as known; 0: not known
 };
 
-// Keeps every visit of every browser control in the URL history, and hands it on to whoever else
-// follows the pages the user reads (the local search index). While it exists it is the program's
-// one visit recorder.
+// Keeps every visit of the browser controls it is given to in the URL history, and hands it on to
+// whoever else follows the pages the user reads (the local search index). The program's state
+// owns one, and every window gives it to the browser controls it creates.
 class VisitRecorder : public PageVisitRecorder {
 public:
   explicit VisitRecorder(UrlHistory &history);
-  ~VisitRecorder() override;
 
   // Called after each visit is recorded.
   void setFollower(std::function<void(const PageVisit &)> follower) { follower_ = std::move(follower); }

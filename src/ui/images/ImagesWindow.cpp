@@ -108,7 +108,8 @@ void TImagesForm::buildControls() {
   addFact("Title:", PictureTitleLabel, "PictureTitleLabel");
   addFact("Picture ID:", PictureIDLabel, "PictureIDLabel");
 
-  TinyBrowser = named(new BrowserControl(this, context_.browserProfile), "TinyBrowser");
+  TinyBrowser =
+      named(new BrowserControl(this, context_.browserProfile, context_.visits), "TinyBrowser");
   TinyBrowser->setFixedSize(320, 160);
   left->addWidget(TinyBrowser);
   MakeHTMLButton = named(new QPushButton(QStringLiteral("Make HTML page of Pics"), this),
@@ -153,7 +154,8 @@ void TImagesForm::buildControls() {
   RootStringLabel = named(new QLabel(this), "RootStringLabel");
   right->addWidget(CurrentUrlLabel);
   right->addWidget(RootStringLabel);
-  PreviewBrowser = named(new BrowserControl(this, context_.browserProfile), "PreviewBrowser");
+  PreviewBrowser =
+      named(new BrowserControl(this, context_.browserProfile, context_.visits), "PreviewBrowser");
   right->addWidget(PreviewBrowser, 1);
   PictureSlider = named(new QSlider(Qt::Horizontal, this), "PictureSlider");
   PictureSlider->setRange(0, 1000);

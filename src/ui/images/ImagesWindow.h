@@ -21,6 +21,7 @@ class QWebEngineProfile;
 namespace trawlix {
 
 class BrowserControl;
+class PageVisitRecorder;
 
 // What the images window needs of the program around it.
 struct ImagesContext {
@@ -32,6 +33,9 @@ struct ImagesContext {
   // Waits for a blocking job (the archive's fetch) while the windows keep painting.
   std::function<void(const std::function<void()> &)> runBlocking;
   QWebEngineProfile *browserProfile = nullptr;  // nullptr: the program's shared profile
+  // Told of the pages the window's browsers load, as every browser of the program tells it;
+  // nullptr: they are not recorded.
+  PageVisitRecorder *visits = nullptr;
 };
 
 // The images window: the pictures of the page in the main pane, their addresses, one page that

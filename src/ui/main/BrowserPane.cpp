@@ -6,6 +6,7 @@
 #include "browser/PageFiles.h"
 #include "text/FileNames.h"
 #include "ui/ProgramState.h"
+#include "ui/history/VisitRecorder.h"
 #include "ui/widgets/Named.h"
 
 #include <QAction>
@@ -36,9 +37,9 @@ QToolButton *arrowButton(Qt::ArrowType arrow, QWidget *parent) {
 }
 
 // The home page: a setting, by default the program's guide on the help host.
-std::string homePageFrom(const SettingsStore &settings) {
+std::string homePageFrom(const SettingsStore &settings, const ServiceHosts &hosts) {
   if (auto page = settings.value("Browser", "HomePage"); page && !page->empty()) return *page;
-  return HostBase(CurrentHosts().help, "http") + "/pub/trawlix/Trawlix.htm";
+  return HostBase(hosts.help, "http") + "/pub/trawlix/Trawlix.htm";
 }
 
 }  // namespace
@@ -50,10 +51,12 @@ BrowserPane::BrowserPane(BrowserPaneContext context, QWidget *parent)
   column->setContentsMargins(0, 0, 0, 0);
   buildAddressRow(column);
 
-  Webbrowser1 = named(new BrowserControl(this, context_.browserProfile), "Webbrowser1");
-  Webbrowser1->setHomePage(homePageFrom(context_.settings));
+  Webbrowser1 = named(
+      new BrowserControl(this, context_.browserProfile, &context_.state.visits()), "Webbrowser1");
+  Webbrowser1->setHomePage(homePageFrom(context_.settings, context_.state.hosts));
   column->addWidget(Webbrowser1, 1);
-  WebBrowser2 = named(new BrowserControl(this, context_.browserProfile), "WebBrowser2");
+  WebBrowser2 = named(
+      new BrowserControl(this, context_.browserProfile, &context_.state.visits()), "WebBrowser2");
   WebBrowser2->setActiveContent(false);
   WebBrowser2->setFixedSize(0, 0);
   WebBrowser2->hide();

@@ -8,6 +8,7 @@
 #include "ui/ProgramState.h"
 #include "ui/history/HistoryWindow.h"
 #include "ui/history/VisitIndexing.h"
+#include "ui/history/VisitRecorder.h"
 #include "ui/images/ImagesWindow.h"
 #include "ui/main/BrowserPane.h"
 #include "ui/main/EnterKeyRelay.h"
@@ -74,7 +75,7 @@ TForm1::TForm1(MainWindowContext context, QWidget *parent)
   buildTopRow(column);
   driver_ = std::make_unique<SearchDriver>(
       state_.store, SearchViews{*searchPanel_, *this, searchPanel_, this},
-      [this] { return state_.accessKey.GoogleKey(); }, AccessKey::KeyAccountPage());
+      [this] { return state_.accessKey.GoogleKey(); }, state_.hosts);
   if (context_.runBlocking) driver_->setRunner(context_.runBlocking);
   browserPane_ = new BrowserPane({state_, context_.dialogs, context_.settings, context_.browse,
                                   context_.runBlocking, context_.browserProfile},
@@ -301,7 +302,7 @@ void TForm1::createToolWindows() {
       ImagesContext{context_.dialogs, state_.ProgramDir(),
                     [this] { return Webbrowser1().LocationURL(); },
                     [this] { return Webbrowser1().Document(); }, context_.runBlocking,
-                    context_.browserProfile},
+                    context_.browserProfile, &state_.visits()},
       this);
   MailerForm = new TMailerForm(MailerContext{context_.dialogs, state_.mailSettings,
                                              context_.settings.folder(), context_.runBlocking, {}},
@@ -312,6 +313,7 @@ void TForm1::createToolWindows() {
   suggestions.searchText = [this] { return searchPanel_->searchText(); };
   suggestions.setSearchText = [this](const std::string &text) { searchPanel_->setSearchText(text); };
   suggestions.doSearch = [this] { DoSearchButtonClick(); };
+  suggestions.hosts = [this] { return state_.hosts; };
   if (context_.runBlocking) suggestions.runBlocking = context_.runBlocking;
   Form3 = new TForm3(std::move(suggestions), this);
   connect(SuggestionsMenuItem, &QAction::triggered, Form3, &TForm3::ShowForSearchText);
@@ -412,7 +414,7 @@ bool TForm1::searchServiceReady() {
 }
 
 void TForm1::BasicHelpMenuItemClick() {
-  browseURL(HostBase(CurrentHosts().help, "http") + "/pub/trawlix/Trawlix.htm");
+  browseURL(HostBase(state_.hosts.help, "http") + "/pub/trawlix/Trawlix.htm");
 }
 
 void TForm1::CloseProgButtonClick() {

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserControl.h"
 #include "ui/ProgramState.h"
+#include "ui/history/VisitRecorder.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/WindowKeys.h"
 #include "ui/widgets/WindowPlacement.h"
@@ -35,7 +36,8 @@ TPreviewForm::TPreviewForm(ToolWindowContext context)
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  PreviewBrowser = named(new BrowserControl(this, context_.browserProfile), "PreviewBrowser");
+  PreviewBrowser = named(
+      new BrowserControl(this, context_.browserProfile, &context_.state.visits()), "PreviewBrowser");
   column->addWidget(PreviewBrowser, 1);
 
   // The bar keeps its height; the browser takes whatever the window has left.

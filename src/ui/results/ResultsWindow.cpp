@@ -8,6 +8,7 @@
 #include "ui/widgets/HtmlListBox.h"
 #include "ui/widgets/Indicators.h"
 #include "ui/ProgramState.h"
+#include "ui/history/VisitRecorder.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/TrackBar.h"
 #include "ui/widgets/WidgetStyle.h"
@@ -130,7 +131,8 @@ void TArrayListForm::buildListArea(QWidget *parent) {
   ArrayListBox = named(new HtmlListBox(results), "ArrayListBox");
   ArrayListBox->setContextMenuPolicy(Qt::CustomContextMenu);
   stack->addWidget(ArrayListBox, 1);
-  WebBrowser1 = named(new BrowserControl(results, context_.browserProfile), "WebBrowser1");
+  WebBrowser1 = named(
+      new BrowserControl(results, context_.browserProfile, &context_.state.visits()), "WebBrowser1");
   // The record view shows the service's markup: it runs none of it and fetches nothing.
   WebBrowser1->setActiveContent(false);
   WebBrowser1->setNetworkAllowed(false);

@@ -121,9 +121,18 @@ void TForm3::refill(QListWidget *list,
   list->addItems(texts);
 }
 
-void TForm3::Button1Click() { refill(ListBox1, GoogleSuggest); }
+// The host is read here, on this thread; the question that waits elsewhere gets it as a value.
+void TForm3::Button1Click() {
+  refill(ListBox1, [host = context_.hosts().suggest](const std::string &phrase) {
+    return GoogleSuggest(host, phrase);
+  });
+}
 
-void TForm3::Button2Click() { refill(ListBox2, GoogleSets); }
+void TForm3::Button2Click() {
+  refill(ListBox2, [host = context_.hosts().sets](const std::string &items) {
+    return GoogleSets(host, items);
+  });
+}
 
 void TForm3::searchForSelected(const QListWidget *list) {
   const QList<QListWidgetItem *> selected = list->selectedItems();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/ServiceHosts.h"
 #include "ui/widgets/BlockingCall.h"
 
 #include <QWidget>
@@ -19,6 +20,8 @@ struct SuggestionsContext {
   std::function<std::string()> searchText;                  // the main search box's text
   std::function<void(const std::string &)> setSearchText;   // writes the main search box
   std::function<void()> doSearch;                           // runs "Do Search" on that text
+  // The program's hosts as they stand, read at each question: the Suggest and Sets hosts.
+  std::function<ServiceHosts()> hosts;
   // Runs a fetch off the user-interface thread while the windows keep painting.
   std::function<void(const std::function<void()> &)> runBlocking = RunBlocking;
 };
