@@ -3,7 +3,6 @@
 #include "text/MasterListRow.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace trawlix {

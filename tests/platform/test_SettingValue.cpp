@@ -54,10 +54,15 @@ TEST_F(TypedSettingsTest, StoredTextsReadTrimmedAndUnusableOnesKeepTheDefault) {
       // Unquoted commas make a list, read as the one text it was meant to be.
       {"1,5", true, 90},
   };
+  // A file for each case: the settings reader keeps what it read of a file for as long as its
+  // time stamp and size stay the same, and two cases can be written within one tick.
+  int file = 0;
   for (const auto &c : cases) {
-    writeFile("[Typed]\nFlag=" + c.stored + "\nDays=" + c.stored + "\n");
-    EXPECT_EQ(store.read(kFlag), c.flag) << c.stored;
-    EXPECT_EQ(store.read(kDays), c.days) << c.stored;
+    SettingsStore one(folder, "case" + std::to_string(++file) + ".ini");
+    ASSERT_TRUE(one.createEntry(error)) << error;
+    writeBytes(one.filePath(), "[Typed]\nFlag=" + c.stored + "\nDays=" + c.stored + "\n");
+    EXPECT_EQ(one.read(kFlag), c.flag) << c.stored;
+    EXPECT_EQ(one.read(kDays), c.days) << c.stored;
   }
 }
 
