@@ -36,20 +36,17 @@ std::string ProgramState::CommonWordsFile() const {
 ProgramState::~ProgramState() = default;
 
 int HistoryRetentionDays(const SettingsStore &settings) {
-  // [History] RetentionDays: how long a visit is kept; a missing or unusable value keeps 90.
-  const std::optional<std::string> text = settings.value("History", "RetentionDays");
-  bool ok = false;
-  const int days = text ? QString::fromStdString(*text).trimmed().toInt(&ok) : 0;
-  return ok && days > 0 ? days : UrlHistory::kDefaultRetentionDays;
+  // How long a visit is kept; a missing or unusable value keeps the default.
+  static const SettingValue<int> kRetentionDays{"History", "RetentionDays",
+                                                UrlHistory::kDefaultRetentionDays,
+                                                [](const int &days) { return days > 0; }};
+  return settings.read(kRetentionDays);
 }
 
 bool IndexVisitedPages(const SettingsStore &settings) {
-  // [History] IndexVisitedPages: on unless it says otherwise.
-  const std::optional<std::string> text = settings.value("History", "IndexVisitedPages");
-  if (!text) return true;
-  const QString value = QString::fromStdString(*text).trimmed().toLower();
-  return value != QLatin1String("false") && value != QLatin1String("0") &&
-         value != QLatin1String("no") && value != QLatin1String("off");
+  // On unless it says otherwise.
+  static const SettingValue<bool> kIndexVisitedPages{"History", "IndexVisitedPages", true};
+  return settings.read(kIndexVisitedPages);
 }
 
 std::string ProgramState::databaseProblem() const {
