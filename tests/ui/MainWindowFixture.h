@@ -70,17 +70,14 @@ template <class T> T *control(const QWidget &window, const char *name) {
 }
 
 // A main window over a fresh program folder and settings folder, with recorded dialogs and
-// browser starts. The hosts are put back afterwards.
+// browser starts, and the hosts a test set before opening it.
 class MainWindowTest : public ::testing::Test {
 protected:
-  MainWindowTest() : settings(settingsDir.path().toStdString()) {
-    savedHosts = CurrentHosts();
-  }
+  MainWindowTest() : settings(settingsDir.path().toStdString()) {}
   ~MainWindowTest() override {
     mainPane.reset();
     window.reset();
     state.reset();
-    SetCurrentHosts(savedHosts);
   }
 
   std::string programDir() const { return programFolder.path().toStdString() + "/"; }
@@ -94,6 +91,7 @@ protected:
 
   TForm1 &open() {
     state = std::make_unique<ProgramState>(settings, dialogs, programDir(), file("trawlix.db"));
+    state->hosts = hosts;
     MainWindowContext context{*state, dialogs, settings,
                               [this](const std::string &url) {
                                 browsed.push_back(url);
@@ -121,11 +119,9 @@ protected:
   // The browser pane of the main window.
   BrowserControl &pane() const { return *find<BrowserControl>("Webbrowser1"); }
 
-  // Points the search host at a loopback server.
-  static void searchAt(const LoopbackSoapServer &server) {
-    ServiceHosts hosts;
+  // Points the search host of the window to open at a loopback server.
+  void searchAt(const LoopbackSoapServer &server) {
     hosts.searchApi = "127.0.0.1:" + std::to_string(server.port());
-    SetCurrentHosts(hosts);
   }
 
   // Makes the window active as the window system would.
@@ -142,6 +138,9 @@ protected:
   FakeDialogs dialogs;
   std::vector<std::string> browsed;
   bool browserRegistered = true;  // whether the desktop has a web browser to start
+  // The hosts the program's state starts with at open(); the state's own are the window's from
+  // then on.
+  ServiceHosts hosts;
   std::unique_ptr<ProgramState> state;
   // How the window waits for a request; a test may hold the request to act during the wait.
   std::function<void(const std::function<void()> &)> runBlocking = RunBlocking;
@@ -158,7 +157,6 @@ protected:
   std::unique_ptr<TForm1> window;
   // Pages for the main pane, its loads and what it was asked to open.
   std::unique_ptr<PaneDriver> mainPane;
-  ServiceHosts savedHosts;
 };
 
 }  // namespace trawlix::test

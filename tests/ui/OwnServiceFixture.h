@@ -28,9 +28,7 @@ protected:
     ::chmod(secretFile.c_str(), 0600);
     service = std::make_unique<SearchdProcess>(corpus.db(),
                                                std::vector<std::string>{"--secret", secretFile});
-    ServiceHosts hosts;
     hosts.searchApi = "127.0.0.1:" + std::to_string(service->port());
-    SetCurrentHosts(hosts);
     storeKey("k");
   }
   void TearDown() override { SetOwnDocumentService(std::nullopt); }

@@ -93,6 +93,49 @@ TEST_F(HistoryWindowTest, PagesLoadedInTheProgramsBrowsersAreListedNewestFirstWe
   EXPECT_EQ(history().chosenUrl(), server.url("/second.html"));
 }
 
+// Each browser the program's windows make is given the program's recorder, and so is a window
+// that a page opens from one of them: a page loaded in any of them is kept.
+TEST_F(HistoryWindowTest, EveryBrowserOfTheProgramsWindowsKeepsTheHistory) {
+  storeKey("key");
+  open();
+  const auto kept = [&](const std::string &url) {
+    return waitUntil([&] {
+      auto entries = state->urlHistory().EnumUrls({url});
+      HistoryEntry e;
+      return entries->Next(e) && e.url == url;
+    });
+  };
+  const struct {
+    const char *window;  // empty: the main window
+    const char *browser;
+  } cases[] = {
+      {"", "Webbrowser1"},      {"", "WebBrowser2"},           {"PreviewForm", "PreviewBrowser"},
+      {"Form4", "WebBrowser1"}, {"ImagesForm", "TinyBrowser"}, {"ImagesForm", "PreviewBrowser"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.window) + " " + c.browser);
+    const QWidget *owner =
+        *c.window ? window->findChild<QWidget *>(QString::fromUtf8(c.window)) : window.get();
+    ASSERT_NE(owner, nullptr);
+    BrowserControl *browser = test::control<BrowserControl>(*owner, c.browser);
+    ASSERT_NE(browser, nullptr);
+    const std::string path = std::string("/") + c.window + c.browser + ".html";
+    server.setPage(path, "<title>Kept</title>seen");
+    browser->Navigate(server.url(path));
+    EXPECT_TRUE(kept(server.url(path)));
+  }
+
+  find<QPushButton>("PopupsButton")->click();
+  server.setPage("/opener.html", "<script>window.open('/popped.html');</script>");
+  server.setPage("/popped.html", "<title>Popped</title>opened by the page");
+  const QList<QWidget *> before = QApplication::topLevelWidgets();
+  ASSERT_TRUE(loadInPane(server.url("/opener.html")));
+  EXPECT_TRUE(kept(server.url("/popped.html")));
+  for (QWidget *widget : QApplication::topLevelWidgets())
+    if (!before.contains(widget) && qobject_cast<BrowserControl *>(widget) != nullptr)
+      widget->close();
+}
+
 TEST_F(HistoryWindowTest, ALongHistoryIsListedWholeWhileTheProgressBarGoesRoundOnce) {
   storeKey("key");
   open();

@@ -266,11 +266,9 @@ TEST_F(MainWindowTest, WindowsComeBackWhereTheyWere) {
 
 TEST_F(MainWindowTest, HelpItemsOpenTheirPages) {
   storeKey("k");
-  ServiceHosts hosts;
   hosts.help = "help.test:8080";
   hosts.accounts = "accounts.test";
   hosts.searchApi = "api.test";
-  SetCurrentHosts(hosts);
   open();
   find<QAction>("BasicHelpMenuItem")->trigger();
   find<QAction>("AdvancedHelpMenuItem")->trigger();
@@ -329,6 +327,29 @@ TEST_F(MainWindowTest, ASearchServiceThatCannotBeStartedAgainIsSaidAndNothingIsS
   find<QPushButton>("DoSearchButton2")->click();
   EXPECT_EQ(checks, 2);
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// The program's own service, started again by the check before a search, may answer on another
+// port: the check moves the program's hosts there, and the search goes to the new place. What
+// else reads the hosts reads them as they are then.
+TEST_F(MainWindowTest, ASearchGoesWhereTheCheckBeforeItMovedTheHosts) {
+  storeKey("k");
+  LoopbackSoapServer before;
+  LoopbackSoapServer after;
+  searchAt(before);
+  beforeSearch = [&] {
+    state->hosts.searchApi = "127.0.0.1:" + std::to_string(after.port());
+    state->hosts.help = "moved.test";
+    return std::string();
+  };
+  open();
+  find<QSpinBox>("NumResultsEdit2")->setValue(10);
+  find<QComboBox>("SearchEdit1")->setEditText(QStringLiteral("qt"));
+  find<QPushButton>("DoSearchButton2")->click();
+  EXPECT_TRUE(before.requests().empty());
+  EXPECT_EQ(after.requests().size(), 1u);
+  find<QAction>("BasicHelpMenuItem")->trigger();
+  EXPECT_EQ(browsed, std::vector<std::string>{"http://moved.test/pub/trawlix/Trawlix.htm"});
 }
 
 TEST_F(MainWindowTest, EnterInAControlIsFollowedByOneCtrlM) {

@@ -87,9 +87,7 @@ TEST_F(MainWindowDeadEndsTest, AFailedSearchOffersItsCause) {
     test::LoopbackSoapServer gone;
     closedPort = gone.port();
   }
-  ServiceHosts hosts;
   hosts.searchApi = "127.0.0.1:" + std::to_string(closedPort);
-  SetCurrentHosts(hosts);
   open();
   search("python");
   EXPECT_EQ(dialogs.messages,

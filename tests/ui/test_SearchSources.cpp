@@ -288,9 +288,7 @@ TEST_F(SearchSourcesWindowTest, TheRealServiceNamesTheSourcesThatAnsweredAndTheO
   searx.setAnyQuery(25);
   const std::string missing = "yacy:http://127.0.0.1:" + std::to_string(ClosedLoopbackPort());
   SearchdProcess service(corpus.db(), {"--web", searx.entry(), "--web", missing});
-  ServiceHosts hosts;
   hosts.searchApi = "127.0.0.1:" + std::to_string(service.port());
-  SetCurrentHosts(hosts);
   storeKey("k");
   open();
   activate();

@@ -18,9 +18,7 @@ protected:
   void SetUp() override {
     ASSERT_EQ(corpus.index().exitCode, 0);
     service = std::make_unique<test::SearchdProcess>(corpus.db());
-    ServiceHosts hosts;
     hosts.searchApi = hosts.suggest = hosts.sets = "127.0.0.1:" + std::to_string(service->port());
-    SetCurrentHosts(hosts);
     storeKey("k");
     open();
     suggestions = window->findChild<TForm3 *>(QStringLiteral("Form3"));

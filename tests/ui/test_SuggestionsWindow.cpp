@@ -47,7 +47,7 @@ std::string SetsAnswer(const std::vector<std::string> &items) {
 // pointed at a port; every "Do Search" is recorded with the search box's text at that moment.
 class SuggestionsWindowTest : public ::testing::Test {
 protected:
-  SuggestionsWindowTest() : savedHosts(CurrentHosts()) {
+  SuggestionsWindowTest() {
     pointHostsAt(server.port());
     SuggestionsContext context;
     context.searchText = [this] { return searchBox; };
@@ -56,18 +56,13 @@ protected:
       searches.push_back(searchBox);
       searchedWhileShown = window->isVisible();
     };
+    context.hosts = [this] { return hosts; };
     window = std::make_unique<TForm3>(std::move(context));
   }
-  ~SuggestionsWindowTest() override {
-    window.reset();
-    SetCurrentHosts(savedHosts);
-  }
+  ~SuggestionsWindowTest() override { window.reset(); }
 
-  static void pointHostsAt(int port) {
-    ServiceHosts hosts = CurrentHosts();
-    hosts.suggest = hosts.sets = "127.0.0.1:" + std::to_string(port);
-    SetCurrentHosts(hosts);
-  }
+  // The window reads the hosts at each question, so this holds for the next one.
+  void pointHostsAt(int port) { hosts.suggest = hosts.sets = "127.0.0.1:" + std::to_string(port); }
 
   template <typename T>
   T *find(const char *name) {
@@ -101,7 +96,7 @@ protected:
   }
 
   LoopbackHttpServer server;
-  ServiceHosts savedHosts;
+  ServiceHosts hosts;  // the program's hosts, as the window is given them
   std::string searchBox;
   std::vector<std::string> searches;
   bool searchedWhileShown = false;
