@@ -85,13 +85,39 @@ Room CaptionRoom(const QWidget &control) {
   return {};
 }
 
+// Whether control reaches beyond one of the widgets it lies in, up to its window: what lies
+// beyond is cut off.
+bool ReachesOut(const QWidget &control) {
+  for (const QWidget *outer = control.parentWidget(); outer != nullptr;
+       outer = outer->isWindow() ? nullptr : outer->parentWidget())
+    if (!outer->rect().contains(QRect(control.mapTo(outer, QPoint(0, 0)), control.size())))
+      return true;
+  return false;
+}
+
+// Whether control shows a caption.
+bool HasCaption(const QWidget &control) { return !CaptionRoom(control).needed.isEmpty(); }
+
 // The shown controls under root that belong to window (not to a tool window of its own) and have
-// less room than their captions need, and the shown grids whose rows are lower than their text.
+// less room than their captions need, reach out of the window or lie over another captioned
+// control (a row short of room pushes its controls over each other), and the shown grids whose
+// rows are lower than their text.
 std::vector<std::string> CutShort(const QWidget &window, const QWidget &root) {
   std::vector<std::string> cut;
   QList<QWidget *> controls = root.findChildren<QWidget *>();
-  for (const QWidget *control : controls) {
-    if (!control->isVisible() || (&root == &window && !test::ownedBy(control, &window))) continue;
+  if (&root != &window) controls.prepend(const_cast<QWidget *>(&root));
+  const auto shown = [&](const QWidget *control) {
+    return control->isVisible() && (&root != &window || test::ownedBy(control, &window));
+  };
+  for (qsizetype i = 0; i < controls.size(); ++i) {
+    const QWidget *control = controls[i];
+    if (!shown(control)) continue;
+    if (ReachesOut(*control)) cut.push_back(Called(*control) + " reaches out");
+    if (HasCaption(*control))
+      for (const QWidget *other : controls.mid(i + 1))
+        if (shown(other) && other->parentWidget() == control->parentWidget() &&
+            HasCaption(*other) && other->geometry().intersects(control->geometry()))
+          cut.push_back(Called(*control) + " lies over " + Called(*other));
     const Room room = CaptionRoom(*control);
     if (room.given.width() < room.needed.width() || room.given.height() < room.needed.height())
       cut.push_back(Called(*control) + " " + std::to_string(room.given.width()) + "x" +
