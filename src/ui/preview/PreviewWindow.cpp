@@ -16,6 +16,8 @@
 namespace trawlix {
 
 namespace {
+constexpr int kButtonPanelHeight = 33;  // at the usual font
+
 QPushButton *flatButton(const char *caption, QWidget *parent) {
   auto *button = new QPushButton(QString::fromUtf8(caption), parent);
   button->setFlat(true);
@@ -40,9 +42,11 @@ TPreviewForm::TPreviewForm(ToolWindowContext context)
       new BrowserControl(this, context_.browserProfile, &context_.state.visits()), "PreviewBrowser");
   column->addWidget(PreviewBrowser, 1);
 
-  // The bar keeps its height; the browser takes whatever the window has left.
+  // The bar keeps its height, at a larger font the height its buttons need; the browser takes
+  // whatever the window has left.
   ButtonPanel = named(new QWidget(this), "ButtonPanel");
-  ButtonPanel->setFixedHeight(33);
+  ButtonPanel->setMinimumHeight(kButtonPanelHeight);
+  ButtonPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto *bar = new QHBoxLayout(ButtonPanel);
   bar->setContentsMargins(4, 2, 4, 2);
   LeftButton = named(new QToolButton(ButtonPanel), "LeftButton");
