@@ -152,13 +152,15 @@ private:
 
 class FontTest;
 
-// A window or panel as the user brings it up: the window it is in, the part of it whose captions
-// are looked at, and its size at the usual font (empty: it follows another's size).
+// A window or panel as the user brought it up: the window it is in, and the part of it whose
+// captions are looked at (and whose size is its size).
 struct Opened {
   QWidget *window;
   QWidget *root;
 };
 
+// A row of the table: what the window is called, how it is brought up, and its size at the usual
+// font (none: it follows the size of what it lies over).
 struct WindowCase {
   const char *name;
   std::function<Opened(FontTest &)> open;
