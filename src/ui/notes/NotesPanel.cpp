@@ -20,8 +20,6 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace trawlix {
 
 namespace {
@@ -154,11 +152,8 @@ bool NotesPanel::eventFilter(QObject *watched, QEvent *event) {
 
 void NotesPanel::followArea() {
   if (!parentWidget()) return;
-  // The lower half of the area; more of it where a larger font needs more for the buttons.
   const QRect area(area_->mapTo(parentWidget(), QPoint(0, 0)), area_->size());
-  const int height = std::min(area.height(), std::max(area.height() - area.height() / 2,
-                                                      minimumSizeHint().height()));
-  setGeometry(area.adjusted(0, area.height() - height, 0, 0));
+  setGeometry(area.adjusted(0, area.height() / 2, 0, 0));
 }
 
 bool NotesPanel::editorHasFocus() const { return RichMemo->hasFocus(); }
