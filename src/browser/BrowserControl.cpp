@@ -169,9 +169,11 @@ void BrowserControl::completeNavigation(bool topLevel) {
   snapshot([this, topLevel](std::optional<DocumentSnapshot> fresh) {
     document_ = std::move(fresh);
     endedWithoutPage_ = false;
-    if (topLevel && visits_ != nullptr) {
-      visits_->pageVisited(LocationURL(), document_ ? document_->title : std::string(),
-                           document_ ? document_->lastModified : std::string());
+    // The recorder may be gone while this control lives on (a window a page opened).
+    PageVisitRecorder *visits = visits_.data();
+    if (topLevel && visits != nullptr) {
+      visits->pageVisited(LocationURL(), document_ ? document_->title : std::string(),
+                          document_ ? document_->lastModified : std::string());
     }
     if (topLevel) emit pageVisited();
     emit NavigateComplete2();
@@ -357,7 +359,7 @@ QWebEnginePage *BrowserControl::takeNewWindow() {
 QWebEnginePage *BrowserControl::openNewWindow() {
   // A window of its own, as a desktop browser opens one; it goes away when closed. Its visits
   // are recorded as the opener's are.
-  auto *window = new BrowserControl(nullptr, profile_, visits_);
+  auto *window = new BrowserControl(nullptr, profile_, visits_.data());
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(QStringLiteral("Trawlix"));
   window->resize(800, 600);

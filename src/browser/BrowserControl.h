@@ -27,10 +27,11 @@ struct NewWindowRequest {
 };
 
 // Told of every page a browser control has finished loading at the top level, so the program can
-// keep its history of visited pages in one place; each control is given it when created.
-class PageVisitRecorder {
+// keep its history of visited pages in one place; each control is given it when created. A
+// QObject, so that a control that outlives it (a window a page opened) stops reporting to it.
+class PageVisitRecorder : public QObject {
 public:
-  virtual ~PageVisitRecorder() = default;
+  using QObject::QObject;
   // url fully encoded; title empty when the page has none; lastModified as the document says it
   // (empty when there is no HTML document).
   virtual void pageVisited(const std::string &url, const std::string &title,
@@ -44,8 +45,8 @@ class BrowserControl : public QWidget {
   Q_OBJECT
 public:
   // profile nullptr: the program's shared profile. visits: told of every page this control, and
-  // each window its pages open, loads at the top level; kept alive by the caller for the control's
-  // life; nullptr records nothing.
+  // each window its pages open, loads at the top level, for as long as it exists; nullptr records
+  // nothing.
   explicit BrowserControl(QWidget *parent = nullptr, QWebEngineProfile *profile = nullptr,
                           PageVisitRecorder *visits = nullptr);
   ~BrowserControl() override;
@@ -133,7 +134,7 @@ private:
   template <typename T> std::optional<T> waitFor(std::function<void(std::function<void(T)>)> start);
 
   QWebEngineProfile *profile_;
-  PageVisitRecorder *visits_;
+  QPointer<PageVisitRecorder> visits_;
   QWebEngineView *view_;
   BrowserPage *page_ = nullptr;
   std::optional<DocumentSnapshot> document_;

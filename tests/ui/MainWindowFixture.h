@@ -119,9 +119,11 @@ protected:
   // The browser pane of the main window.
   BrowserControl &pane() const { return *find<BrowserControl>("Webbrowser1"); }
 
-  // Points the search host of the window to open at a loopback server.
+  // Points the search host at a loopback server: the window's to open, and the open window's,
+  // which reads its state's hosts at each search.
   void searchAt(const LoopbackSoapServer &server) {
     hosts.searchApi = "127.0.0.1:" + std::to_string(server.port());
+    if (state) state->hosts.searchApi = hosts.searchApi;
   }
 
   // Makes the window active as the window system would.
