@@ -37,8 +37,6 @@ constexpr int kRowHeight = 14;      // at the usual font
 constexpr int kProgressBarHeight = 20;  // at the usual font
 const int kColumnWidths[] = {48, 268, 405, 128, 48};
 
-QString qs(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
 // The grid of visits. It tells of the cells the user or the program chooses, not of the first
 // cell the view makes current by itself when it gets the focus without one: that is nobody's
 // choice, and would put the first row's title (or "[no title]") in the caption as the window
@@ -184,7 +182,7 @@ void TForm4::RetrieveBtnClick() {
   if (!context_.history.persistent()) {
     const std::string why = context_.tools.state.databaseProblem();
     HistoryProblemLabel->setText(
-        QStringLiteral("Visited pages are not being kept%1").arg(why.empty() ? QString() : QStringLiteral(": ") + qs(why)));
+        QStringLiteral("Visited pages are not being kept%1").arg(why.empty() ? QString() : QStringLiteral(": ") + QString::fromStdString(why)));
     HistoryProblemLabel->show();
   }
   std::unique_ptr<UrlHistory::Enumerator> entries;
@@ -209,8 +207,8 @@ void TForm4::RetrieveBtnClick() {
   try {
     while (entries && entries->Next(entry)) {
       ++n;
-      batch.push_back({HistoryTimeText(entry.lastVisited, offset, locale), qs(entry.title),
-                       qs(entry.url), HistoryTimeText(entry.lastUpdated, offset, locale),
+      batch.push_back({HistoryTimeText(entry.lastVisited, offset, locale), QString::fromStdString(entry.title),
+                       QString::fromStdString(entry.url), HistoryTimeText(entry.lastUpdated, offset, locale),
                        HistoryTimeText(entry.expires, offset, locale)});
       if (batch.size() < kBatch) continue;
       // The first rows replace what the grid showed; later ones follow as they are read, and the
@@ -242,8 +240,8 @@ void TForm4::StringGrid1SelectCell(int row) {
   std::string title = model_->text(row, 1).toStdString();
   const std::string url = model_->text(row, 2).toStdString();
   if (IsBlankText(title)) title = kNoTitle;
-  setWindowTitle(qs(title));
-  UrlLabel->setText(qs(url));
+  setWindowTitle(QString::fromStdString(title));
+  UrlLabel->setText(QString::fromStdString(url));
   chosenTitle_ = title;
   chosenUrl_ = url;
 }

@@ -7,6 +7,7 @@
 #include "text/FileNames.h"
 #include "text/PicturePage.h"
 #include "text/Trim.h"
+#include "ui/widgets/Named.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,24 +31,17 @@ namespace {
 // Lines in the lists are cut for display only; the addresses behind them stay whole.
 constexpr std::size_t kListChars = 300;
 
-QString qs(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-template <typename T> T *named(T *control, const char *name) {
-  control->setObjectName(QString::fromLatin1(name));
-  return control;
-}
-
 // A picture whose address the engine could not tell: its first quoted value, resolved against
 // the page as the engine would resolve a relative source.
 std::string fallbackAddress(const PageImage &image, const std::string &page) {
-  const QUrl base(qs(page));
-  const QUrl resolved = base.resolved(QUrl(qs(GetURLString(image.outerHTML))));
+  const QUrl base(QString::fromStdString(page));
+  const QUrl resolved = base.resolved(QUrl(QString::fromStdString(GetURLString(image.outerHTML))));
   return resolved.toString(QUrl::FullyEncoded).toStdString();
 }
 
 std::string fileUrl(const std::string &path) {
   if (path.empty()) return "file:///";
-  return QUrl::fromLocalFile(qs(path)).toString(QUrl::FullyEncoded).toStdString();
+  return QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString();
 }
 
 }  // namespace
@@ -191,12 +185,12 @@ void TImagesForm::FormActivate() {
     return;
   }
   const PageImage &first = document->images.front();
-  PictureIDLabel->setText(qs(ShortenForLabel(first.id)));
-  PictureTitleLabel->setText(qs(ShortenForLabel(first.title)));
+  PictureIDLabel->setText(QString::fromStdString(ShortenForLabel(first.id)));
+  PictureTitleLabel->setText(QString::fromStdString(ShortenForLabel(first.title)));
   LinksCountLabel->setText(QString::number(document->links.size()));
   ImagesCountLabel->setText(QString::number(document->images.size()));
-  CurrentLinkLabel->setText(qs(ShortenForLabel(page)));
-  CurrentImagePathLabel->setText(qs(ShortenForLabel(first.address)));
+  CurrentLinkLabel->setText(QString::fromStdString(ShortenForLabel(page)));
+  CurrentImagePathLabel->setText(QString::fromStdString(ShortenForLabel(first.address)));
   fillLists(*document);
   PictureSlider->setMaximum(static_cast<int>(corrected_.size()) - 1);
   MakeHTMLButtonClick();
@@ -226,7 +220,7 @@ void TImagesForm::fillLists(const DocumentSnapshot &document) {
 void TImagesForm::fillList(QListWidget *list, const std::vector<std::string> &texts) {
   QStringList lines;
   lines.reserve(static_cast<qsizetype>(texts.size()));
-  for (const std::string &text : texts) lines << qs(ShortenForLabel(text, kListChars));
+  for (const std::string &text : texts) lines << QString::fromStdString(ShortenForLabel(text, kListChars));
   list->clear();
   list->addItems(lines);
 }
@@ -255,7 +249,7 @@ void TImagesForm::PictureSliderChange(int position) {
   if (position < 0 || position >= static_cast<int>(corrected_.size())) return;
   const std::string &entry = corrected_[static_cast<std::size_t>(position)];
   UpdateRootstringLabel();
-  UrlEdit->setText(qs(entry));
+  UrlEdit->setText(QString::fromStdString(entry));
   openInPreview(entry);
   CorrectedUrlsListbox->setCurrentRow(position);
 }
@@ -295,21 +289,21 @@ void TImagesForm::CloseButtonClick() { accept(); }
 
 void TImagesForm::PreviewBrowserNavigateComplete2() {
   previewAddress_ = PreviewBrowser->LocationURL();
-  CurrentUrlLabel->setText(qs(ShortenForLabel(previewAddress_)));
+  CurrentUrlLabel->setText(QString::fromStdString(ShortenForLabel(previewAddress_)));
 }
 
 void TImagesForm::PreviewBrowserUrlChanged(const QUrl &url) {
   // A step to another place in the page on view (from "#0" to "#1") loads nothing, so no load
   // completes to name it; the label follows the address at once. Another page is named when it
   // has arrived, as before.
-  const QUrl shown(qs(previewAddress_));
+  const QUrl shown(QString::fromStdString(previewAddress_));
   if (!previewAddress_.empty() && url != shown &&
       url.adjusted(QUrl::RemoveFragment) == shown.adjusted(QUrl::RemoveFragment))
     PreviewBrowserNavigateComplete2();
 }
 
 void TImagesForm::UpdateRootstringLabel() {
-  RootStringLabel->setText(qs(ShortenForLabel(MakeRootstring(CurrentUrlLabel->text().toStdString()))));
+  RootStringLabel->setText(QString::fromStdString(ShortenForLabel(MakeRootstring(CurrentUrlLabel->text().toStdString()))));
 }
 
 void TImagesForm::openInPreview(const std::string &address) {
