@@ -1,5 +1,7 @@
 #include "peers/WebSourcePeers.h"
 
+#include "text/HtmlEscape.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -80,19 +82,7 @@ std::string JsonList(const std::vector<std::string> &items) {
 }
 
 // XML character data; as with JSON, other bytes pass unchanged.
-std::string Xml(const std::string &text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    default: out += c;
-    }
-  }
-  return out;
-}
+std::string Xml(const std::string &text) { return EscapeHtml(text); }
 
 HttpPage Answer(std::string contentType, std::string body) {
   HttpPage page;

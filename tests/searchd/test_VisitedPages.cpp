@@ -102,6 +102,13 @@ protected:
   }
   ~VisitedPages() override { SetOwnDocumentService(std::nullopt); }
 
+  // A failed test shows what the service said, which is where a refusal's cause is written.
+  void TearDown() override {
+    if (!HasFailure()) return;
+    standardError_ += service->process().readAllStandardError().toStdString();
+    std::fprintf(stderr, "The service's standard error:\n%s\n", standardError_.c_str());
+  }
+
   std::unique_ptr<GoogleSearchResult> search(const std::string &q, bool filter = true) {
     return MakeGoogleSearchPort(false, service->endpoint(), nullptr)
         ->doGoogleSearch("any-key", q, 0, 10, filter, "", false, "", "", "");
