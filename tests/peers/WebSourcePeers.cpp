@@ -91,8 +91,6 @@ HttpPage Answer(std::string contentType, std::string body) {
   return page;
 }
 
-constexpr const char *kOpenSearchNs = "http://a9.com/-/spec/opensearch/1.1/";
-
 }  // namespace
 
 std::vector<PeerResult> NumberedResults(const std::string &host, const std::string &word, int n) {
@@ -127,7 +125,7 @@ WebSourcePeer::WebSourcePeer(WebFormat format) : format_(format) {
              : server_.url("/os/search?q={searchTerms}&start={startIndex}&count={count?}");
     std::string description =
         std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OpenSearchDescription xmlns=\"") +
-        kOpenSearchNs +
+        kOpenSearchNamespace +
         "\">\n  <ShortName>Loopback</ShortName>\n"
         "  <Description>A scripted engine on loopback</Description>\n"
         "  <InputEncoding>UTF-8</InputEncoding>\n"
@@ -292,7 +290,7 @@ HttpPage WebSourcePeer::results(const std::string &rawQuery) {
   case WebFormat::OpenSearchRss: {
     body = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
                        "xmlns:opensearch=\"") +
-           kOpenSearchNs +
+           kOpenSearchNamespace +
            "\" xmlns:atom=\"http://www.w3.org/2005/Atom\">\n<channel>\n<title>Loopback: " +
            Xml(query) + "</title>\n<link>" + Xml(server_.url("/")) +
            "</link>\n<description>Results for " + Xml(query) +
@@ -314,7 +312,7 @@ HttpPage WebSourcePeer::results(const std::string &rawQuery) {
     body = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed "
                        "xmlns=\"http://www.w3.org/2005/Atom\" "
                        "xmlns:opensearch=\"") +
-           kOpenSearchNs + "\">\n<title>Loopback: " + Xml(query) +
+           kOpenSearchNamespace + "\">\n<title>Loopback: " + Xml(query) +
            "</title>\n<id>urn:loopback:" + Xml(query) +
            "</id>\n<updated>2024-01-01T00:00:00Z</updated>\n<opensearch:totalResults>" +
            std::to_string(total) + "</opensearch:totalResults>\n<opensearch:startIndex>" +

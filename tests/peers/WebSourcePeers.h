@@ -12,6 +12,10 @@
 
 namespace trawlix::test {
 
+// The XML namespace OpenSearch 1.1 documents declare; a wire value of that format, written as the
+// engines write it.
+inline constexpr const char *kOpenSearchNamespace = "http://a9.com/-/spec/opensearch/1.1/";
+
 // One result as a scripted web source holds it. Its bytes go out as they are: HTML, entities
 // and bytes that are no UTF-8 reach the client as an engine would send them.
 struct PeerResult {

@@ -312,9 +312,9 @@ TEST(WebSources, OpenSearchTemplates) {
   std::vector<std::string> asked;
   std::mutex mutex;
   const std::string description =
-      "<?xml version=\"1.0\"?><OpenSearchDescription "
-      "xmlns=\"http://a9.com/-/spec/opensearch/1.1/\">"
-      "<Url type=\"application/rss+xml\" rel=\"results\" indexOffset=\"0\" template=\"" +
+      std::string("<?xml version=\"1.0\"?><OpenSearchDescription xmlns=\"") +
+      kOpenSearchNamespace +
+      "\"><Url type=\"application/rss+xml\" rel=\"results\" indexOffset=\"0\" template=\"" +
       server.url("/rss?q={searchTerms}&amp;from={startIndex}&amp;enc={inputEncoding}&amp;x={time:"
                  "start?}") +
       "\"/></OpenSearchDescription>";
