@@ -1,5 +1,6 @@
 #include "searchd/Http.h"
 
+#include "text/AsciiCase.h"
 #include "text/PercentEncoding.h"
 
 #include <algorithm>
@@ -12,13 +13,6 @@ namespace {
 
 constexpr std::size_t kMaxHeaders = 100;
 constexpr std::size_t kMaxTargetBytes = 8192;
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -86,7 +80,7 @@ int parseHead(std::string_view head, HttpRequest &request) {
 long long contentLength(const HttpRequest &request) {
   long long length = -1;
   for (const auto &[name, value] : request.headers) {
-    if (!sameIgnoringCase(name, "content-length")) continue;
+    if (!EqualsNoCase(name, "content-length")) continue;
     if (value.empty() || value.size() > 18 ||
         !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); }))
       return -2;
@@ -101,7 +95,7 @@ long long contentLength(const HttpRequest &request) {
 
 std::string HttpRequest::header(std::string_view name) const {
   for (const auto &[key, value] : headers)
-    if (sameIgnoringCase(key, name)) return value;
+    if (EqualsNoCase(key, name)) return value;
   return {};
 }
 
@@ -174,7 +168,7 @@ const char *ReasonPhrase(int status) {
 RequestReader::RequestReader(RequestLimits limits) : limits_(std::move(limits)) {}
 
 bool RequestReader::awaitsContinue() const {
-  return stage_ == Stage::Body && sameIgnoringCase(request_.header("expect"), "100-continue");
+  return stage_ == Stage::Body && EqualsNoCase(request_.header("expect"), "100-continue");
 }
 
 RequestReader::Stage RequestReader::feed(std::string_view bytes) {

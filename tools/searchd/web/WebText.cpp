@@ -2,6 +2,7 @@
 
 #include "searchd/HtmlText.h"
 #include "searchd/Text.h"
+#include "text/AsciiCase.h"
 
 #include <curl/curl.h>
 
@@ -30,8 +31,7 @@ bool startsTag(std::string_view text, std::size_t at) {
   if (after != '>' && after != '/' && after != ' ' && after != '\t' && after != '\n' &&
       after != '\r')
     return false;
-  std::string name(text.substr(nameStart, i - nameStart));
-  for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string name = AsciiLowered(text.substr(nameStart, i - nameStart));
   for (const std::string_view tag : kTags)
     if (tag == name) return true;
   return false;
