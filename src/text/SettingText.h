@@ -5,6 +5,8 @@
 // here, once per type (SettingText), rather than in a hand-written parse beside each key. Qt-free,
 // so that the local search service reads its numbers the same way the program reads its settings.
 
+#include "text/AsciiCase.h"
+
 #include <climits>
 #include <optional>
 #include <string>
@@ -16,19 +18,10 @@ namespace trawlix {
 // A switch as a user writes it: "true", "yes", "on", "1" or "false", "no", "off", "0", in any
 // letter case; nullopt for anything else, blanks around it included (the caller trims).
 inline std::optional<bool> SwitchFromText(std::string_view text) {
-  const auto is = [text](std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      const char c =
-          text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-      if (c != word[i]) return false;
-    }
-    return true;
-  };
   for (const std::string_view on : {"true", "yes", "on", "1"})
-    if (is(on)) return true;
+    if (EqualsNoCase(text, on)) return true;
   for (const std::string_view off : {"false", "no", "off", "0"})
-    if (is(off)) return false;
+    if (EqualsNoCase(text, off)) return false;
   return std::nullopt;
 }
 
