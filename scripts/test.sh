@@ -11,4 +11,6 @@ export QT_QPA_PLATFORM=offscreen
 # delete and keeps some memory until exit.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-new_delete_type_mismatch=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
-ctest --test-dir "${TRAWLIX_BUILD_DIR:-build}" --output-on-failure --parallel "$(nproc)"
+# Most tests spend their time waiting on the peers, programs and timers they drive (about half a
+# core each), so twice as many run at once as there are cores.
+ctest --test-dir "${TRAWLIX_BUILD_DIR:-build}" --output-on-failure --parallel "$((2 * $(nproc)))"

@@ -10,6 +10,11 @@
 
 namespace trawlix {
 
+// ASCII whitespace as HTML and URLs define it: space, tab, line feed, carriage return, form feed.
+inline bool IsAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 inline std::string AsciiLowered(std::string_view text) {

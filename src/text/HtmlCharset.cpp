@@ -11,14 +11,13 @@ namespace trawlix {
 namespace {
 
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Where the tag named name ("<head") starts, not a longer name ("<header"); npos when absent.
 std::size_t findTag(const std::string &lower, std::string_view name, std::size_t from = 0) {
   for (std::size_t at = lower.find(name, from); at != std::string::npos;
        at = lower.find(name, at + 1)) {
     const std::size_t next = at + name.size();
-    if (next == lower.size() || lower[next] == '>' || lower[next] == '/' || isSpace(lower[next]))
+    if (next == lower.size() || lower[next] == '>' || lower[next] == '/' || IsAsciiSpace(lower[next]))
       return at;
   }
   return std::string::npos;
@@ -31,15 +30,15 @@ void charsetValues(const std::string &lower, std::size_t begin, std::size_t end,
   const bool httpEquiv = lower.substr(begin, end - begin).find("http-equiv") != std::string::npos;
   for (std::size_t at = lower.find("charset", begin); at != std::string::npos && at < end;
        at = lower.find("charset", at + 1)) {
-    if (!httpEquiv && !isSpace(lower[at - 1])) continue;
+    if (!httpEquiv && !IsAsciiSpace(lower[at - 1])) continue;
     std::size_t p = at + 7;
-    while (p < end && isSpace(lower[p])) ++p;
+    while (p < end && IsAsciiSpace(lower[p])) ++p;
     if (p >= end || lower[p] != '=') continue;
     ++p;
-    while (p < end && isSpace(lower[p])) ++p;
+    while (p < end && IsAsciiSpace(lower[p])) ++p;
     if (p < end && (lower[p] == '"' || lower[p] == '\'')) ++p;
     std::size_t stop = p;
-    while (stop < end && !isSpace(lower[stop]) && lower[stop] != '"' && lower[stop] != '\'' &&
+    while (stop < end && !IsAsciiSpace(lower[stop]) && lower[stop] != '"' && lower[stop] != '\'' &&
            lower[stop] != ';' && lower[stop] != '>' && lower[stop] != '/')
       ++stop;
     if (stop > p) spans.emplace_back(p, stop);

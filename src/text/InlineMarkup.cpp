@@ -12,7 +12,6 @@ constexpr std::array<std::string_view, 8> kInlineTags = {"b", "i", "em", "strong
                                                         "br", "u", "sub", "sup"};
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 // The length of an attribute-free inline tag starting at text[at] ("<b>", "</EM>", "<br />"),
 // or 0 when none starts there.
@@ -24,7 +23,7 @@ std::size_t inlineTagLength(std::string_view text, std::size_t at) {
   bool known = false;
   for (const std::string_view tag : kInlineTags) known = known || name == tag;
   if (!known) return 0;
-  while (p < text.size() && isSpace(text[p])) ++p;
+  while (p < text.size() && IsAsciiSpace(text[p])) ++p;
   if (p < text.size() && text[p] == '/') ++p;
   if (p >= text.size() || text[p] != '>') return 0;
   return p + 1 - at;

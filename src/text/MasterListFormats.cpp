@@ -12,11 +12,9 @@ namespace trawlix {
 namespace {
 
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+std::string_view spaceTrimmed(std::string_view text) {
+  while (!text.empty() && IsAsciiSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsAsciiSpace(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -146,7 +144,7 @@ int leadingNumber(std::string_view &text, std::size_t most) {
 
 // A RIS date: "YYYY/MM/DD/other", "YYYY-MM-DD" or a year alone (taken as its first of January).
 std::int64_t risDate(std::string_view text) {
-  text = trimmed(text);
+  text = spaceTrimmed(text);
   const int year = leadingNumber(text, 4);
   int month = 1, day = 1;
   if (!text.empty() && (text.front() == '/' || text.front() == '-')) {
@@ -253,15 +251,15 @@ BookmarkAttributes anchorAttributes(std::string_view inside) {
   BookmarkAttributes found;
   std::size_t i = 0;
   while (i < inside.size()) {
-    while (i < inside.size() && (blank(inside[i]) || inside[i] == '/')) ++i;
+    while (i < inside.size() && (IsAsciiSpace(inside[i]) || inside[i] == '/')) ++i;
     const std::size_t nameStart = i;
-    while (i < inside.size() && !blank(inside[i]) && inside[i] != '=') ++i;
+    while (i < inside.size() && !IsAsciiSpace(inside[i]) && inside[i] != '=') ++i;
     const std::string_view name = inside.substr(nameStart, i - nameStart);
-    while (i < inside.size() && blank(inside[i])) ++i;
+    while (i < inside.size() && IsAsciiSpace(inside[i])) ++i;
     std::string_view value;
     if (i < inside.size() && inside[i] == '=') {
       ++i;
-      while (i < inside.size() && blank(inside[i])) ++i;
+      while (i < inside.size() && IsAsciiSpace(inside[i])) ++i;
       if (i < inside.size() && (inside[i] == '"' || inside[i] == '\'')) {
         const char quote = inside[i++];
         const std::size_t end = inside.find(quote, i);
@@ -270,7 +268,7 @@ BookmarkAttributes anchorAttributes(std::string_view inside) {
         i = stop + 1;
       } else {
         const std::size_t start = i;
-        while (i < inside.size() && !blank(inside[i])) ++i;
+        while (i < inside.size() && !IsAsciiSpace(inside[i])) ++i;
         value = inside.substr(start, i - start);
       }
     }
@@ -279,9 +277,9 @@ BookmarkAttributes anchorAttributes(std::string_view inside) {
       continue;
     }
     if (StartsWithNoCase(name, "href") && name.size() == 4) {
-      found.href = std::string(trimmed(decodeHtml(value)));
+      found.href = std::string(spaceTrimmed(decodeHtml(value)));
     } else if (StartsWithNoCase(name, "add_date") && name.size() == 8) {
-      std::string_view digits = trimmed(value);
+      std::string_view digits = spaceTrimmed(value);
       std::int64_t seconds = 0;
       std::size_t n = 0;
       for (; n < digits.size() && n < 12 && digits[n] >= '0' && digits[n] <= '9'; ++n)
@@ -345,7 +343,7 @@ std::string MasterListRis(const std::vector<MasterListRow> &rows) {
     out += "TY  - ELEC\r\n";
     out += "TI  - " + singleLine(row.title) + "\r\n";
     out += "UR  - " + singleLine(row.url) + "\r\n";
-    if (!trimmed(row.description).empty()) out += "AB  - " + singleLine(row.description) + "\r\n";
+    if (!spaceTrimmed(row.description).empty()) out += "AB  - " + singleLine(row.description) + "\r\n";
     if (row.added > 0) {
       const CalendarDate date = LocalDateOf(row.added);
       const std::string text = std::to_string(date.year) + "/" + twoDigits(date.month) + "/" +
@@ -368,7 +366,7 @@ std::string MasterListCslJson(const std::vector<MasterListRow> &rows) {
     out += "    \"type\": \"webpage\",\n";
     out += "    \"title\": " + jsonString(row.title) + ",\n";
     out += "    \"URL\": " + jsonString(row.url);
-    if (!trimmed(row.description).empty())
+    if (!spaceTrimmed(row.description).empty())
       out += ",\n    \"abstract\": " + jsonString(row.description);
     if (row.added > 0) {
       const CalendarDate date = LocalDateOf(row.added);
@@ -414,7 +412,7 @@ ImportedRows ReadBookmarkFile(std::string_view bytes) {
                       " MiB, too large to import");
   const std::string_view text = withoutBom(bytes);
   std::size_t pos = 0;
-  while (pos < text.size() && blank(text[pos])) ++pos;
+  while (pos < text.size() && IsAsciiSpace(text[pos])) ++pos;
   constexpr std::string_view kDoctype = "<!DOCTYPE NETSCAPE-Bookmark-file-1>";
   if (!StartsWithNoCase(text.substr(pos), kDoctype))
     throw ImportError("The file is not a bookmark file: it does not start with " +
@@ -431,9 +429,9 @@ ImportedRows ReadBookmarkFile(std::string_view bytes) {
   std::string pending;             // the text being gathered
   const auto settle = [&] {
     if (into == Into::Title && lastKept) {
-      imported.rows.back().title = std::string(trimmed(decodeHtml(pending)));
+      imported.rows.back().title = std::string(spaceTrimmed(decodeHtml(pending)));
     } else if (into == Into::Description && lastKept) {
-      imported.rows.back().description = std::string(trimmed(decodeHtml(pending)));
+      imported.rows.back().description = std::string(spaceTrimmed(decodeHtml(pending)));
     }
     pending.clear();
     into = Into::Nothing;
@@ -470,7 +468,7 @@ ImportedRows ReadBookmarkFile(std::string_view bytes) {
     pos = i + 1;
     const bool closing = tag.starts_with('/');
     std::size_t nameEnd = closing ? 1 : 0;
-    while (nameEnd < tag.size() && !blank(tag[nameEnd]) && tag[nameEnd] != '>' &&
+    while (nameEnd < tag.size() && !IsAsciiSpace(tag[nameEnd]) && tag[nameEnd] != '>' &&
            tag[nameEnd] != '/')
       ++nameEnd;
     const std::string_view name = tag.substr(closing ? 1 : 0, nameEnd - (closing ? 1 : 0));
@@ -534,14 +532,14 @@ ImportedRows ReadRisFile(std::string_view bytes) {
     const std::string where = "line " + std::to_string(lineNumber);
     std::string_view tag, value;
     if (!risTagLine(line, tag, value)) {
-      if (trimmed(line).empty()) continue;
+      if (spaceTrimmed(line).empty()) continue;
       if (!record || lastField == nullptr)
         throw ImportError("The file is not a RIS file: " + where + " is no RIS field");
       *lastField += ' ';
-      lastField->append(trimmed(line));
+      lastField->append(spaceTrimmed(line));
       continue;
     }
-    value = trimmed(value);
+    value = spaceTrimmed(value);
     if (tag == "TY") {
       if (record) throw ImportError("The RIS file has a record without ER before " + where);
       checkRowCount(imported);
@@ -575,7 +573,7 @@ ImportedRows ReadRisFile(std::string_view bytes) {
 
 ImportedRows ReadListFile(std::string_view bytes) {
   std::string_view start = withoutBom(bytes);
-  while (!start.empty() && blank(start.front())) start.remove_prefix(1);
+  while (!start.empty() && IsAsciiSpace(start.front())) start.remove_prefix(1);
   if (StartsWithNoCase(start, "<!DOCTYPE NETSCAPE-Bookmark-file")) return ReadBookmarkFile(bytes);
   std::string_view tag, value;
   if (risTagLine(start.substr(0, start.find_first_of("\r\n")), tag, value) && tag == "TY")

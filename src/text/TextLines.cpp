@@ -56,4 +56,10 @@ std::vector<std::string> SplitTextLines(const std::string &text) {
   return lines;
 }
 
+std::string ToOneLine(std::string text) {
+  for (char &c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
 }  // namespace trawlix

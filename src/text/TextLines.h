@@ -10,4 +10,8 @@ namespace trawlix {
 // 8-bit encoding and are read as Latin-1.
 std::vector<std::string> SplitTextLines(const std::string &text);
 
+// text with each CR and LF turned into a space, for a value that must stay on one line (a mail
+// header, a key=value line of a settings file), where a line break would start another.
+std::string ToOneLine(std::string text);
+
 }  // namespace trawlix

@@ -45,12 +45,6 @@ std::string_view skipDelimiters(std::string_view text) {
   return text.substr(i);
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && IsBlankByte(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlankByte(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 bool IsWordDelimiter(unsigned char c) { return kDelimiters[c]; }
@@ -60,7 +54,7 @@ std::string_view GetWord(std::string_view &rest) {
   std::size_t end = 0;
   while (end < rest.size() && !kDelimiters[static_cast<unsigned char>(rest[end])]) ++end;
   const std::string_view word = rest.substr(0, end);
-  rest = skipDelimiters(trimmed(rest.substr(end)));
+  rest = skipDelimiters(BlankTrimmed(rest.substr(end)));
   return word;
 }
 
@@ -144,8 +138,8 @@ WordCuller::WordCuller(std::string text, const std::vector<std::string> &commonW
   std::vector<std::size_t> sizes;
   sizes.reserve(commonWords.size() + existing.size());
   for (const std::string &word : commonWords) {
-    ownKeys_ += trimmed(word);
-    sizes.push_back(trimmed(word).size());
+    ownKeys_ += BlankTrimmed(word);
+    sizes.push_back(BlankTrimmed(word).size());
   }
   for (const CulledWord &entry : existing) {
     ownKeys_ += entry.word;
@@ -183,7 +177,7 @@ bool WordCuller::remember(std::string_view word) {
 
 void WordCuller::read(std::size_t words) {
   for (; words > 0 && !rest_.empty(); --words) {
-    const std::string_view word = trimmed(GetWord(rest_));
+    const std::string_view word = BlankTrimmed(GetWord(rest_));
     if (!word.empty() && remember(word)) found_.emplace_back(word);
   }
 }
@@ -330,7 +324,7 @@ WordCullStream::WordCullStream(const std::vector<std::string> &commonWords, std:
     : leafWords_(std::max<std::size_t>(leafWords, 1)),
       top_(std::make_unique<std::array<Bucket, kBranches>>()) {
   for (const std::string &word : commonWords) {
-    std::string key = WordKey(trimmed(word));
+    std::string key = WordKey(BlankTrimmed(word));
     longestCommon_ = std::max(longestCommon_, key.size());
     common_.insert(std::move(key));
   }

@@ -3,6 +3,7 @@
 // sources that fail named on the status line.
 
 #include "peers/WebSourcePeers.h"
+#include "searchd/WebLimits.h"
 #include "searchd/web/WebSearch.h"
 
 #include <gtest/gtest.h>
@@ -54,12 +55,6 @@ struct ScriptedLocal {
     };
   }
 };
-
-FetchLimits Limits(int deadlineMs = 4000) {
-  FetchLimits limits;
-  limits.deadline = std::chrono::milliseconds(deadlineMs);
-  return limits;
-}
 
 std::vector<std::unique_ptr<WebSource>> Sources(const std::vector<const WebSourcePeer *> &peers,
                                                 int deadlineMs = 4000) {

@@ -3,6 +3,7 @@
 // every fetch (deadline, size, redirects).
 
 #include "peers/WebSourcePeers.h"
+#include "searchd/WebLimits.h"
 #include "searchd/web/WebSearch.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,6 @@ using searchd::web::SourceError;
 using searchd::web::WebPage;
 using searchd::web::WebResult;
 using searchd::web::WebSource;
-
-FetchLimits Limits(int deadlineMs = 4000) {
-  FetchLimits limits;
-  limits.deadline = std::chrono::milliseconds(deadlineMs);
-  return limits;
-}
 
 // Every page of a query until the source says it was the last, at most 50.
 struct Walked {

@@ -1,6 +1,7 @@
 #include "platform/mail/MailMessage.h"
 
 #include "platform/mail/GMimeSupport.h"
+#include "text/TextLines.h"
 
 #include <gmime/gmime.h>
 
@@ -85,12 +86,6 @@ std::vector<std::string> ParseAddresses(const std::string &text, InternetAddress
   return addresses;
 }
 
-std::string OneLine(std::string text) {
-  for (char &c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  return text;
-}
-
 GPtr<GMimeTextPart> BodyPart(const std::string &body) {
   GPtr<GMimeTextPart> part(g_mime_text_part_new_with_subtype("plain"));
   g_mime_text_part_set_text(part.get(), body.c_str());  // picks us-ascii or utf-8
@@ -148,7 +143,7 @@ OutgoingMail BuildMail(const MailDraft &draft) {
     for (std::string &address : ParseAddresses(*field, to)) mail.recipients.push_back(address);
   if (mail.recipients.empty()) throw MailError("No recipient address (To)");
 
-  g_mime_message_set_subject(message.get(), OneLine(draft.subject).c_str(), "utf-8");
+  g_mime_message_set_subject(message.get(), ToOneLine(draft.subject).c_str(), "utf-8");
   GDateTime *now = g_date_time_new_now_local();
   g_mime_message_set_date(message.get(), now);
   g_date_time_unref(now);

@@ -2,6 +2,7 @@
 
 #include "text/AsciiCase.h"
 #include "text/SettingText.h"
+#include "text/TextLines.h"
 
 #include "platform/secrets/Keyring.h"
 #include "platform/secrets/SecretMemory.h"
@@ -30,12 +31,6 @@ std::string Trimmed(const std::string &text) {
 }
 
 // A value is one line of the file; a line break inside it would start a new key.
-std::string OneLine(std::string text) {
-  for (char &c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  return text;
-}
-
 // The values of an ini file by lower-cased section and key; the first of a repeated key counts,
 // as with the common ini readers.
 using IniValues = std::map<std::pair<std::string, std::string>, std::string>;
@@ -74,7 +69,7 @@ T Read(const IniValues &values, const SettingValue<T> &setting) {
 // A typed setting as the line the file holds it in.
 template <typename T>
 std::string Line(const SettingValue<T> &setting, const T &value) {
-  return std::string(setting.name) + "=" + OneLine(setting.ToText(value));
+  return std::string(setting.name) + "=" + ToOneLine(setting.ToText(value));
 }
 
 }  // namespace

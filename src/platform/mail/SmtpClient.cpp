@@ -170,11 +170,6 @@ std::unique_ptr<CURLU, CurlDeleter> ServerUrl(const SmtpServer &server) {
   return url;
 }
 
-template <typename T>
-void Set(CURL *handle, CURLoption option, T value) {
-  curl_easy_setopt(handle, option, value);
-}
-
 }  // namespace
 
 void SmtpStatusFilter::say(const std::string &line) {
@@ -239,39 +234,39 @@ void SendSmtp(const SmtpServer &server, const OutgoingMail &mail, const SmtpStat
       std::max<long>(1, static_cast<long>((server.replyTimeout.count() + 999) / 1000));
   char errorText[CURL_ERROR_SIZE] = {};
 
-  Set(h, CURLOPT_CURLU, url.get());
-  Set(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  Set(h, CURLOPT_NOSIGNAL, 1L);
-  Set(h, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
-  Set(h, CURLOPT_OPENSOCKETDATA, &session);
-  Set(h, CURLOPT_SOCKOPTFUNCTION, &SocketReady);
-  Set(h, CURLOPT_SOCKOPTDATA, &session);
-  Set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(server.connectTimeout.count() +
+  SetCurlOption(h, CURLOPT_CURLU, url.get());
+  SetCurlOption(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  SetCurlOption(h, CURLOPT_NOSIGNAL, 1L);
+  SetCurlOption(h, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+  SetCurlOption(h, CURLOPT_OPENSOCKETDATA, &session);
+  SetCurlOption(h, CURLOPT_SOCKOPTFUNCTION, &SocketReady);
+  SetCurlOption(h, CURLOPT_SOCKOPTDATA, &session);
+  SetCurlOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(server.connectTimeout.count() +
                                                       server.replyTimeout.count()));
-  Set(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, replySeconds);
-  Set(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  Set(h, CURLOPT_LOW_SPEED_TIME, replySeconds);
-  Set(h, CURLOPT_USE_SSL, static_cast<long>(server.security == MailSecurity::None
+  SetCurlOption(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, replySeconds);
+  SetCurlOption(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  SetCurlOption(h, CURLOPT_LOW_SPEED_TIME, replySeconds);
+  SetCurlOption(h, CURLOPT_USE_SSL, static_cast<long>(server.security == MailSecurity::None
                                                 ? CURLUSESSL_NONE
                                                 : CURLUSESSL_ALL));
-  if (!server.caFile.empty()) Set(h, CURLOPT_CAINFO, server.caFile.c_str());
+  if (!server.caFile.empty()) SetCurlOption(h, CURLOPT_CAINFO, server.caFile.c_str());
   if (!server.user.empty()) {
-    Set(h, CURLOPT_USERNAME, server.user.c_str());
-    Set(h, CURLOPT_PASSWORD, server.password.c_str());
+    SetCurlOption(h, CURLOPT_USERNAME, server.user.c_str());
+    SetCurlOption(h, CURLOPT_PASSWORD, server.password.c_str());
   }
-  Set(h, CURLOPT_MAIL_FROM, sender.c_str());
-  Set(h, CURLOPT_MAIL_RCPT, recipients.get());
-  Set(h, CURLOPT_UPLOAD, 1L);
-  Set(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mail.bytes.size()));
-  Set(h, CURLOPT_READFUNCTION, &OnRead);
-  Set(h, CURLOPT_READDATA, &session);
-  Set(h, CURLOPT_VERBOSE, 1L);
-  Set(h, CURLOPT_DEBUGFUNCTION, &OnDebug);
-  Set(h, CURLOPT_DEBUGDATA, &session);
-  Set(h, CURLOPT_ERRORBUFFER, errorText);
-  Set(h, CURLOPT_NOPROGRESS, 0L);
-  Set(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  Set(h, CURLOPT_XFERINFODATA, &session);
+  SetCurlOption(h, CURLOPT_MAIL_FROM, sender.c_str());
+  SetCurlOption(h, CURLOPT_MAIL_RCPT, recipients.get());
+  SetCurlOption(h, CURLOPT_UPLOAD, 1L);
+  SetCurlOption(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mail.bytes.size()));
+  SetCurlOption(h, CURLOPT_READFUNCTION, &OnRead);
+  SetCurlOption(h, CURLOPT_READDATA, &session);
+  SetCurlOption(h, CURLOPT_VERBOSE, 1L);
+  SetCurlOption(h, CURLOPT_DEBUGFUNCTION, &OnDebug);
+  SetCurlOption(h, CURLOPT_DEBUGDATA, &session);
+  SetCurlOption(h, CURLOPT_ERRORBUFFER, errorText);
+  SetCurlOption(h, CURLOPT_NOPROGRESS, 0L);
+  SetCurlOption(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  SetCurlOption(h, CURLOPT_XFERINFODATA, &session);
 
   const CURLcode result = Perform(h);
   if (result == CURLE_OK) {

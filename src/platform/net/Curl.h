@@ -31,6 +31,12 @@ bool InitCurl();
 // A new easy handle, libcurl set up first; null when none can be made.
 CurlEasy NewCurlEasy();
 
+// Sets one option of an easy handle where libcurl's answer needs no check: an option it does not
+// know leaves its default in force.
+template <typename T> void SetCurlOption(CURL *handle, CURLoption option, T value) {
+  curl_easy_setopt(handle, option, value);
+}
+
 // Appends one header line to a list, keeping the list when libcurl runs out of memory.
 void AppendHeader(CurlList &list, const char *line);
 

@@ -14,7 +14,7 @@ namespace trawlix {
 namespace {
 
 // Everything the callbacks fill while a transfer runs.
-struct Transfer {
+struct FetchState {
   std::size_t cap = 0;
   bool overCap = false;
   std::string body;
@@ -22,7 +22,7 @@ struct Transfer {
 };
 
 std::size_t OnBody(char *data, std::size_t size, std::size_t count, void *user) {
-  auto *t = static_cast<Transfer *>(user);
+  auto *t = static_cast<FetchState *>(user);
   const std::size_t bytes = size * count;
   if (bytes > t->cap - t->body.size()) {
     t->overCap = true;
@@ -35,7 +35,7 @@ std::size_t OnBody(char *data, std::size_t size, std::size_t count, void *user) 
 // Keeps the reason phrase of each status line ("HTTP/1.1 404 Not Found"); a redirect's is
 // overwritten by the next answer's.
 std::size_t OnHeader(char *data, std::size_t size, std::size_t count, void *user) {
-  auto *t = static_cast<Transfer *>(user);
+  auto *t = static_cast<FetchState *>(user);
   const std::size_t bytes = size * count;
   const std::string_view line(data, bytes);
   if (line.substr(0, 5) == "HTTP/") {
@@ -71,11 +71,6 @@ std::string MegabytesText(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-template <typename T>
-void Set(CURL *handle, CURLoption option, T value) {
-  curl_easy_setopt(handle, option, value);
-}
-
 }  // namespace
 
 FetchResult HttpGet(const std::string &url, const FetchOptions &options) {
@@ -84,7 +79,7 @@ FetchResult HttpGet(const std::string &url, const FetchOptions &options) {
   if (!easy) throw FetchError("The network library could not start a transfer");
   CURL *const h = easy.get();
 
-  Transfer transfer;
+  FetchState transfer;
   transfer.cap = options.maxBodyBytes;
   char errorText[CURL_ERROR_SIZE] = {};
 
@@ -94,30 +89,30 @@ FetchResult HttpGet(const std::string &url, const FetchOptions &options) {
   CurlList proofHeaders;
   for (const std::string &header : proof) AppendHeader(proofHeaders, header.c_str());
   if (proofHeaders) {
-    Set(h, CURLOPT_HTTPHEADER, proofHeaders.get());
-    Set(h, CURLOPT_NOPROXY, "*");
+    SetCurlOption(h, CURLOPT_HTTPHEADER, proofHeaders.get());
+    SetCurlOption(h, CURLOPT_NOPROXY, "*");
   }
 
-  Set(h, CURLOPT_URL, url.c_str());
+  SetCurlOption(h, CURLOPT_URL, url.c_str());
   UseSystemTrust(h);
-  Set(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  Set(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  Set(h, CURLOPT_FOLLOWLOCATION, options.followRedirects && proof.empty() ? 1L : 0L);
-  Set(h, CURLOPT_MAXREDIRS, 10L);
-  Set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
-  Set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
+  SetCurlOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  SetCurlOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  SetCurlOption(h, CURLOPT_FOLLOWLOCATION, options.followRedirects && proof.empty() ? 1L : 0L);
+  SetCurlOption(h, CURLOPT_MAXREDIRS, 10L);
+  SetCurlOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
+  SetCurlOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
   // Without this the resolver's time-out uses signals, which is not safe in a threaded program.
-  Set(h, CURLOPT_NOSIGNAL, 1L);
-  Set(h, CURLOPT_USERAGENT, options.userAgent.c_str());
-  Set(h, CURLOPT_ACCEPT_ENCODING, "");  // every coding libcurl can undo
+  SetCurlOption(h, CURLOPT_NOSIGNAL, 1L);
+  SetCurlOption(h, CURLOPT_USERAGENT, options.userAgent.c_str());
+  SetCurlOption(h, CURLOPT_ACCEPT_ENCODING, "");  // every coding libcurl can undo
   // Refuses at once an answer whose announced length is over the cap; the write callback catches
   // the rest.
-  Set(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
-  Set(h, CURLOPT_WRITEFUNCTION, &OnBody);
-  Set(h, CURLOPT_WRITEDATA, &transfer);
-  Set(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-  Set(h, CURLOPT_HEADERDATA, &transfer);
-  Set(h, CURLOPT_ERRORBUFFER, errorText);
+  SetCurlOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+  SetCurlOption(h, CURLOPT_WRITEFUNCTION, &OnBody);
+  SetCurlOption(h, CURLOPT_WRITEDATA, &transfer);
+  SetCurlOption(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+  SetCurlOption(h, CURLOPT_HEADERDATA, &transfer);
+  SetCurlOption(h, CURLOPT_ERRORBUFFER, errorText);
 
   const CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {

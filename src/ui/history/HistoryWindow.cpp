@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kBlankRows = 4;       // under the heading row, before the first listing
 constexpr int kBatch = 500;         // rows shown at a time while a long history is read
-constexpr int kRowHeight = 14;      // at the usual font
+constexpr int kHistoryRowHeight = 14;      // at the usual font
 constexpr int kProgressBarHeight = 20;  // at the usual font
 const int kColumnWidths[] = {48, 268, 405, 128, 48};
 
@@ -101,7 +101,7 @@ void TForm4::buildControls() {
   StringGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
   StringGrid1->verticalHeader()->hide();
-  const int rowHeight = textRowHeight(StringGrid1, kRowHeight);
+  const int rowHeight = textRowHeight(StringGrid1, kHistoryRowHeight);
   StringGrid1->verticalHeader()->setMinimumSectionSize(rowHeight);
   StringGrid1->verticalHeader()->setDefaultSectionSize(rowHeight);
   StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

@@ -8,6 +8,7 @@
 #include "ui/ProgramState.h"
 #include "ui/history/VisitRecorder.h"
 #include "ui/widgets/Named.h"
+#include "ui/widgets/WidgetStyle.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,10 +29,9 @@ namespace {
 constexpr const char *kPopupsBlockedHint = "Click to allow new windows";
 constexpr const char *kPopupsAllowedHint = "Click to disable popups";
 
-QToolButton *arrowButton(Qt::ArrowType arrow, QWidget *parent) {
-  auto *button = new QToolButton(parent);
-  button->setArrowType(arrow);
-  button->setAutoRaise(true);
+// The pane's arrows are larger than the results window's, to be hit at a glance.
+QToolButton *paneArrowButton(Qt::ArrowType arrow, QWidget *parent) {
+  QToolButton *button = arrowButton(arrow, parent);
   button->setMinimumSize(32, 26);
   return button;
 }
@@ -112,8 +112,8 @@ void BrowserPane::buildAddressRow(QBoxLayout *column) {
 
 void BrowserPane::buildBottomRow(QBoxLayout *column) {
   bottomRow_ = new QHBoxLayout;
-  LeftButton = named(arrowButton(Qt::LeftArrow, this), "LeftButton");
-  RightButton = named(arrowButton(Qt::RightArrow, this), "RightButton");
+  LeftButton = named(paneArrowButton(Qt::LeftArrow, this), "LeftButton");
+  RightButton = named(paneArrowButton(Qt::RightArrow, this), "RightButton");
   HomeButton = named(new QPushButton(QStringLiteral("Home"), this), "HomeButton");
   StopButton = named(new QPushButton(QStringLiteral("Stop"), this), "StopButton");
   RefreshButton = named(new QPushButton(QStringLiteral("Refresh"), this), "RefreshButton");

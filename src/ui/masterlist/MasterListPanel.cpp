@@ -34,7 +34,7 @@ namespace trawlix {
 
 namespace {
 
-constexpr int kRowHeight = 15;  // the grid's rows at the usual font
+constexpr int kMasterListRowHeight = 15;  // the grid's rows at the usual font
 
 // Marks the page file as UTF-8 for every browser without a line of its own in the layout.
 constexpr const char *kUtf8Bom = "\xEF\xBB\xBF";
@@ -104,7 +104,7 @@ MasterListPanel::MasterListPanel(MasterListPanelContext context, QWidget *parent
   MasterListGrid->horizontalHeader()->hide();
   MasterListGrid->verticalHeader()->hide();
   MasterListGrid->horizontalHeader()->setDefaultSectionSize(350);
-  const int rowHeight = textRowHeight(MasterListGrid, kRowHeight);
+  const int rowHeight = textRowHeight(MasterListGrid, kMasterListRowHeight);
   MasterListGrid->verticalHeader()->setMinimumSectionSize(rowHeight);
   MasterListGrid->verticalHeader()->setDefaultSectionSize(rowHeight);
   MasterListGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

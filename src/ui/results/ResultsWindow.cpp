@@ -48,13 +48,6 @@ QPushButton *boldButton(const char *caption, QWidget *parent) {
   return button;
 }
 
-QToolButton *arrowButton(Qt::ArrowType arrow, QWidget *parent) {
-  auto *button = new QToolButton(parent);
-  button->setArrowType(arrow);
-  button->setAutoRaise(true);
-  return button;
-}
-
 QToolButton *imageButton(QStyle::StandardPixmap picture, QWidget *parent) {
   auto *button = new QToolButton(parent);
   button->setIcon(parent->style()->standardIcon(picture));

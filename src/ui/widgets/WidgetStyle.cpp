@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -50,6 +51,13 @@ void shrinkToCaption(QPushButton *button, std::initializer_list<const char *> ca
 
 int textRowHeight(const QAbstractItemView *grid, int usual) {
   return std::max(usual, grid->fontMetrics().height());
+}
+
+QToolButton *arrowButton(Qt::ArrowType arrow, QWidget *parent) {
+  auto *button = new QToolButton(parent);
+  button->setArrowType(arrow);
+  button->setAutoRaise(true);
+  return button;
 }
 
 }  // namespace trawlix

@@ -7,6 +7,7 @@
 class QAbstractItemView;
 class QPushButton;
 class QString;
+class QToolButton;
 class QWidget;
 
 namespace trawlix {
@@ -14,6 +15,8 @@ namespace trawlix {
 // Red bold text, the main window's mark for the controls that matter most.
 void makeRedBold(QWidget *widget, QPalette::ColorRole textRole);
 QPushButton *redBoldButton(const QString &caption, QWidget *parent);
+// A flat tool button showing an arrow, for stepping back and forth.
+QToolButton *arrowButton(Qt::ArrowType arrow, QWidget *parent);
 
 // A window-coloured background of its own for a widget.
 void setBackground(QWidget *widget, const QColor &color);
