@@ -11,7 +11,6 @@ namespace trawlix {
 
 namespace {
 
-
 std::string_view spaceTrimmed(std::string_view text) {
   while (!text.empty() && IsAsciiSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsAsciiSpace(text.back())) text.remove_suffix(1);

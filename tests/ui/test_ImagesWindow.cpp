@@ -70,12 +70,12 @@ protected:
     return waitUntil([&] { return complete; });
   }
   // Opens the window as the main window does, without blocking, and waits for it to fill.
-  bool openWindow() {
+  bool openWindow(int timeoutMs = 20000) {
     bool done = false;
     QObject context;
     QObject::connect(&form, &TImagesForm::activated, &context, [&] { done = true; });
     form.open();
-    return waitUntil([&] { return done; });
+    return waitUntil([&] { return done; }, timeoutMs);
   }
   // The preview has shown url: the window's label names it once the preview's load completed.
   bool previewAt(const std::string &url) {
@@ -302,7 +302,9 @@ TEST_F(ImagesWindowTest, AGalleryOfFiveThousandPicturesFillsTheWindow) {
   const std::string gallery = dir.path().toStdString() + "/gallery.html";
   test::writeBytes(gallery, html);
   ASSERT_TRUE(load(fileUrl(gallery)));
-  ASSERT_TRUE(openWindow());
+  // Filling the window takes about 8 s on a machine that runs other tests beside it; the deadline
+  // only stops a window that never fills.
+  ASSERT_TRUE(openWindow(60000));
   EXPECT_EQ(corrected()->count(), 5000);
   EXPECT_EQ(control<QSlider>("PictureSlider")->maximum(), 4999);
   EXPECT_EQ(form.correctedUrls().back(), fileUrl(dir.path().toStdString() + "/g/4999.gif"));
