@@ -370,3 +370,5 @@ QWebEnginePage *BrowserControl::openNewWindow() {
 }
 
 }  // namespace trawlix
+
+#include "moc_BrowserControl.cpp"

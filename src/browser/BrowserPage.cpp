@@ -78,3 +78,5 @@ void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
 }
 
 }  // namespace trawlix
+
+#include "moc_BrowserPage.cpp"

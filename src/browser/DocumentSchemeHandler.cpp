@@ -153,3 +153,5 @@ QByteArray DocumentSchemeHandler::FailurePage(const std::string &address, const 
 }
 
 }  // namespace trawlix
+
+#include "moc_DocumentSchemeHandler.cpp"

@@ -177,3 +177,5 @@ void MasterList::clear() {
 }
 
 }  // namespace trawlix
+
+#include "moc_MasterList.cpp"

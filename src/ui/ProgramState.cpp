@@ -66,3 +66,5 @@ void ProgramState::LoadCommonWords(bool normalized) {
 }
 
 }  // namespace trawlix
+
+#include "moc_ProgramState.cpp"

@@ -90,3 +90,5 @@ void IndexBuildWatcher::answered(std::uint64_t generation,
 }
 
 }  // namespace trawlix
+
+#include "moc_IndexBuildWatcher.cpp"

@@ -60,3 +60,5 @@ void CulledWordsModel::insertWords(std::vector<std::string> words) {
 }
 
 }  // namespace trawlix
+
+#include "moc_CulledWordsModel.cpp"

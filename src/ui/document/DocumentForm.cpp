@@ -411,3 +411,5 @@ void TDocumentForm::CopyBuzzWordstoSearchList1Click() {
 void TDocumentForm::ClearBuzzWords1Click() { BuzzWordsList->clear(); }
 
 }  // namespace trawlix
+
+#include "moc_DocumentForm.cpp"

@@ -54,3 +54,5 @@ QString HistoryTableModel::text(int row, int column) const {
 }
 
 }  // namespace trawlix
+
+#include "moc_HistoryTableModel.cpp"

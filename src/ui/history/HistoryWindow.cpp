@@ -276,3 +276,5 @@ void TForm4::ClearBtnClick() {
 }
 
 }  // namespace trawlix
+
+#include "moc_HistoryWindow.cpp"

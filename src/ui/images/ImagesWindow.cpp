@@ -327,3 +327,5 @@ void OpenImagesWindow(TImagesForm &form, Dialogs &dialogs, const DocumentSnapsho
 }
 
 }  // namespace trawlix
+
+#include "moc_ImagesWindow.cpp"

@@ -309,3 +309,5 @@ void TMailerForm::btnSendMailClick() {
 }
 
 }  // namespace trawlix
+
+#include "moc_MailerForm.cpp"

@@ -293,3 +293,5 @@ void BrowserPane::BrowserOpenButtonClick() {
 }
 
 }  // namespace trawlix
+
+#include "moc_BrowserPane.cpp"

@@ -44,3 +44,5 @@ void EnterKeyRelay::sendCtrlM(QWidget *target) {
 }
 
 }  // namespace trawlix
+
+#include "moc_EnterKeyRelay.cpp"

@@ -425,3 +425,5 @@ void TForm1::CloseProgButtonClick() {
 }
 
 }  // namespace trawlix
+
+#include "moc_MainWindow.cpp"

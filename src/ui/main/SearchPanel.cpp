@@ -309,3 +309,5 @@ void SearchPanel::pageArrived() {
 }
 
 }  // namespace trawlix
+
+#include "moc_SearchPanel.cpp"

@@ -102,3 +102,5 @@ void TGetPageDataForm::FramesPageButtonClick(bool checked) {
 }
 
 }  // namespace trawlix
+
+#include "moc_GetPageDataForm.cpp"

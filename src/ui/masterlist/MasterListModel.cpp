@@ -78,3 +78,5 @@ void MasterListModel::onCleared() {
 }
 
 }  // namespace trawlix
+
+#include "moc_MasterListModel.cpp"

@@ -499,3 +499,5 @@ void MasterListPanel::ImportMasterListMenuItemClick() {
 }
 
 }  // namespace trawlix
+
+#include "moc_MasterListPanel.cpp"

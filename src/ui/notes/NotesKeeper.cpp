@@ -144,3 +144,5 @@ void NotesKeeper::report() {
 }
 
 }  // namespace trawlix
+
+#include "moc_NotesKeeper.cpp"

@@ -382,3 +382,5 @@ void NotesPanel::waitForKeptNotes() {
 }
 
 }  // namespace trawlix
+
+#include "moc_NotesPanel.cpp"

@@ -115,3 +115,5 @@ void TPreviewForm::showEvent(QShowEvent *event) {
 }
 
 }  // namespace trawlix
+
+#include "moc_PreviewWindow.cpp"

@@ -433,3 +433,5 @@ void TArrayListForm::showEvent(QShowEvent *event) {
 }
 
 }  // namespace trawlix
+
+#include "moc_ResultsWindow.cpp"

@@ -174,3 +174,5 @@ void SearchSourcesDialog::updateButtons() {
 }
 
 }  // namespace trawlix
+
+#include "moc_SearchSourcesDialog.cpp"

@@ -180,3 +180,5 @@ std::vector<std::string> TForm3::chosenTerms() const {
 }
 
 }  // namespace trawlix
+
+#include "moc_SuggestionsWindow.cpp"

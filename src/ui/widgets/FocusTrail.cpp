@@ -27,3 +27,5 @@ bool FocusTrail::enteredFromOutside(const QWindow *window) const {
 }
 
 }  // namespace trawlix
+
+#include "moc_FocusTrail.cpp"

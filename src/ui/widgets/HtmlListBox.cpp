@@ -102,3 +102,5 @@ void HtmlListBox::keyPressEvent(QKeyEvent *event) {
 }
 
 }  // namespace trawlix
+
+#include "moc_HtmlListBox.cpp"

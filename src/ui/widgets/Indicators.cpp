@@ -72,3 +72,5 @@ QColor BlinkingLamp::shownColor() const {
 void BlinkingLamp::paintEvent(QPaintEvent *) { paintDisc(this, shownColor()); }
 
 }  // namespace trawlix
+
+#include "moc_Indicators.cpp"

@@ -34,3 +34,5 @@ void TrackBar::keyPressEvent(QKeyEvent *event) {
 }
 
 }  // namespace trawlix
+
+#include "moc_TrackBar.cpp"

@@ -141,3 +141,5 @@ bool WindowPlaces::eventFilter(QObject *watched, QEvent *event) {
 }
 
 }  // namespace trawlix
+
+#include "moc_WindowPlacement.cpp"
