@@ -8,7 +8,8 @@
 #   replay   the exact request bytes of our client, answers read to the end and not parsed
 #
 # Each command runs RUNS times (default 10), interleaved, after one checked warm-up run; the
-# script prints the median wall time of each and the ratios ours/zeep and ours/replay.
+# script prints the median wall time of each and the ratios ours/zeep and ours/replay, and beside
+# them our program's start alone (trawlix-cli --help) and what it leaves for the search itself.
 #
 # usage: bench/search_bench.sh [BUILD_DIR] [--runs N] [--ours "COMMAND"]
 #   BUILD_DIR  an already built tree (default ./build); nothing is built here
@@ -97,9 +98,17 @@ for name in "${names[@]}"; do
   active+=("$name")
 done
 
+# The start of our program alone, its libraries loaded and nothing searched: the part of ours that
+# no change to the search itself can take away. Timed only when the program answers --help.
+timed=("${active[@]}")
+if [[ " ${active[*]} " == *" ours "* ]] && "${ours_words[0]}" --help >/dev/null 2>&1; then
+  command[start]="${ours_words[0]@Q} --help"
+  timed+=(start)
+fi
+
 declare -A samples
 for ((run = 0; run < runs; run++)); do
-  for name in "${active[@]}"; do
+  for name in "${timed[@]}"; do
     if ! us=$(time_us "${command[$name]}"); then
       echo "search_bench.sh: $name failed in run $run" >&2
       exit 1
@@ -111,10 +120,11 @@ done
 declare -A median
 echo "search of $results results ($((results / 10)) requests of 10) on 127.0.0.1:$port, $runs runs each, median wall time"
 echo "  (ours: ${ours_words[*]})"
-for name in "${active[@]}"; do
+for name in "${timed[@]}"; do
   median[$name]=$(median_ms "${samples[$name]}")
   printf '  %-7s %9s ms\n' "$name" "${median[$name]}"
 done
+[[ -n ${median[start]:-} ]] && echo "  (start: ${ours_words[0]##*/} --help, the program's start alone)"
 
 ratio() {  # ratio NUMERATOR DENOMINATOR AIM LABEL
   if [[ -n ${median[$1]:-} && -n ${median[$2]:-} ]]; then
@@ -124,6 +134,14 @@ ratio() {  # ratio NUMERATOR DENOMINATOR AIM LABEL
 }
 ours=ours
 [[ -n ${median[ours]:-} ]] || { ours=port; echo "  (ours unavailable: ratios use port)"; }
-ratio "$ours" zeep 0.1 "$ours/zeep"
-ratio "$ours" replay 1.5 "$ours/replay"
-[[ $ours == port ]] || { ratio port zeep 0.1 "port/zeep"; ratio port replay 1.5 "port/replay"; }
+ratio "$ours" zeep 0.05 "$ours/zeep"
+ratio "$ours" replay 1.2 "$ours/replay"
+[[ $ours == port ]] || { ratio port zeep 0.05 "port/zeep"; ratio port replay 1.2 "port/replay"; }
+# What the search itself costs beyond the bytes on the wire: ours less its start, and what a
+# program that starts as ours does could at best reach, its start plus the replay.
+if [[ -n ${median[start]:-} && -n ${median[replay]:-} ]]; then
+  awk -v o="${median[ours]}" -v s="${median[start]}" -v r="${median[replay]}" 'BEGIN {
+    printf "  %-13s %6.3f   (ours less its start, against replay)\n", "search/replay", (o - s) / r
+    printf "  %-13s %6.3f   (the least ours/replay with this start: (start + replay) / replay)\n", "floor", (s + r) / r
+  }'
+fi

@@ -359,7 +359,7 @@ int runImport(const std::vector<std::string> &args) {
     return 1;
   }
   try {
-    const MasterList::Imported done = list.importRows(read.rows);
+    const MasterList::Imported done = list.importRows(std::move(read.rows));
     std::cout << "Imported " << done.added << " pages; left out " << done.duplicates
               << " already on the list and " << read.skipped << " that are no web pages.\n";
   } catch (const DatabaseError &e) {

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace trawlix {
@@ -16,8 +17,14 @@ namespace {
 // and a name never says what the page was.
 std::string newCopyName() {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string name;
-  for (int i = 0; i < 16; ++i) name.push_back(kHex[QRandomGenerator::system()->bounded(16)]);
+  // One draw of 64 bits for all 16 digits: the system generator costs as much per call as a whole
+  // row's insert does, which an import of 100,000 rows would pay 16 times over.
+  quint64 bits = QRandomGenerator::system()->generate64();
+  std::string name(16, '0');
+  for (char &digit : name) {
+    digit = kHex[bits & 15u];
+    bits >>= 4;
+  }
   return name;
 }
 
@@ -108,22 +115,34 @@ void MasterList::setKeptCopy(const std::string &copyName, std::int64_t keptAt) {
   emit keptCopyChanged(index);
 }
 
-MasterList::Imported MasterList::importRows(const std::vector<MasterListRow> &rows) {
+MasterList::Imported MasterList::importRows(std::vector<MasterListRow> rows) {
   Imported imported;
-  std::unordered_set<std::string> known;
-  known.reserve(rows_.size() + rows.size());
-  for (const MasterListRow &row : rows_) known.insert(row.url);
-  std::vector<MasterListRow> fresh;
-  const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-  for (const MasterListRow &row : rows) {
-    if (!known.insert(row.url).second) {
-      ++imported.duplicates;
-      continue;
+  // Which rows are new, found before any row moves: the set holds views of the addresses, not
+  // copies, so an import of many rows does not hold each address twice more.
+  std::vector<bool> isFresh(rows.size(), false);
+  {
+    std::unordered_set<std::string_view> known;
+    known.reserve(rows_.size() + rows.size());
+    for (const MasterListRow &row : rows_) known.insert(row.url);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      isFresh[i] = known.insert(rows[i].url).second;
+      if (!isFresh[i]) ++imported.duplicates;
     }
-    fresh.push_back({row.title, row.url, row.description, row.added > 0 ? row.added : now,
-                     newCopyName(), 0});
   }
-  if (fresh.empty()) return imported;
+  // The new rows close up in place, each with a name for its copy.
+  const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!isFresh[i]) continue;
+    MasterListRow &row = rows[i];
+    if (row.added <= 0) row.added = now;
+    row.copyName = newCopyName();
+    row.keptAt = 0;
+    if (kept != i) rows[kept] = std::move(row);
+    ++kept;
+  }
+  rows.resize(kept);
+  if (rows.empty()) return imported;
   const int first = size();
   if (database_) {
     // All rows or none: the transaction rolls back when one fails, and the list is not touched.
@@ -133,15 +152,15 @@ MasterList::Imported MasterList::importRows(const std::vector<MasterListRow> &ro
         "INSERT INTO master_list(position, title, url, description, added, copy_name, kept_at)"
         " VALUES(?, ?, ?, ?, ?, ?, 0)");
     std::int64_t position = first;
-    for (const MasterListRow &row : fresh) {
+    for (const MasterListRow &row : rows) {
       insert.bind(1, position++).bind(2, row.title).bind(3, row.url).bind(4, row.description);
       insert.bind(5, row.added).bind(6, row.copyName).run();
     }
     transaction.commit();
   }
-  imported.added = fresh.size();
-  rows_.insert(rows_.end(), std::make_move_iterator(fresh.begin()),
-               std::make_move_iterator(fresh.end()));
+  imported.added = rows.size();
+  rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+               std::make_move_iterator(rows.end()));
   emit rowsImported(first, size() - 1);
   return imported;
 }

@@ -47,8 +47,9 @@ public:
   };
   // Appends rows read from a file (title, address, description and the date they were added,
   // when known) all together: a failure to save leaves the list and the database as they were,
-  // and throws DatabaseError. Each row gets a name for a kept copy, none taken yet.
-  Imported importRows(const std::vector<MasterListRow> &rows);
+  // and throws DatabaseError. Each row gets a name for a kept copy, none taken yet. The rows are
+  // taken over (moved in by a caller that no longer needs them), so a large import holds them once.
+  Imported importRows(std::vector<MasterListRow> rows);
   // Replaces the description of row index (from 0); an index outside the list does nothing.
   void setDescription(int index, const std::string &description);
   // Replaces every row's description, one per row in order.

@@ -117,17 +117,35 @@ std::string twoDigits(int n) {
   return text;
 }
 
-// The moment at noon, the user's time, of a calendar date: it reads as that date again.
+// Days from 1970-01-01 to a date of the Gregorian calendar; a day past the month's end counts on
+// into the next month, as mktime does.
+std::int64_t daysFromCivil(int year, int month, int day) {
+  const std::int64_t y = year - (month <= 2 ? 1 : 0);  // years counted from March
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// The user's offset from UTC at a moment, in seconds.
+std::int64_t utcOffsetAt(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  return localtime_r(&t, &tm) ? tm.tm_gmtoff : 0;
+}
+
+// The moment at noon, the user's time, of a calendar date: it reads as that date again. Worked
+// out from the calendar and the user's offset rather than with mktime, which looks at the time
+// zone file again on every call: once for every record of a large import.
 std::int64_t secondsAtNoon(int year, int month, int day) {
   if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  return t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
+  const std::int64_t utcNoon = daysFromCivil(year, month, day) * 86400 + 12 * 3600;
+  const std::int64_t offset = utcOffsetAt(utcNoon);
+  const std::int64_t guess = utcNoon - offset;
+  // The offset at the moment itself decides, should the clocks change between the two.
+  const std::int64_t atGuess = utcOffsetAt(guess);
+  return atGuess == offset ? guess : utcNoon - atGuess;
 }
 
 // Leading decimal digits of text, at most `most` of them; -1 when there are none.

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,64 @@ TEST(MasterListFormats, BookmarksAndRisRoundTrip) {
   ASSERT_EQ(ris.rows, hardRows());
   for (std::size_t i = 0; i < rows.size(); ++i)
     EXPECT_EQ(LocalDateOf(ris.rows[i].added).day, LocalDateOf(hardRows()[i].added).day);
+}
+
+// The user's time zone for one test: set through TZ and put back afterwards.
+class ZoneForTest {
+public:
+  explicit ZoneForTest(const char *zone) {
+    if (const char *old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneForTest() {
+    if (old_)
+      setenv("TZ", old_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+private:
+  std::optional<std::string> old_;
+};
+
+// A RIS date becomes noon of that day on the user's clock, in zones a whole, half or three
+// quarters of an hour from UTC, and on the days their clocks change (once just after noon). The zones are POSIX rules,
+// so no zone files are needed.
+TEST(MasterListFormats, RisDatesAreNoonOfTheirDayInEveryZone) {
+  struct Case {
+    const char *zone;
+    int year, month, day;
+  };
+  const Case cases[] = {
+      {"UTC0", 2026, 3, 14},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 2026, 3, 29},   // Berlin, clocks forward at 2:00
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 2026, 10, 25},  // and back at 3:00
+      {"EST5EDT,M3.2.0,M11.1.0", 2026, 3, 8},
+      {"EST5EDT,M3.2.0,M11.1.0", 1969, 12, 31},      // before 1970
+      {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 2026, 4, 5},  // Lord Howe, half an hour back
+      {"XST-2XDT-3,M3.5.0/13,M10.5.0/3", 2026, 3, 29},  // clocks forward at 13:00, after noon
+      {"<+0545>-5:45", 2024, 2, 29},
+      {"<-1130>11:30", 2025, 12, 31},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 2026, 2, 30},  // a day past the month counts on, as mktime
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.year) + "-" +
+                 std::to_string(c.month) + "-" + std::to_string(c.day));
+    const ZoneForTest zone(c.zone);
+    char date[32];
+    std::snprintf(date, sizeof date, "%04d/%02d/%02d/", c.year, c.month, c.day);
+    const ImportedRows read = ReadListFile("TY  - ELEC\r\nTI  - T\r\nUR  - http://a.test/\r\nY2  - " +
+                                           std::string(date) + "\r\nER  - \r\n");
+    ASSERT_EQ(read.rows.size(), 1u);
+    EXPECT_EQ(read.rows[0].added, noon(c.year, c.month, c.day));
+    const std::time_t t = static_cast<std::time_t>(read.rows[0].added);
+    std::tm local{};
+    ASSERT_NE(localtime_r(&t, &local), nullptr);
+    EXPECT_EQ(local.tm_hour, 12);
+    EXPECT_EQ(local.tm_min, 0);
+  }
 }
 
 // A file as Firefox writes it: nested folders flattened, folder descriptions and headings not

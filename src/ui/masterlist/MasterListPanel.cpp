@@ -479,8 +479,8 @@ void MasterListPanel::ImportMasterListMenuItemClick() {
   if (!context_.dialogs.chooseExistingFile(importDialog_)) return;
   const std::string &path = importDialog_.fileName;
   try {
-    const ImportedRows read = ReadListFile(ReadImportFile(path, kMaxImportBytes));
-    const MasterList::Imported done = context_.list.importRows(read.rows);
+    ImportedRows read = ReadListFile(ReadImportFile(path, kMaxImportBytes));
+    const MasterList::Imported done = context_.list.importRows(std::move(read.rows));
     std::string told = "Imported " + std::to_string(done.added) + " pages from " + path + ".";
     if (done.duplicates > 0)
       told += " " + std::to_string(done.duplicates) +
