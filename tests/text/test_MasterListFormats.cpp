@@ -146,8 +146,8 @@ private:
 };
 
 // A RIS date becomes noon of that day on the user's clock, in zones a whole, half or three
-// quarters of an hour from UTC, and on the days their clocks change (once just after noon). The zones are POSIX rules,
-// so no zone files are needed.
+// quarters of an hour from UTC, and on the days their clocks change (once just after noon). The
+// zones are POSIX rules, so no zone files are needed.
 TEST(MasterListFormats, RisDatesAreNoonOfTheirDayInEveryZone) {
   struct Case {
     const char *zone;
@@ -171,8 +171,9 @@ TEST(MasterListFormats, RisDatesAreNoonOfTheirDayInEveryZone) {
     const ZoneForTest zone(c.zone);
     char date[32];
     std::snprintf(date, sizeof date, "%04d/%02d/%02d/", c.year, c.month, c.day);
-    const ImportedRows read = ReadListFile("TY  - ELEC\r\nTI  - T\r\nUR  - http://a.test/\r\nY2  - " +
-                                           std::string(date) + "\r\nER  - \r\n");
+    const ImportedRows read = ReadListFile(
+        "TY  - ELEC\r\nTI  - T\r\nUR  - http://a.test/\r\nY2  - " + std::string(date) +
+        "\r\nER  - \r\n");
     ASSERT_EQ(read.rows.size(), 1u);
     EXPECT_EQ(read.rows[0].added, noon(c.year, c.month, c.day));
     const std::time_t t = static_cast<std::time_t>(read.rows[0].added);
