@@ -10,14 +10,13 @@ namespace trawlix {
 
 namespace {
 
-
-
 // Where the tag named name ("<head") starts, not a longer name ("<header"); npos when absent.
 std::size_t findTag(const std::string &lower, std::string_view name, std::size_t from = 0) {
   for (std::size_t at = lower.find(name, from); at != std::string::npos;
        at = lower.find(name, at + 1)) {
     const std::size_t next = at + name.size();
-    if (next == lower.size() || lower[next] == '>' || lower[next] == '/' || IsAsciiSpace(lower[next]))
+    if (next == lower.size() || lower[next] == '>' || lower[next] == '/' ||
+        IsAsciiSpace(lower[next]))
       return at;
   }
   return std::string::npos;

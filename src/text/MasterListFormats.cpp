@@ -360,7 +360,8 @@ std::string MasterListRis(const std::vector<MasterListRow> &rows) {
     out += "TY  - ELEC\r\n";
     out += "TI  - " + singleLine(row.title) + "\r\n";
     out += "UR  - " + singleLine(row.url) + "\r\n";
-    if (!spaceTrimmed(row.description).empty()) out += "AB  - " + singleLine(row.description) + "\r\n";
+    if (!spaceTrimmed(row.description).empty())
+      out += "AB  - " + singleLine(row.description) + "\r\n";
     if (row.added > 0) {
       const CalendarDate date = LocalDateOf(row.added);
       const std::string text = std::to_string(date.year) + "/" + twoDigits(date.month) + "/" +

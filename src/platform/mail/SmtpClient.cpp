@@ -241,14 +241,14 @@ void SendSmtp(const SmtpServer &server, const OutgoingMail &mail, const SmtpStat
   SetCurlOption(h, CURLOPT_OPENSOCKETDATA, &session);
   SetCurlOption(h, CURLOPT_SOCKOPTFUNCTION, &SocketReady);
   SetCurlOption(h, CURLOPT_SOCKOPTDATA, &session);
-  SetCurlOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(server.connectTimeout.count() +
-                                                      server.replyTimeout.count()));
+  SetCurlOption(h, CURLOPT_CONNECTTIMEOUT_MS,
+                static_cast<long>(server.connectTimeout.count() + server.replyTimeout.count()));
   SetCurlOption(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, replySeconds);
   SetCurlOption(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   SetCurlOption(h, CURLOPT_LOW_SPEED_TIME, replySeconds);
-  SetCurlOption(h, CURLOPT_USE_SSL, static_cast<long>(server.security == MailSecurity::None
-                                                ? CURLUSESSL_NONE
-                                                : CURLUSESSL_ALL));
+  SetCurlOption(
+      h, CURLOPT_USE_SSL,
+      static_cast<long>(server.security == MailSecurity::None ? CURLUSESSL_NONE : CURLUSESSL_ALL));
   if (!server.caFile.empty()) SetCurlOption(h, CURLOPT_CAINFO, server.caFile.c_str());
   if (!server.user.empty()) {
     SetCurlOption(h, CURLOPT_USERNAME, server.user.c_str());

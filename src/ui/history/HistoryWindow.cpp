@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kBlankRows = 4;       // under the heading row, before the first listing
 constexpr int kBatch = 500;         // rows shown at a time while a long history is read
-constexpr int kHistoryRowHeight = 14;      // at the usual font
+constexpr int kHistoryRowHeight = 14;   // at the usual font
 constexpr int kProgressBarHeight = 20;  // at the usual font
 const int kColumnWidths[] = {48, 268, 405, 128, 48};
 
